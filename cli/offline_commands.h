@@ -1,0 +1,21 @@
+// The client's protocol-calculator subcommands: they touch no port.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Exit statuses of the client.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+// "frame REQUEST [ARG...]": prints the request frame in hex. On bad input
+// writes one line naming the problem to err, nothing to out, returns EXIT_USAGE.
+int RunFrameCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
+
+// "decode HEX...": decodes the bytes and prints kind, data and the count.
+int RunDecodeCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
+
+// One line per request: its name and arguments, for --help.
+std::string FrameRequestList();

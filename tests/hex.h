@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using Bytes = std::vector<std::uint8_t>;
+
 inline std::vector<std::uint8_t> Hex(const std::string& text) {
   std::vector<std::uint8_t> bytes;
   std::istringstream in(text);

@@ -1,0 +1,119 @@
+// Exchange time against the simulator on a pseudo-terminal at 38400 baud:
+// Set PGM (10 + 1 bytes on the line) and Get All (8 + 25 bytes), with the
+// read's pause ending on input (the POSIX backend) and with a plain 5 ms
+// sleep between polls. Prints median, 95th percentile and their ratio to the
+// wire time (bytes x 10 / 38400 s).
+//   build/bench/exchange_bench [EXCHANGES]
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "protocol/requests.h"
+#include "serial/comm.h"
+#include "serial/serial_platform_posix.h"
+
+namespace {
+
+// The same backend with the read pause as a plain sleep.
+class PlainSleepPlatform : public PosixSerialPlatform {
+ public:
+  void PollPause(PortHandle, std::uint32_t ms) override { Sleep(ms); }
+};
+
+struct Sim {
+  pid_t pid = -1;
+  std::string device;
+};
+
+Sim StartSim() {
+  int out[2];
+  if (pipe(out) != 0) std::exit(1);
+  Sim sim;
+  sim.pid = fork();
+  if (sim.pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    execl(M2100_SIM_PATH, M2100_SIM_PATH, "--baud", "38400", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* f = fdopen(out[0], "r");
+  char line[256] = {};
+  if (f == nullptr || std::fgets(line, sizeof line, f) == nullptr) {
+    std::fprintf(stderr, "exchange_bench: the simulator did not start\n");
+    std::exit(1);
+  }
+  sim.device = line;
+  sim.device.erase(sim.device.find_last_not_of("\r\n") + 1);
+  return sim;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// Milliseconds per exchange: purge, write, read the full reply.
+std::vector<double> Run(SerialPlatform& platform, const std::string& device, const Request& request, int n) {
+  TAVO_WindowsComm port(platform);
+  if (!port.Open(device) || !ApplyLineSettings(port)) {
+    std::fprintf(stderr, "exchange_bench: cannot open %s\n", device.c_str());
+    std::exit(1);
+  }
+  std::vector<double> times;
+  std::vector<std::uint8_t> reply(request.replyLength);
+  for (int i = 0; i < n; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    port.Purge();
+    std::uint32_t written = 0;
+    const bool ok = port.Write(request.frame.data(), static_cast<std::uint32_t>(request.frame.size()), written) &&
+                    port.Read(reply.data(), static_cast<std::int32_t>(reply.size()));
+    const auto end = std::chrono::steady_clock::now();
+    if (!ok) {
+      std::fprintf(stderr, "exchange_bench: exchange %d failed\n", i);
+      std::exit(1);
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const Sim sim = StartSim();
+  struct Case {
+    const char* name;
+    Request request;
+  };
+  const Case cases[] = {{"Set PGM", REQ_SET_CROSSPOINT(1, 5)}, {"Get All", REQ_GET_CROSSPOINT(DEST_ALL)}};
+  PosixSerialPlatform polled;
+  PlainSleepPlatform plain;
+
+  std::printf("%d exchanges each, simulator at 38400 baud\n\n", n);
+  std::printf("| exchange | bytes on the line | wire time | read pause | median | p95 | median / wire | p95 / wire |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  for (const Case& c : cases) {
+    const std::size_t bytes = c.request.frame.size() + c.request.replyLength;
+    const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / 38400.0;
+    for (auto [label, platform] : {std::pair<const char*, SerialPlatform*>{"ends on input", &polled},
+                                   std::pair<const char*, SerialPlatform*>{"plain 5 ms sleep", &plain}}) {
+      const auto times = Run(*platform, sim.device, c.request, n);
+      const double median = Percentile(times, 0.5), p95 = Percentile(times, 0.95);
+      std::printf("| %s | %zu | %.2f ms | %s | %.2f ms | %.2f ms | %.3f | %.3f |\n", c.name, bytes, wireMs, label,
+                  median, p95, median / wireMs, p95 / wireMs);
+    }
+  }
+  kill(sim.pid, SIGTERM);
+  waitpid(sim.pid, nullptr, 0);
+  return 0;
+}

@@ -1,0 +1,230 @@
+#include "serial/serial_platform_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "serial/device_name.h"
+
+namespace {
+
+struct BaudEntry {
+  std::uint32_t rate;
+  speed_t speed;
+};
+
+constexpr BaudEntry kBauds[] = {
+    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+int Fd(PortHandle h) { return static_cast<int>(h); }
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+SerialPlatform& DefaultSerialPlatform() {
+  static PosixSerialPlatform platform;
+  return platform;
+}
+
+bool PosixSerialPlatform::Fail(int error) {
+  lastError_ = static_cast<std::uint32_t>(error);
+  return false;
+}
+
+bool PosixSerialPlatform::Valid(PortHandle h) {
+  if (h < 0 || h > 0x7FFFFFFF || fcntl(Fd(h), F_GETFD) == -1) return Fail(EBADF);
+  return true;
+}
+
+PortHandle PosixSerialPlatform::OpenExclusive(const std::string& path) {
+  const std::string device = ResolveDeviceName(path);
+  int fd;
+  // O_NONBLOCK while opening, so a line without carrier cannot hang the open.
+  do {
+    fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    Fail(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  // flock beside TIOCEXCL: root passes TIOCEXCL, but not another holder's lock.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    close(fd);
+    Fail(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  termios saved{};
+  if (isatty(fd) && tcgetattr(fd, &saved) == 0) {
+    original_[fd] = saved;
+    ioctl(fd, TIOCEXCL);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool PosixSerialPlatform::GetLineSettings(PortHandle h, LineSettings& settings) {
+  if (!Valid(h)) return false;
+  termios t{};
+  if (tcgetattr(Fd(h), &t) != 0) return Fail(errno);
+  const speed_t speed = cfgetospeed(&t);
+  settings.BaudRate = 0;
+  for (const auto& b : kBauds) {
+    if (b.speed == speed) settings.BaudRate = b.rate;
+  }
+  switch (t.c_cflag & CSIZE) {
+    case CS5: settings.ByteSize = 5; break;
+    case CS6: settings.ByteSize = 6; break;
+    case CS7: settings.ByteSize = 7; break;
+    default: settings.ByteSize = 8; break;
+  }
+  settings.Parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY) : NOPARITY;
+  settings.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+  settings.fParity = (t.c_iflag & INPCK) != 0;
+  settings.fBinary = (t.c_lflag & ICANON) == 0;
+  return true;
+}
+
+bool PosixSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& settings) {
+  if (!Valid(h)) return false;
+  termios t{};
+  if (tcgetattr(Fd(h), &t) != 0) return Fail(errno);
+  const BaudEntry* baud = nullptr;
+  for (const auto& b : kBauds) {
+    if (b.rate == settings.BaudRate) baud = &b;
+  }
+  if (baud == nullptr || settings.ByteSize < 5 || settings.ByteSize > 8 || settings.Parity > EVENPARITY ||
+      (settings.StopBits != ONESTOPBIT && settings.StopBits != TWOSTOPBITS)) {
+    return Fail(EINVAL);
+  }
+  // Raw 8-bit line: no line editing, echo, signals, character translation or
+  // software flow control (XON/XOFF would swallow protocol bytes 0x11/0x13).
+  // Hardware flow control stays as the driver had it.
+  const tcflag_t hardwareFlow = t.c_cflag & CRTSCTS;
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD | hardwareFlow;
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+  static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  t.c_cflag |= kSizes[settings.ByteSize - 5];
+  if (settings.Parity != NOPARITY) {
+    t.c_cflag |= PARENB | (settings.Parity == ODDPARITY ? PARODD : 0);
+    if (settings.fParity) t.c_iflag |= INPCK;
+  }
+  if (settings.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
+  t.c_cc[VMIN] = 0;  // reads never wait; only waiting bytes are asked for
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, baud->speed);
+  cfsetospeed(&t, baud->speed);
+  if (tcsetattr(Fd(h), TCSANOW, &t) != 0) return Fail(errno);
+  return true;
+}
+
+// The driver's queues are its own; there is nothing to size on POSIX.
+bool PosixSerialPlatform::SetQueueSizes(PortHandle h, std::uint32_t, std::uint32_t) { return Valid(h); }
+
+// Nothing waits on line events; accepting the mask is all there is to do.
+bool PosixSerialPlatform::SetEventMask(PortHandle h, std::uint32_t) { return Valid(h); }
+
+bool PosixSerialPlatform::Purge(PortHandle h, std::uint32_t flags) {
+  if (!Valid(h)) return false;
+  const bool rx = (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) != 0;
+  const bool tx = (flags & (PURGE_TXCLEAR | PURGE_TXABORT)) != 0;
+  if (!rx && !tx) return true;
+  const int queue = rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH);
+  if (tcflush(Fd(h), queue) != 0) return Fail(errno);
+  return true;
+}
+
+bool PosixSerialPlatform::ClearErrors(PortHandle h, std::uint32_t& bytesWaiting) {
+  bytesWaiting = 0;
+  int waiting = 0;
+  if (h < 0 || ioctl(Fd(h), FIONREAD, &waiting) != 0) return Fail(h < 0 ? EBADF : errno);
+  bytesWaiting = waiting > 0 ? static_cast<std::uint32_t>(waiting) : 0;
+  return true;
+}
+
+bool PosixSerialPlatform::Read(PortHandle h, std::uint8_t* buffer, std::uint32_t want, std::uint32_t& got) {
+  got = 0;
+  if (h < 0) return Fail(EBADF);
+  if (want == 0) {
+    // Nothing asked for; still tell a line that has gone from a quiet one.
+    pollfd p{Fd(h), POLLIN, 0};
+    int r;
+    do {
+      r = poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return Fail(errno);
+    if (p.revents & POLLNVAL) return Fail(EBADF);
+    if (p.revents & (POLLHUP | POLLERR)) return Fail(EIO);
+    return true;
+  }
+  ssize_t n;
+  do {
+    n = read(Fd(h), buffer, want);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Fail(errno);
+  if (n == 0) return Fail(EIO);  // bytes were waiting, so 0 means the line is gone
+  got = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool PosixSerialPlatform::Write(PortHandle h, const std::uint8_t* bytes, std::uint32_t count,
+                                std::uint32_t& written) {
+  if (h < 0) return Fail(EBADF);
+  std::uint32_t total = 0;
+  while (total < count) {
+    const ssize_t n = write(Fd(h), bytes + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      written = total;
+      return Fail(errno);
+    }
+    total += static_cast<std::uint32_t>(n);
+  }
+  written = total;
+  return true;
+}
+
+void PosixSerialPlatform::Sleep(std::uint32_t ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixSerialPlatform::PollPause(PortHandle h, std::uint32_t ms) {
+  // Ends as soon as input arrives or the line hangs up. A closed port has no
+  // descriptor, and poll then only waits.
+  pollfd p{h >= 0 ? Fd(h) : -1, POLLIN, 0};
+  const std::int64_t deadline = NowMs() + ms;
+  for (;;) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) return;
+    const int r = poll(&p, 1, static_cast<int>(left));
+    if (r >= 0 || errno != EINTR) return;
+  }
+}
+
+void PosixSerialPlatform::Close(PortHandle h) {
+  if (h < 0) return;
+  const int fd = Fd(h);
+  if (auto it = original_.find(fd); it != original_.end()) {
+    tcsetattr(fd, TCSANOW, &it->second);
+    ioctl(fd, TIOCNXCL);
+    original_.erase(it);
+  }
+  close(fd);  // releases the flock too
+}

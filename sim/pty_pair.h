@@ -1,0 +1,34 @@
+// A pseudo-terminal pair for the simulator: it serves the master side, and
+// keeps one descriptor of the device side open, in raw mode, so the line
+// stays up while consoles come and go.
+#pragma once
+
+#include <string>
+
+class PtyPair {
+ public:
+  PtyPair() = default;
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  // Empty on success, else what failed.
+  std::string Open();
+  // Hangs the line up: consoles on the device side see it gone.
+  void CloseMaster();
+  // Hangs up once the console has taken what was sent (a hangup discards
+  // unread input), or after `maxMs` at the most.
+  void HangUpWhenDrained(int maxMs);
+
+  int Master() const { return master_; }
+  const std::string& DevicePath() const { return devicePath_; }
+
+ private:
+  int master_ = -1;
+  int device_ = -1;
+  std::string devicePath_;
+};
+
+// Opens an existing serial device for serving: raw, 38400 8N1. -1 on failure
+// with `error` set.
+int OpenServedDevice(const std::string& path, std::string& error);

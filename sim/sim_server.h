@@ -1,0 +1,56 @@
+// Serves a switcher on one line (a pseudo-terminal's master side or a real
+// device): cuts requests into frames, answers them with the line speed and
+// the chosen faults, and optionally traces every frame.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <ostream>
+
+#include "sim/faults.h"
+#include "sim/frame_assembler.h"
+#include "sim/switcher.h"
+
+struct SimOptions {
+  std::uint32_t baud = 38400;  // line speed emulated for answers; 0 for none
+  Faults faults;
+};
+
+class SimServer {
+ public:
+  enum class End { Stopped, HungUp, LineLost };
+
+  // `trace` may be null. The server does not own `lineFd`.
+  SimServer(int lineFd, Switcher& switcher, const SimOptions& options, std::ostream* trace);
+
+  // Serves until *stop turns non-zero (Stopped), a hangup fault is due
+  // (HungUp: the caller closes the line), or the line fails (LineLost).
+  End Run(const volatile std::sig_atomic_t* stop);
+
+  int Requests() const { return requests_; }
+
+  // Wire time of `bytes` bytes at the emulated speed, 10 bits a byte.
+  std::int64_t WireUs(std::size_t bytes) const;
+
+ private:
+  struct Pending {
+    std::int64_t dueUs;
+    Bytes bytes;
+    bool hangUpAfter;
+  };
+
+  void Handle(const FrameAssembler::Frame& frame, std::int64_t nowUs);
+  bool SendDue(std::int64_t nowUs, bool& hangUp);
+  void Trace(const char* direction, const Bytes& bytes);
+
+  int fd_;
+  Switcher& switcher_;
+  SimOptions options_;
+  std::ostream* trace_;
+  FrameAssembler assembler_;
+  std::deque<Pending> pending_;
+  int requests_ = 0;
+};
+
+std::int64_t SteadyNowUs();

@@ -1,0 +1,37 @@
+// A switcher as the console sees it over the line: state and the answer to
+// each complete request frame. No I/O, no time.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/frame.h"
+
+struct SwitcherState {
+  std::uint8_t source[4] = {1, 2, 3, 4};  // PGM, PST, Aux1, Aux2
+  std::uint8_t bypass = 0;
+  std::uint8_t bypassSecond = 0;           // the report's second state byte
+  bool locked[4] = {false, false, false, false};
+  std::uint8_t auxAttach[2] = {0, 0};      // Aux1, Aux2
+};
+
+class Switcher {
+ public:
+  explicit Switcher(const SwitcherState& start = {}) : state_(start) {}
+
+  // The answer to one complete frame: ACK_BYTE or NAK_BYTE for a set request
+  // (a source outside 1 to 18, a locked destination, a bad checksum or an
+  // unknown command is refused), a report for a query (NAK_BYTE for a query
+  // it cannot answer). `refuseSets` refuses every set request unapplied.
+  Bytes Answer(const Bytes& frame, bool refuseSets = false);
+
+  const SwitcherState& State() const { return state_; }
+
+ private:
+  Bytes AnswerSet(const Bytes& body, bool refuse);
+  Bytes AnswerGet(const Bytes& body) const;
+
+  SwitcherState state_;
+};
+
+// Slot 0..3 (PGM, PST, Aux1, Aux2) of a destination byte in either form, or -1.
+int DestinationSlotOf(std::uint8_t destination);

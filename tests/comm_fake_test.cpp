@@ -1,0 +1,258 @@
+// The serial port's logic on the fake platform layer: polls, pauses and
+// failures are counted, not waited for.
+#include "serial/comm.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "serial/fake_serial_platform.h"
+#include "tests/hex.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class CommFakeTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(port.Open("\\\\.\\COM1")); fake.calls.clear(); }
+
+  FakeSerialPlatform fake;
+  TAVO_WindowsComm port{fake};
+};
+
+TEST_F(CommFakeTest, ReadRefusesBadArgumentsWithoutAPortCall) {
+  std::uint8_t buffer[4];
+  EXPECT_FALSE(port.Read(buffer, 0));
+  EXPECT_FALSE(port.Read(buffer, -3));
+  EXPECT_FALSE(port.Read(nullptr, 4));
+  EXPECT_EQ(fake.polls, 0);
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(CommFakeTest, ReadTakesWaitingReplyOnFirstPollWithoutPause) {
+  fake.Arrive(0, Hex("02 87 03 85 06 00 01 07 00 E3"));
+  std::uint8_t buffer[10] = {};
+  EXPECT_TRUE(port.Read(buffer, 10));
+  EXPECT_EQ(fake.polls, 1);
+  EXPECT_EQ(fake.pauses, 0);
+  EXPECT_EQ(Bytes(buffer, buffer + 10), Hex("02 87 03 85 06 00 01 07 00 E3"));
+}
+
+TEST_F(CommFakeTest, ReadCollectsArrivalsInOrderAndEndsOnTheCompletingPoll) {
+  fake.Arrive(0, Hex("01 02 03 04"));
+  fake.Arrive(3, Hex("05 06 07 08 09 0A"));
+  std::uint8_t buffer[10] = {};
+  EXPECT_TRUE(port.Read(buffer, 10));
+  EXPECT_EQ(Bytes(buffer, buffer + 10), Hex("01 02 03 04 05 06 07 08 09 0A"));
+  EXPECT_EQ(fake.pauses, 3);
+  EXPECT_EQ(fake.polls, 4);
+}
+
+TEST_F(CommFakeTest, ReadLeavesBytesBeyondTheCountQueued) {
+  fake.Arrive(0, Hex("04 FF FF"));
+  std::uint8_t byte = 0;
+  EXPECT_TRUE(port.Read(&byte, 1));
+  EXPECT_EQ(byte, 0x04);
+  EXPECT_EQ(fake.input.size(), 2u);
+}
+
+TEST_F(CommFakeTest, ReadGivesUpAfterExactly1000PollsAnd1000Pauses) {
+  std::uint8_t buffer[8];
+  EXPECT_FALSE(port.Read(buffer, 8));
+  EXPECT_EQ(fake.polls, 1000);
+  EXPECT_EQ(fake.pauses, 1000);
+  EXPECT_EQ(fake.pausedMs, 5000u);
+}
+
+TEST_F(CommFakeTest, ReadKeepsPollingThroughFailedReadsAndRecordsTheLastError) {
+  fake.failReads = true;
+  fake.errorCode = 1117;
+  fake.Arrive(0, Hex("04"));
+  std::uint8_t byte;
+  EXPECT_FALSE(port.Read(&byte, 1));
+  EXPECT_EQ(fake.polls, 1000);
+  EXPECT_EQ(port.m_dwLastError, 1117u);
+}
+
+TEST_F(CommFakeTest, ReadSurvivesAFailingStatusQuery) {
+  fake.failClearErrors = true;
+  std::uint8_t byte;
+  EXPECT_FALSE(port.Read(&byte, 1));
+  EXPECT_EQ(fake.pauses, 1000);
+}
+
+struct ChunkCase {
+  const char* name;
+  std::uint32_t count;
+  Strings calls;
+};
+
+class WriteChunkedTest : public CommFakeTest, public testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(WriteChunkedTest, PiecesOf16EachFollowedBy10Ms) {
+  const auto& c = GetParam();
+  const Bytes run(c.count, 0xAB);
+  EXPECT_TRUE(WriteChunked(port, run.data(), c.count));
+  EXPECT_EQ(fake.calls, c.calls);
+  std::size_t total = 0;
+  for (const auto& w : fake.writes) total += w.size();
+  EXPECT_EQ(total, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WriteChunkedTest,
+    testing::Values(ChunkCase{"Zero", 0, {}}, ChunkCase{"Seven", 7, {"write 7", "sleep 10"}},
+                    ChunkCase{"Sixteen", 16, {"write 16", "sleep 10"}},
+                    ChunkCase{"Seventeen", 17, {"write 16", "sleep 10", "write 1", "sleep 10"}},
+                    ChunkCase{"TwentyFive", 25, {"write 16", "sleep 10", "write 9", "sleep 10"}},
+                    ChunkCase{"ThirtyTwo", 32, {"write 16", "sleep 10", "write 16", "sleep 10"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommFakeTest, WriteChunkedStopsAtAFailedPieceWithoutPausing) {
+  fake.failWriteCall = 2;
+  fake.errorCode = 31;
+  const Bytes run(40, 0x11);
+  EXPECT_FALSE(WriteChunked(port, run.data(), 40));
+  EXPECT_EQ(fake.calls, (Strings{"write 16", "sleep 10", "write 16"}));
+  EXPECT_EQ(port.m_dwLastError, 31u);
+}
+
+TEST_F(CommFakeTest, WriteSendsTheWholeRunInOneCallAndReportsFailure) {
+  const Bytes frame = Hex("02 96 01 94 06 00 01 01 00 06 00 02 02 00 06 00 40 03 00 06 00 80 04 00 F0");
+  std::uint32_t written = 0;
+  EXPECT_TRUE(port.Write(frame.data(), 25, written));
+  EXPECT_EQ(written, 25u);
+  EXPECT_EQ(fake.writes, std::vector<Bytes>{frame});
+  fake.failAllWrites = true;
+  fake.errorCode = 22;
+  EXPECT_FALSE(port.Write(frame.data(), 25, written));
+  EXPECT_EQ(port.m_dwLastError, 22u);
+}
+
+TEST_F(CommFakeTest, PurgeEmptiesTheInputAndReportsFailure) {
+  fake.Arrive(0, Hex("04 05"));
+  EXPECT_TRUE(port.Purge());
+  EXPECT_TRUE(fake.input.empty());
+  fake.failPurge = true;
+  fake.errorCode = 9;
+  EXPECT_FALSE(port.Purge());
+  EXPECT_EQ(port.m_dwLastError, 9u);
+}
+
+TEST(CommOpen, MissingDeviceFailsAndLeavesThePortClosed) {
+  FakeSerialPlatform fake;
+  fake.devices = {"\\\\.\\COM1"};
+  TAVO_WindowsComm port(fake);
+  EXPECT_FALSE(port.Open("\\\\.\\COM7"));
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.m_dwLastError, 2u);
+}
+
+TEST(CommOpen, DeviceHeldByAnotherProgramFails) {
+  FakeSerialPlatform fake;
+  fake.busy = {"\\\\.\\COM1"};
+  TAVO_WindowsComm port(fake);
+  EXPECT_FALSE(port.Open("\\\\.\\COM1"));
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_NE(port.m_dwLastError, 0u);
+}
+
+TEST(CommOpen, OpenGivesDefaultSettingsQueuesAndPurge) {
+  FakeSerialPlatform fake;
+  TAVO_WindowsComm port(fake);
+  ASSERT_TRUE(port.Open("\\\\.\\COM1"));
+  EXPECT_EQ(fake.calls, (Strings{"open \\\\.\\COM1", "get-line", "set-line 9600", "queues 1024 1024", "purge 15"}));
+  EXPECT_EQ(fake.line.ByteSize, 8);
+  EXPECT_EQ(fake.line.Parity, NOPARITY);
+  EXPECT_EQ(fake.line.StopBits, ONESTOPBIT);
+  EXPECT_TRUE(fake.line.fBinary);
+}
+
+TEST(CommOpen, OpenSucceedsWhenSettingsQueuesAndPurgeFail) {
+  FakeSerialPlatform fake;
+  fake.failGetLineSettings = fake.failSetLineSettings = fake.failQueueSizes = fake.failPurge = true;
+  fake.errorCode = 87;
+  TAVO_WindowsComm port(fake);
+  EXPECT_TRUE(port.Open("\\\\.\\COM1"));
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.m_dwLastError, 87u);
+}
+
+TEST(CommOpen, OpenOnAnOpenPortClosesTheOldHandleFirst) {
+  FakeSerialPlatform fake;
+  TAVO_WindowsComm port(fake);
+  ASSERT_TRUE(port.Open("\\\\.\\COM1"));
+  fake.calls.clear();
+  ASSERT_TRUE(port.Open("\\\\.\\COM2"));
+  ASSERT_GE(fake.calls.size(), 2u);
+  EXPECT_EQ(fake.calls[0], "close");
+  EXPECT_EQ(fake.calls[1], "open \\\\.\\COM2");
+}
+
+TEST(CommOpen, DestroyingAnOpenPortClosesTheDevice) {
+  FakeSerialPlatform fake;
+  {
+    TAVO_WindowsComm port(fake);
+    ASSERT_TRUE(port.Open("\\\\.\\COM1"));
+  }
+  EXPECT_EQ(fake.openHandle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fake.calls.back(), "close");
+}
+
+TEST(CommOpen, CloseOnAClosedPortDoesNothing) {
+  FakeSerialPlatform fake;
+  TAVO_WindowsComm port(fake);
+  port.Close();
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST(CommOpen, OperationsOnAClosedPortFailOnTheInvalidHandle) {
+  FakeSerialPlatform fake;
+  TAVO_WindowsComm port(fake);
+  std::uint32_t written = 0;
+  const Bytes frame = Hex("02 84 01 82 02 01 F6");
+  EXPECT_FALSE(port.Purge());
+  EXPECT_FALSE(port.Write(frame.data(), 7, written));
+  EXPECT_FALSE(WriteChunked(port, frame.data(), 7));
+  std::uint8_t byte;
+  EXPECT_FALSE(port.Read(&byte, 1));
+  EXPECT_EQ(fake.pauses, 1000);
+}
+
+TEST(ApplyLineSettings, Sets38400EightNoneOneBinary) {
+  FakeSerialPlatform fake;
+  TAVO_WindowsComm port(fake);
+  ASSERT_TRUE(port.Open("\\\\.\\COM1"));
+  fake.calls.clear();
+  EXPECT_TRUE(ApplyLineSettings(port));
+  EXPECT_EQ(fake.calls, (Strings{"purge 15", "mask 1", "get-line", "set-line 38400"}));
+  EXPECT_EQ(fake.line.BaudRate, 38400u);
+  EXPECT_EQ(fake.line.ByteSize, 8);
+  EXPECT_EQ(fake.line.Parity, NOPARITY);
+  EXPECT_EQ(fake.line.StopBits, ONESTOPBIT);
+  EXPECT_TRUE(fake.line.fBinary);
+}
+
+TEST(ApplyLineSettings, PurgeAndMaskFailuresAreOnlyRecorded) {
+  FakeSerialPlatform fake;
+  TAVO_WindowsComm port(fake);
+  ASSERT_TRUE(port.Open("\\\\.\\COM1"));
+  fake.failPurge = fake.failEventMask = true;
+  fake.errorCode = 50;
+  EXPECT_TRUE(ApplyLineSettings(port));
+  EXPECT_EQ(port.m_dwLastError, 50u);
+}
+
+TEST(ApplyLineSettings, RefusedSettingsReturnFalseAndLeaveThePortOpen) {
+  FakeSerialPlatform fake;
+  TAVO_WindowsComm port(fake);
+  ASSERT_TRUE(port.Open("\\\\.\\COM1"));
+  fake.failSetLineSettings = true;
+  fake.errorCode = 87;
+  EXPECT_FALSE(ApplyLineSettings(port));
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.m_dwLastError, 87u);
+}
+
+}  // namespace

@@ -91,6 +91,7 @@ bool FakeSerialPlatform::ClearErrors(PortHandle h, std::uint32_t& bytesWaiting) 
 
 bool FakeSerialPlatform::Read(PortHandle h, std::uint8_t* buffer, std::uint32_t want, std::uint32_t& got) {
   got = 0;
+  ++reads;
   if (!IsOpen(h)) {
     lastError_ = kBadHandle;
     return false;

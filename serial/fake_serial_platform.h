@@ -43,6 +43,7 @@ class FakeSerialPlatform : public SerialPlatform {
   std::vector<std::string> opened;
   int polls = 0;                           // ClearErrors calls
   int pauses = 0;                          // PollPause calls
+  int reads = 0;                           // Read calls
   std::uint32_t pausedMs = 0;
   std::deque<std::uint8_t> input;          // bytes waiting to be read
   LineSettings line;                       // settings of the open device

@@ -1,0 +1,39 @@
+// The operation log: a buffered text file in the working directory, one line
+// per operation or reply, each ending in its time stamp and CR LF.
+// Best effort: nothing here ever stops an operation.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+// The prefix the console passes: the platform's path separator, then the
+// program's name and version ("/vek_rt_v1.0_" here).
+extern const char LOG_FILE_PREFIX[];
+
+constexpr unsigned LOG_ROTATE_TIMER = 1;
+constexpr unsigned LOG_ROTATE_PERIOD_MS = 86400000;  // a new file every 24 hours
+constexpr unsigned LOG_FLUSH_TIMER = 2;
+constexpr unsigned LOG_FLUSH_PERIOD_MS = 60000;      // flushed every minute
+
+// Creates the log file named directory + prefix + creation time + ".log" and
+// stores its stream (or null when the file cannot be opened) in *slot.
+// False, with *slot untouched, when the prefix is empty or the working
+// directory cannot be read ("getcwd error." on stderr). Does not close what
+// *slot held. A file of the same name (created in the same second) is
+// appended to, never emptied.
+bool CreateLogFile(std::FILE** slot, const char* prefix);
+
+// Writes text, the time stamp "--[YYYY-MM-DD HH:MM:SS]" and CR LF, without
+// flushing. False, writing nothing, for a null stream or an empty text.
+bool WriteLogLine(std::FILE* stream, const char* text);
+
+// Flushes, closes and clears the reference, if a file is open.
+void CloseLogFile(std::FILE** slot);
+
+// The creation time text of a file name, local time:
+// "2013-06-07_[09.05.03]_Friday", the weekday always in English.
+std::string LogFileTimeText(std::time_t when);
+
+// The clock the log reads; tests may replace it.
+extern std::time_t (*LogClock)(std::time_t*);

@@ -1,0 +1,183 @@
+// "Open Com", "Close Com", the enabling of the controls, and the log steps
+// driven by the two timers.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/control_ids.h"
+#include "log/log_file.h"
+#include "serial/fake_serial_platform.h"
+#include "tests/fake_view.h"
+#include "tests/hex.h"
+#include "tests/log_lines.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::time_t gNow = 0;
+std::time_t TestClock(std::time_t* out) {
+  if (out != nullptr) *out = gNow;
+  return gNow;
+}
+
+constexpr int kSwitched[] = {1001, 1000, 1013, 1014, 1002, 1003, 1008, 1009, 1010, 1011, 1015, 1016, 1017, 1018, 1012,
+                             1019, 1020, 1021, 1024, 1028, 1029, 1022, 1030, 1031, 1032, 1033, 1025, 1026, 1027, 1006};
+
+class ConsolePortTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    gNow = 1370595903;
+    LogClock = &TestClock;
+    fake.responder = [](const Bytes&) { return Hex("04"); };
+  }
+  void TearDown() override {
+    if (console.m_pLogFile != nullptr) CloseLogFile(&console.m_pLogFile);
+    LogClock = &std::time;
+  }
+
+  bool AllSwitched(bool enabled) {
+    for (int id : kSwitched) {
+      auto it = view.enabled.find(id);
+      if (it == view.enabled.end() || it->second != enabled) return false;
+    }
+    return view.enabled.size() == std::size(kSwitched);
+  }
+
+  LogRead FileLog(const std::string& name) { return ReadLogFile(dir.Path() + "/" + name); }
+
+  TempWorkingDir dir;
+  FakeSerialPlatform fake;
+  FakeView view;
+  Console console{view, fake};
+};
+
+TEST_F(ConsolePortTest, OpenComUsesTheSelectionPlusOneAndStartsLogAndTimers) {
+  view.comSelection = 11;
+  console.OnOpenCom();
+  EXPECT_EQ(fake.opened, Strings{"\\\\.\\COM12"});
+  EXPECT_EQ(fake.line.BaudRate, 38400u);
+  EXPECT_TRUE(AllSwitched(true));
+  EXPECT_EQ(view.messages, Strings{"打开串口成功！"});
+  EXPECT_EQ(view.timers, (std::map<unsigned, unsigned>{{1, 86400000}, {2, 60000}}));
+  ASSERT_NE(console.m_pLogFile, nullptr);
+  EXPECT_EQ(dir.Files(), Strings{"vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log"});
+}
+
+TEST_F(ConsolePortTest, NoComSelectionTriesDeviceZeroAndFails) {
+  fake.devices = {"\\\\.\\COM1"};
+  view.comSelection = NO_SELECTION;
+  console.OnOpenCom();
+  EXPECT_EQ(fake.calls.front(), "open \\\\.\\COM0");
+  EXPECT_EQ(view.messages, Strings{"打开串口失败!"});
+  EXPECT_TRUE(AllSwitched(false));
+  EXPECT_FALSE(console.m_comm.IsOpen());
+  EXPECT_TRUE(view.timers.empty());
+  EXPECT_TRUE(dir.Files().empty());
+  EXPECT_EQ(console.LastOutcome(), Outcome::PortFailed);
+}
+
+TEST_F(ConsolePortTest, RefusedLineSettingsLeaveTheDeviceOpenAndTheControlsOff) {
+  fake.failSetLineSettings = true;
+  console.OnOpenCom();
+  EXPECT_EQ(view.messages, Strings{"设置串口波特率等工作参数失败!"});
+  EXPECT_TRUE(console.m_comm.IsOpen());
+  EXPECT_TRUE(AllSwitched(false));
+  EXPECT_EQ(console.m_pLogFile, nullptr);
+}
+
+TEST_F(ConsolePortTest, CloseComClosesPortAndLogButLeavesTheFlushTimer) {
+  console.OnOpenCom();
+  console.OnTxStart();
+  const std::string file = dir.Files()[0];
+  view.messages.clear();
+  console.OnCloseCom();
+  EXPECT_FALSE(console.m_comm.IsOpen());
+  EXPECT_TRUE(AllSwitched(false));
+  EXPECT_EQ(view.messages, Strings{"COM already Closed!"});
+  EXPECT_EQ(console.m_pLogFile, nullptr);
+  EXPECT_EQ(view.timers, (std::map<unsigned, unsigned>{{2, 60000}}));
+  EXPECT_EQ(FileLog(file).texts, (Strings{"[Resp]  Set Succeed.", "[Oper]  TX_START"}));
+  console.OnTimer(LOG_FLUSH_TIMER);  // finds nothing to flush
+  console.OnTimer(7);                // other timers are ignored
+  EXPECT_EQ(console.m_pLogFile, nullptr);
+}
+
+TEST_F(ConsolePortTest, ReopeningReplacesTheLogAndRestartsBothTimers) {
+  console.OnOpenCom();
+  console.OnTxStart();
+  gNow += 5;
+  console.OnOpenCom();
+  EXPECT_EQ(view.timerCalls, (Strings{"set 1", "set 2", "set 1", "set 2"}));
+  EXPECT_EQ(view.messages, (Strings{"打开串口成功！", "Set Succeed.", "打开串口成功！"}));
+  EXPECT_EQ(dir.Files().size(), 2u);
+  EXPECT_EQ(FileLog("vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log").texts.size(), 2u);
+}
+
+TEST_F(ConsolePortTest, FailedOpenLeavesAnEarlierLogOpen) {
+  console.OnOpenCom();
+  std::FILE* log = console.m_pLogFile;
+  fake.devices = {"\\\\.\\COM1"};
+  view.comSelection = 4;
+  console.OnOpenCom();
+  EXPECT_EQ(console.m_pLogFile, log);
+  EXPECT_EQ(view.timers.size(), 2u);
+}
+
+TEST_F(ConsolePortTest, LogCreationFailureIsShownAndTheOperationsRunWithoutLog) {
+  TempWorkingDir gone;
+  rmdir(gone.Path().c_str());
+  testing::internal::CaptureStderr();
+  console.OnOpenCom();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(view.messages, (Strings{"Create Log File Error!", "打开串口成功！"}));
+  EXPECT_TRUE(view.timers.empty());
+  EXPECT_TRUE(AllSwitched(true));
+  console.OnTxStart();
+  EXPECT_EQ(view.messages.back(), "Set Succeed.");
+}
+
+TEST_F(ConsolePortTest, FlushTimerWritesBufferedLinesOut) {
+  console.OnOpenCom();
+  console.OnTxStart();
+  const std::string file = dir.Files()[0];
+  EXPECT_TRUE(FileLog(file).texts.empty());
+  console.OnTimer(LOG_FLUSH_TIMER);
+  EXPECT_EQ(FileLog(file).texts.size(), 2u);
+}
+
+TEST_F(ConsolePortTest, RotationDuringAMessagePutsTheOperationLineInTheNewFile) {
+  console.OnOpenCom();
+  view.whileMessageOpen = [this](const std::string& text) {
+    if (text == "Set Succeed.") {
+      gNow += 86400;
+      console.OnTimer(LOG_ROTATE_TIMER);
+    }
+  };
+  console.OnTxStart();
+  CloseLogFile(&console.m_pLogFile);
+  EXPECT_EQ(FileLog("vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log").texts, Strings{"[Resp]  Set Succeed."});
+  EXPECT_EQ(FileLog("vek_rt_v1.0_2013-06-08_[09.05.03]_Saturday.log").texts, Strings{"[Oper]  TX_START"});
+}
+
+TEST_F(ConsolePortTest, FailedRotationClearsTheReferenceAndTheNextOneTriesAgain) {
+  console.OnOpenCom();
+  {
+    TempWorkingDir gone;
+    rmdir(gone.Path().c_str());
+    testing::internal::CaptureStderr();
+    console.OnTimer(LOG_ROTATE_TIMER);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(view.messages.back(), "Create Log File Error!");
+    EXPECT_EQ(console.m_pLogFile, nullptr);
+    console.OnTimer(LOG_FLUSH_TIMER);
+  }
+  gNow += 86400;
+  console.OnTimer(LOG_ROTATE_TIMER);
+  EXPECT_NE(console.m_pLogFile, nullptr);
+  EXPECT_EQ(dir.Files().size(), 2u);
+}
+
+}  // namespace

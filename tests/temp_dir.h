@@ -1,0 +1,44 @@
+// Test helper: a fresh working directory for the test, left afterwards.
+#pragma once
+
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class TempWorkingDir {
+ public:
+  TempWorkingDir() {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) != nullptr) previous_ = here;
+    char pattern[] = "/tmp/m2100-test-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    if (!path_.empty()) (void)chdir(path_.c_str());
+  }
+  ~TempWorkingDir() {
+    if (!previous_.empty()) (void)chdir(previous_.c_str());
+    for (const auto& name : Files()) unlink((path_ + "/" + name).c_str());
+    rmdir(path_.c_str());
+  }
+
+  const std::string& Path() const { return path_; }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+
+ private:
+  std::string previous_;
+  std::string path_;
+};

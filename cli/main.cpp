@@ -6,14 +6,43 @@
 #include <vector>
 
 #include "cli/offline_commands.h"
+#include "cli/port_run.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"m2100ctl: command-line client of the M2100 switcher console"};
+  CLI::App app{
+      "m2100ctl: command-line client of the M2100 switcher console.\n"
+      "  m2100ctl [OPTIONS] OPERATION...   open the port, press the operations' buttons in turn, close it\n"
+      "  m2100ctl frame REQUEST [ARG...]   print a request frame\n"
+      "  m2100ctl decode HEX...            decode received bytes"};
   app.set_help_all_flag("--help-all", "Show the help of every subcommand");
-  app.footer(
-      "Examples:\n"
-      "  m2100ctl frame set-crosspoint 1 5   -> 02 87 01 85 06 00 01 05 00 E7\n"
-      "  m2100ctl decode 02 85 03 83 51 01 00 A3\n");
+
+  PortRunOptions run;
+  app.add_option("--port", run.port,
+                 "COM<n> (any letter case; \\\\.\\COM<n>, mapped by M2100_COM<n> or to /dev/ttyS<n-1>) or a device "
+                 "path")
+      ->default_str("COM1");
+  const char* editNames[] = {"--pgm", "--pst", "--aux1", "--aux2"};
+  for (int i = 0; i < 4; ++i) {
+    app.add_option_function<std::string>(
+        editNames[i], [&run, i](const std::string& text) { run.edits[i] = text; },
+        "Text of the channel edit, read when an operation reads the edits (default \"0\")");
+  }
+  const char* listNames[] = {"--bypass", "--pgm-lock", "--pst-lock", "--aux1-lock", "--aux2-lock"};
+  for (int i = 0; i < 5; ++i) {
+    app.add_option_function<std::string>(
+        listNames[i], [&run, i](const std::string& word) { run.lists[i] = word; },
+        "The list's choice: no, yes or none (default no)");
+  }
+  app.add_flag("--trace", run.trace, "Print every frame sent and received, with a time stamp, on stderr");
+  app.add_flag("--no-log", run.noLog, "Write no log file (by default one is created in the working directory)");
+  app.add_option("operations", run.operations, "OPERATION...");
+  app.footer("Operations:\n" + OperationList() +
+             "\nExamples:\n"
+             "  m2100ctl --port COM1 --pgm 5 set-pgm get-all\n"
+             "  m2100ctl --port /dev/ttyUSB0 --aux1-lock yes set-aux1-lock get-dest-locks\n"
+             "  m2100ctl frame set-crosspoint 1 5   -> 02 87 01 85 06 00 01 05 00 E7\n"
+             "  m2100ctl decode 02 85 03 83 51 01 00 A3\n"
+             "Exit status: 0 every operation accepted or answered, 1 otherwise, 2 usage error.");
 
   std::vector<std::string> frameWords;
   auto* frame = app.add_subcommand("frame", "Print a request frame in hex, e.g. 'frame set-crosspoint 1 5'");
@@ -24,8 +53,7 @@ int main(int argc, char** argv) {
   auto* decode = app.add_subcommand("decode", "Decode received bytes, e.g. 'decode 02 85 03 83 51 01 00 A3'");
   decode->add_option("bytes", decodeWords, "HEX bytes, as several words or one word with blanks");
 
-  app.require_subcommand(1);
-  for (auto* sub : {frame, decode}) sub->positionals_at_end()->allow_extras(false);
+  app.require_subcommand(0, 1);
 
   try {
     app.parse(argc, argv);
@@ -39,5 +67,10 @@ int main(int argc, char** argv) {
   }
 
   if (frame->parsed()) return RunFrameCommand(frameWords, std::cout, std::cerr);
-  return RunDecodeCommand(decodeWords, std::cout, std::cerr);
+  if (decode->parsed()) return RunDecodeCommand(decodeWords, std::cout, std::cerr);
+  if (const auto problem = CheckPortRun(run)) {
+    std::cerr << "m2100ctl: " << *problem << "\n";
+    return EXIT_USAGE;
+  }
+  return RunPortOperations(run, DefaultSerialPlatform(), std::cout, std::cerr);
 }

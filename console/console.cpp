@@ -69,7 +69,7 @@ void Console::OpenCom(const std::string& device) {
     return;
   }
   EnableControls(true);
-  OpenLogStep();
+  if (logFileEnabled_) OpenLogStep();
   Message(MSG_OPEN_SUCCEEDED);
 }
 

@@ -83,6 +83,9 @@ class Console {
   void SetDestLock(std::uint8_t destinationIndex, std::uint8_t selection);
 
   Outcome LastOutcome() const { return outcome_; }
+  // For scripted runs that want no log file: opening the port then creates
+  // none and starts no log timer.
+  void DisableLogFile() { logFileEnabled_ = false; }
   ConsoleView& View() { return view_; }
 
   // --- Console state ---
@@ -108,6 +111,7 @@ class Console {
 
   ConsoleView& view_;
   Outcome outcome_ = Outcome::None;
+  bool logFileEnabled_ = true;
 };
 
 // The buttons: control id, the client's operation name and the handler.

@@ -120,8 +120,10 @@ int main(int argc, char** argv) {
   } else if (end == SimServer::End::LineLost) {
     std::cerr << "m2100-sim: the line failed: " << std::strerror(errno) << "\n";
   }
-  if (device.empty()) {
+  if (device.empty() && end == SimServer::End::HungUp) {
     pty.HangUpWhenDrained(2000);
+  } else if (device.empty()) {
+    pty.CloseMaster();
   } else {
     close(lineFd);
   }

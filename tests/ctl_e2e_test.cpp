@@ -1,0 +1,221 @@
+// m2100ctl against m2100-sim over a pseudo-terminal: messages, exit status,
+// and the log file, for the main operations and every fault mode.
+#include <gtest/gtest.h>
+
+#include "tests/log_lines.h"
+#include "tests/run_process.h"
+#include "tests/sim_process.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings Lines(const std::string& text) {
+  Strings lines;
+  std::size_t start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+struct E2eCase {
+  const char* name;
+  Strings simArgs;
+  Strings ctlArgs;
+  int status;
+  Strings messages;  // stdout without the final state line
+  Strings log;
+  const char* state; // the state line, or "" not to check
+};
+
+class CtlE2eTest : public testing::TestWithParam<E2eCase> {};
+
+TEST_P(CtlE2eTest, RunsAgainstTheSimulator) {
+  const auto& c = GetParam();
+  SimProcess sim;
+  Strings simArgs = c.simArgs;
+  simArgs.insert(simArgs.begin(), {"--baud", "0"});
+  ASSERT_TRUE(sim.Start(simArgs));
+  TempWorkingDir dir;
+  Strings args = {"--port", "com1"};
+  args.insert(args.end(), c.ctlArgs.begin(), c.ctlArgs.end());
+  const std::string mapping = "M2100_COM1=" + sim.Device();
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, args, {mapping}, dir.Path());
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  Strings lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  const std::string state = lines.back();
+  lines.pop_back();
+  EXPECT_EQ(lines, c.messages);
+  if (*c.state != '\0') {
+    EXPECT_EQ(state, c.state);
+  }
+  const Strings files = dir.Files();
+  ASSERT_EQ(files.size(), 1u);
+  const LogRead log = ReadLogFile(dir.Path() + "/" + files[0]);
+  EXPECT_TRUE(log.wellFormed);
+  EXPECT_EQ(log.texts, c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CtlE2eTest,
+    testing::Values(
+        E2eCase{"SetThenReadBack",
+                {},
+                {"--pgm", "5", "--pst", "9", "set-pgm", "set-pst", "get-all"},
+                0,
+                {"打开串口成功！", "Set Succeed.", "Set Succeed.", "Get Crosspoint Info Succeed.", "COM already Closed!"},
+                {"[Resp]  Set Succeed.", "[Oper]  Set Pgm Channel Id(5)", "[Resp]  Set Succeed.",
+                 "[Oper]  Set Pst Channel ID(9)", "[Resp]  Get CrossPoint Succeed[5,9,3,4]",
+                 "[Oper]  Get All Crosspoint Info"},
+                "state: pgm=5 pst=9 aux1=3 aux2=4 bypass=No pgm-lock=No pst-lock=No aux1-lock=No aux2-lock=No "
+                "aux1-att=No aux2-att=No"},
+        E2eCase{"TakeAllThenTakeThenRead",
+                {},
+                {"--pgm", "1", "--pst", "2", "--aux1", "7", "--aux2", "8", "take-all", "take", "get-pgm", "get-pst",
+                 "new-get-aux1", "get-aux2"},
+                0,
+                {"打开串口成功！", "Set Succeed.", "Set Succeed.", "Get Crosspoint Info Succeed.",
+                 "Get Crosspoint Info Succeed.", "Get Crosspoint Info Succeed.", "Get Crosspoint Info Succeed.",
+                 "COM already Closed!"},
+                {"[Resp]  Set Succeed.", "[Oper]  Set Take Oper(orig pgm=1,pst=2.)", "[Resp]  Set Succeed.",
+                 "[Oper]  Set Take Oper(orig pgm=1,pst=2.)", "[Resp]  Get CrossPoint Succeed[2,2,7,8]",
+                 "[Oper]  Get Pgm Channel Id", "[Resp]  Get CrossPoint Succeed[2,1,7,8]",
+                 "[Oper]  Get Pst Channel ID", "[Resp]  Get CrossPoint Succeed[2,1,7,8]",
+                 "[Oper] New Get Aux1 Channel ID", "[Resp]  Get CrossPoint Succeed[2,1,7,8]",
+                 "[Oper]  Get Aux2 Channel ID"},
+                "state: pgm=2 pst=1 aux1=7 aux2=8 bypass=No pgm-lock=No pst-lock=No aux1-lock=No aux2-lock=No "
+                "aux1-att=No aux2-att=No"},
+        E2eCase{"LocksBypassAndAttach",
+                {"--aux1-attach", "1"},
+                {"--aux1-lock", "yes", "--bypass", "yes", "--pgm", "4", "--aux1", "6", "set-aux1-lock", "set-aux1",
+                 "set-bypass", "get-dest-locks", "get-bypass", "get-aux-attach", "cancel-all-locks", "tx-start"},
+                1,
+                {"打开串口成功！", "Set Succeed.", "Set Error.", "Set Succeed.", "Get Dest Lock Info Succeed.",
+                 "Get Bypass Info Succeed.", "Get Aux Att Info Succeed.", "Set Succeed.", "Set Succeed.",
+                 "COM already Closed!"},
+                {"[Resp]  Set Succeed.", "[Oper]  Set Dest Lock(channelId=3, oper=1[1:set,0:cancel])",
+                 "[Error] ****Set Error***.", "[Oper]  Set Aux1 Channel ID(6)", "[Resp]  Set Succeed.",
+                 "[Oper]  Set Bypass Status(1)", "[Resp]  Get DestLock Succeed[64]", "[Oper]  Get DestLock Status",
+                 "[Resp]  Get Bypass Status Succeed[1]", "[Oper]  Get Bypass Status",
+                 "[Resp]  Get Aux Attached Mode Succeed.", "[Oper]  Get Aux Attached Mode", "[Resp]  Set Succeed.",
+                 "[Oper] CancelAllDestlock", "[Resp]  Set Succeed.", "[Oper]  TX_START"},
+                "state: pgm=4 pst=0 aux1=6 aux2=0 bypass=Yes pgm-lock=No pst-lock=No aux1-lock=Yes aux2-lock=No "
+                "aux1-att=Yes aux2-att=No"},
+        E2eCase{"ValidationSendsNothing",
+                {},
+                {"--pgm", "abc", "set-pgm"},
+                1,
+                {"打开串口成功！", "Enter an integer between 0 and 255.", "Please Set Pgm Channel in middle of 1~18 ",
+                 "COM already Closed!"},
+                {},
+                ""},
+        E2eCase{"Silent", {"--fault", "silent"}, {"get-bypass"}, 1,
+                {"打开串口成功！", "读取数据失败！", "COM already Closed!"}, {}, ""},
+        E2eCase{"Nak", {"--fault", "nak"}, {"--pgm", "5", "set-pgm"}, 1,
+                {"打开串口成功！", "Set Error.", "COM already Closed!"},
+                {"[Error] ****Set Error***.", "[Oper]  Set Pgm Channel Id(5)"}, ""},
+        E2eCase{"Corrupt", {"--fault", "corrupt"}, {"get-pgm"}, 1,
+                {"打开串口成功！", "从串口接收到的数据错误！", "COM already Closed!"}, {"[Oper]  Get Pgm Channel Id"},
+                ""},
+        E2eCase{"Short", {"--fault", "short"}, {"get-dest-locks"}, 1,
+                {"打开串口成功！", "读取数据失败！", "COM already Closed!"}, {}, ""},
+        E2eCase{"ExtraBytesArePurged", {"--fault", "extra"}, {"--pgm", "5", "set-pgm", "get-pgm"}, 0,
+                {"打开串口成功！", "Set Succeed.", "Get Crosspoint Info Succeed.", "COM already Closed!"},
+                {"[Resp]  Set Succeed.", "[Oper]  Set Pgm Channel Id(5)", "[Resp]  Get CrossPoint Succeed[5,0,0,0]",
+                 "[Oper]  Get Pgm Channel Id"},
+                ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The line goes while the client runs: the exchange after the hangup fails at
+// the write or, if its request got out before the line went, at the read;
+// every later one fails at the write. Nothing waits past the read budget.
+TEST(CtlE2e, HungUpLineFailsTheRemainingOperations) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0", "--fault", "hangup-after=1"}));
+  TempWorkingDir dir;
+  const ProcessResult r =
+      RunProcess(M2100_CTL_PATH, {"--port", sim.Device(), "tx-start", "tx-start", "get-all"}, {}, dir.Path());
+  EXPECT_EQ(r.status, 1);
+  const Strings lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[1], "Set Succeed.");
+  EXPECT_TRUE(lines[2] == "往串口写数据失败！" || lines[2] == "读取数据失败！") << lines[2];
+  EXPECT_EQ(lines[3], "往串口写数据失败！");
+  EXPECT_EQ(lines[4], "COM already Closed!");
+  ASSERT_EQ(dir.Files().size(), 1u);
+  EXPECT_EQ(ReadLogFile(dir.Path() + "/" + dir.Files()[0]).texts, (Strings{"[Resp]  Set Succeed.", "[Oper]  TX_START"}));
+}
+
+TEST(CtlE2e, MissingDeviceRunsNoOperation) {
+  TempWorkingDir dir;
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--port", "/dev/m2100-missing", "get-all"}, {}, dir.Path());
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(Lines(r.out).size(), 2u);
+  EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST(CtlE2e, DeviceHeldByAnotherConsoleIsRefused) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--fault", "delay=3000"}));
+  TempWorkingDir dir;
+  const std::string mapping = "M2100_COM2=" + sim.Device();
+  // The first client holds the line while the simulator delays its answer.
+  const pid_t first = fork();
+  if (first == 0) {
+    RunProcess(M2100_CTL_PATH, {"--port", "COM2", "--no-log", "get-all"}, {mapping}, dir.Path());
+    _exit(0);
+  }
+  ProcessResult second;
+  for (int i = 0; i < 200; ++i) {
+    second = RunProcess(M2100_CTL_PATH, {"--port", "COM2", "--no-log", "get-all"}, {mapping}, dir.Path());
+    if (second.out.rfind("打开串口失败!", 0) == 0) break;
+  }
+  waitpid(first, nullptr, 0);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(Lines(second.out)[0], "打开串口失败!");
+}
+
+TEST(CtlE2e, NoLogWritesNoFileAndTraceShowsTheFrames) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  TempWorkingDir dir;
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--port", sim.Device(), "--no-log", "--trace", "get-bypass"},
+                                     {}, dir.Path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.Files().empty());
+  EXPECT_NE(r.err.find(" tx 02 83 02 81 51 A9\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" rx 02 85 03 83 51 00 00 A4\n"), std::string::npos) << r.err;
+}
+
+struct UsageCase {
+  const char* name;
+  Strings args;
+  const char* word;
+};
+
+class CtlUsageTest : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CtlUsageTest, OneLineOnStderrAndStatus2) {
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, GetParam().args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(GetParam().word), std::string::npos) << r.err;
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CtlUsageTest,
+    testing::Values(UsageCase{"UnknownOperation", {"get-everything"}, "get-everything"},
+                    UsageCase{"NoOperation", {"--port", "COM1"}, "OPERATION"},
+                    UsageCase{"BadListWord", {"--pgm-lock", "maybe", "set-pgm-lock"}, "maybe"},
+                    UsageCase{"UnknownOption", {"--speed", "9600", "get-all"}, "--speed"},
+                    UsageCase{"FrameBadNumber", {"frame", "set-crosspoint", "1", "300"}, "300"},
+                    UsageCase{"DecodeBadToken", {"decode", "02", "zz"}, "zz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

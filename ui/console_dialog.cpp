@@ -1,0 +1,235 @@
+#include "ui/console_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include "console/control_ids.h"
+#include "ui/about_dialog.h"
+#include "ui/app_icon.h"
+#include "ui/dialog_template.h"
+#include "ui/dialog_units.h"
+#include "ui/selection_combo.h"
+
+namespace {
+
+using namespace dialog_template;
+
+// The controls behind the core's edits and lists, in the enums' order.
+constexpr int kEditIds[] = {IDC_PGM_EDIT, IDC_PST_EDIT, IDC_AUX1_EDIT, IDC_AUX2_EDIT};
+constexpr int kListIds[] = {IDC_BYPASS_LIST,    IDC_PGM_LOCK_LIST, IDC_PST_LOCK_LIST, IDC_AUX1_LOCK_LIST,
+                            IDC_AUX2_LOCK_LIST, IDC_AUX1_ATT_LIST, IDC_AUX2_ATT_LIST};
+constexpr int kComPorts = 20;
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform, QWidget* parent)
+    : QDialog(parent), console_(*this, platform) {
+  setWindowTitle(Text(WINDOW_CAPTION));
+  // A caption with the system menu and a resizable frame; no minimise or
+  // maximise button.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(AppIcon());
+  const QFont dialogFont(Text(FONT_FAMILY), FONT_POINTS);
+  setFont(dialogFont);
+  const DialogUnits du(dialogFont);
+  resize(du.X(WINDOW_WIDTH), du.Y(WINDOW_HEIGHT));
+
+  BuildControls();
+  BindButtons();
+
+  about_ = new QAction(Text(about_template::MENU_TEXT), this);
+  about_->setShortcut(QKeySequence(Qt::Key_F1));
+  about_->setShortcutContext(Qt::WindowShortcut);
+  connect(about_, &QAction::triggered, this, &CVEK_RT_Com_M2100Dlg::ShowAbout);
+  addAction(about_);
+
+  OnInitDialog();
+}
+
+// The window leaves the log file to the end of the process, which flushes
+// and closes it; the port object closes the device.
+CVEK_RT_Com_M2100Dlg::~CVEK_RT_Com_M2100Dlg() = default;
+
+void CVEK_RT_Com_M2100Dlg::BuildControls() {
+  const DialogUnits du(font());
+  // Group boxes first: they lie beneath the controls they frame.
+  for (std::size_t i = 0; i < kGroupBoxCount; ++i) {
+    const GroupBox& g = kGroupBoxes[i];
+    auto* box = new QGroupBox(Text(g.title), this);
+    box->setGeometry(du.Rect(g.x, g.y, g.width, g.height));
+    box->setAccessibleName(Text(g.title));
+    box->setFocusPolicy(Qt::NoFocus);
+  }
+  std::map<QString, QLabel*> labels;
+  for (std::size_t i = 0; i < kLabelCount; ++i) {
+    const Label& l = kLabels[i];
+    auto* label = new QLabel(Text(l.text), this);
+    label->setTextFormat(Qt::PlainText);
+    label->adjustSize();
+    label->setGeometry(du.X(l.x), du.Y(l.y), label->width(), du.Y(LABEL_HEIGHT) + 2);
+    labels[Text(l.text)] = label;
+  }
+
+  QWidget* previous = nullptr;
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    const dialog_template::Control& c = kControls[i];
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case Kind::Edit: {
+        auto* edit = new QLineEdit(this);
+        w = edit;
+        w->setGeometry(du.Rect(c.x, c.y, c.width, c.height));
+        break;
+      }
+      case Kind::DropList: {
+        auto* combo = new SelectionCombo(this);
+        w = combo;
+        w->setGeometry(du.Rect(c.x, c.y, c.width, DROP_LIST_CLOSED_HEIGHT));
+        break;
+      }
+      case Kind::Button: {
+        auto* button = new QPushButton(Text(c.text), this);
+        button->setAutoDefault(false);  // Enter is the window's, not a button's
+        w = button;
+        w->setGeometry(du.Rect(c.x, c.y, c.width, c.height));
+        break;
+      }
+    }
+    w->setObjectName(QStringLiteral("control_%1").arg(c.id));
+    w->setProperty("controlId", c.id);
+    w->setFocusPolicy(Qt::StrongFocus);
+    if (c.kind == Kind::Button) {
+      w->setAccessibleName(Text(c.text));
+    } else {
+      // Edits and lists are named by the label beside them.
+      w->setAccessibleName(Text(c.text));
+      if (auto it = labels.find(Text(c.text)); it != labels.end()) it->second->setBuddy(w);
+    }
+    controls_[c.id] = w;
+    if (previous != nullptr) setTabOrder(previous, w);
+    previous = w;
+  }
+
+  for (int i = 0; i < 4; ++i) edits_[i] = static_cast<QLineEdit*>(controls_[kEditIds[i]]);
+  for (int i = 0; i < 7; ++i) lists_[i] = static_cast<SelectionCombo*>(controls_[kListIds[i]]);
+  comList_ = static_cast<SelectionCombo*>(controls_[IDC_COM_LIST]);
+}
+
+void CVEK_RT_Com_M2100Dlg::BindButtons() {
+  for (std::size_t i = 0; i < kOperationCount; ++i) {
+    const OperationEntry& op = kOperations[i];
+    auto* button = static_cast<QPushButton*>(controls_[op.controlId]);
+    connect(button, &QPushButton::clicked, this, [this, handler = op.handler] { (console_.*handler)(); });
+  }
+  connect(static_cast<QPushButton*>(controls_[IDC_OPEN_COM]), &QPushButton::clicked, this,
+          [this] { console_.OnOpenCom(); });
+  connect(static_cast<QPushButton*>(controls_[IDC_CLOSE_COM]), &QPushButton::clicked, this,
+          [this] { console_.OnCloseCom(); });
+}
+
+void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
+  console_.UpdateData(false);  // "0" in the four edits
+  for (int n = 1; n <= kComPorts; ++n) comList_->addItem(QStringLiteral("Com%1").arg(n));
+  comList_->Select(0);
+  for (SelectionCombo* list : lists_) {
+    list->addItem(QStringLiteral("No"));
+    list->addItem(QStringLiteral("Yes"));
+    list->Select(0);
+  }
+  console_.EnableControls(false);
+}
+
+void CVEK_RT_Com_M2100Dlg::SetMessagePresenter(MessagePresenter* presenter) {
+  presenter_ = presenter != nullptr ? presenter : &boxes_;
+}
+
+QWidget* CVEK_RT_Com_M2100Dlg::Control(int id) const {
+  const auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+void CVEK_RT_Com_M2100Dlg::ShowAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+std::string CVEK_RT_Com_M2100Dlg::ChannelEditText(ChannelEdit edit) {
+  return edits_[static_cast<int>(edit)]->text().toStdString();
+}
+
+void CVEK_RT_Com_M2100Dlg::SetChannelEditText(ChannelEdit edit, const std::string& text) {
+  edits_[static_cast<int>(edit)]->setText(QString::fromStdString(text));
+}
+
+void CVEK_RT_Com_M2100Dlg::FocusChannelEdit(ChannelEdit edit) {
+  QLineEdit* e = edits_[static_cast<int>(edit)];
+  e->setFocus();
+  e->selectAll();
+}
+
+int CVEK_RT_Com_M2100Dlg::ListSelection(NoYesList list) { return lists_[static_cast<int>(list)]->Selection(); }
+
+void CVEK_RT_Com_M2100Dlg::SelectListEntry(NoYesList list, int index) {
+  lists_[static_cast<int>(list)]->Select(index);
+}
+
+void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
+  presenter_->Show(this, QApplication::applicationName(), QString::fromStdString(text));
+}
+
+void CVEK_RT_Com_M2100Dlg::EnableControl(int id, bool enable) {
+  if (QWidget* w = Control(id)) w->setEnabled(enable);
+}
+
+void CVEK_RT_Com_M2100Dlg::SetTimer(unsigned id, unsigned periodMs) {
+  QTimer*& timer = timers_[id];
+  if (timer == nullptr) {
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, id] { console_.OnTimer(id); });
+  }
+  timer->start(static_cast<int>(periodMs));  // restarts a running timer's period
+}
+
+void CVEK_RT_Com_M2100Dlg::KillTimer(unsigned id) {
+  if (auto it = timers_.find(id); it != timers_.end()) it->second->stop();
+}
+
+int CVEK_RT_Com_M2100Dlg::ComListSelection() { return comList_->Selection(); }
+
+void CVEK_RT_Com_M2100Dlg::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // On a push button Enter presses it; elsewhere it reads the edits and
+      // closes the window only if all four hold valid numbers.
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        button->click();
+      } else if (console_.UpdateData(true)) {
+        accept();
+      }
+      return;
+    case Qt::Key_Escape:
+      reject();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void CVEK_RT_Com_M2100Dlg::contextMenuEvent(QContextMenuEvent* event) {
+  // Linux gives a program no way into the window manager's menu: the About
+  // item lives in the window's own context menu.
+  QMenu menu(this);
+  menu.addAction(about_);
+  menu.exec(event->globalPos());
+}

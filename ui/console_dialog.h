@@ -1,0 +1,64 @@
+// CVEK_RT_Com_M2100Dlg: the console window, a thin view on the console core.
+// It builds its controls from the window template, implements the core's
+// window services with widgets, binds every button to its operation, and
+// turns its two timers into the core's log steps.
+#pragma once
+
+#include <QDialog>
+
+#include <map>
+
+#include "console/console.h"
+#include "ui/message_presenter.h"
+
+class QAction;
+class QLineEdit;
+class QTimer;
+class SelectionCombo;
+
+class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
+  Q_OBJECT
+
+ public:
+  explicit CVEK_RT_Com_M2100Dlg(SerialPlatform& platform = DefaultSerialPlatform(), QWidget* parent = nullptr);
+  ~CVEK_RT_Com_M2100Dlg() override;
+
+  // Replaces the message boxes (for tests); nullptr brings them back.
+  void SetMessagePresenter(MessagePresenter* presenter);
+  QWidget* Control(int id) const;
+  QAction* AboutAction() const { return about_; }
+  Console& Core() { return console_; }
+  // Opens the About box modally.
+  void ShowAbout();
+
+  // --- ConsoleView ---
+  std::string ChannelEditText(ChannelEdit edit) override;
+  void SetChannelEditText(ChannelEdit edit, const std::string& text) override;
+  void FocusChannelEdit(ChannelEdit edit) override;
+  int ListSelection(NoYesList list) override;
+  void SelectListEntry(NoYesList list, int index) override;
+  void ShowMessage(const std::string& text) override;
+  void EnableControl(int id, bool enable) override;
+  void SetTimer(unsigned id, unsigned periodMs) override;
+  void KillTimer(unsigned id) override;
+  int ComListSelection() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BindButtons();
+  void OnInitDialog();
+
+  Console console_;
+  std::map<int, QWidget*> controls_;
+  QLineEdit* edits_[4] = {};
+  SelectionCombo* lists_[7] = {};
+  SelectionCombo* comList_ = nullptr;
+  std::map<unsigned, QTimer*> timers_;
+  BoxMessagePresenter boxes_;
+  MessagePresenter* presenter_ = &boxes_;
+  QAction* about_ = nullptr;
+};

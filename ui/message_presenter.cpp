@@ -1,0 +1,9 @@
+#include "ui/message_presenter.h"
+
+#include <QMessageBox>
+
+void BoxMessagePresenter::Show(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();  // its event loop keeps delivering the window's timer events
+}

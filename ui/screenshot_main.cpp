@@ -1,0 +1,38 @@
+// Saves a picture of the console window, for the documentation:
+//   m2100-screenshot OUT.png [open]   ("open" presses "Open Com" first)
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include "ui/console_dialog.h"
+
+namespace {
+class SilentPresenter : public MessagePresenter {
+ public:
+  void Show(QWidget*, const QString&, const QString&) override {}
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) return 2;
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  const bool open = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("open");
+  CVEK_RT_Com_M2100Dlg dialog;
+  SilentPresenter silent;
+  dialog.SetMessagePresenter(&silent);
+  dialog.Core().DisableLogFile();
+  if (open) {
+    dialog.Core().OnOpenCom();
+    dialog.Core().OnGetAll();
+  }
+  dialog.SetMessagePresenter(nullptr);
+  dialog.show();
+  int status = 1;
+  QTimer::singleShot(500, [&] {
+    status = dialog.grab().save(out) ? 0 : 1;
+    app.quit();
+  });
+  app.exec();
+  return status;
+}

@@ -24,6 +24,7 @@ void CatchStopSignals() {
   sa.sa_flags = 0;  // no SA_RESTART: a signal ends the poll at once
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   CLI::App app{
       "m2100-sim: an M2100 switcher simulator for the console.\n"
       "Creates a pseudo-terminal, prints the device the console should open as its\n"
-      "first line, and serves until SIGINT or SIGTERM."};
+      "first line, and serves until SIGINT, SIGTERM or SIGHUP."};
   std::string link, device;
   SimOptions options;
   std::vector<std::string> faultWords;

@@ -1,6 +1,9 @@
 // Saves a picture of the console window, for the documentation:
-//   m2100-screenshot OUT.png [open]   ("open" presses "Open Com" first)
+//   m2100-screenshot OUT.png [open]
+// "open" presses "Open Com" and "Get All" first, and also saves the message
+// box of the open step as OUT-message.png.
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 
@@ -28,9 +31,17 @@ int main(int argc, char** argv) {
   }
   dialog.SetMessagePresenter(nullptr);
   dialog.show();
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromUtf8("打开串口成功！"),
+                  QMessageBox::Ok, &dialog);
+  if (open) box.show();
   int status = 1;
   QTimer::singleShot(500, [&] {
     status = dialog.grab().save(out) ? 0 : 1;
+    if (open) {
+      QString boxOut = out;
+      boxOut.replace(QLatin1String(".png"), QLatin1String("-message.png"));
+      if (!box.grab().save(boxOut)) status = 1;
+    }
     app.quit();
   });
   app.exec();

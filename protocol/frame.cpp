@@ -20,3 +20,13 @@ Bytes BuildFrame(std::uint8_t type, const Bytes& body) {
   frame.push_back(FrameChecksum(frame.data() + 1, frame.size() - 1));
   return frame;
 }
+
+int DestinationSlot(std::uint8_t destination) {
+  switch (destination) {
+    case DEST_PGM: return 0;  // the index and the code are one byte for PGM
+    case DEST_PST: return 1;  // and for PST
+    case DEST_INDEX_AUX1: case DEST_AUX1: return 2;
+    case DEST_INDEX_AUX2: case DEST_AUX2: return 3;
+    default: return -1;
+  }
+}

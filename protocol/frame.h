@@ -27,6 +27,18 @@ constexpr std::uint8_t DEST_PST = 0x02;
 constexpr std::uint8_t DEST_AUX1 = 0x40;
 constexpr std::uint8_t DEST_AUX2 = 0x80;
 
+// Destination index form, carried by the ordinary Get/Set and per-destination
+// lock requests; the "New Get" requests, TAKE ALL and the all-lock requests
+// carry the code form above.
+constexpr std::uint8_t DEST_INDEX_PGM = 0x01;
+constexpr std::uint8_t DEST_INDEX_PST = 0x02;
+constexpr std::uint8_t DEST_INDEX_AUX1 = 0x03;
+constexpr std::uint8_t DEST_INDEX_AUX2 = 0x04;
+
+// Position 0..3 (PGM, PST, Aux1, Aux2) of a destination byte in either
+// form: index 1 to 4, or code 0x01, 0x02, 0x40, 0x80. -1 for any other byte.
+int DestinationSlot(std::uint8_t destination);
+
 // Longest body a seven-bit outer count allows (n = m + 2 <= 127).
 constexpr std::size_t MAX_BODY_LENGTH = 125;
 constexpr std::size_t FRAME_OVERHEAD = 5;  // STX, two counts, type, checksum

@@ -37,18 +37,6 @@ bool Matches(const FixedReport& report, const std::uint8_t* frame, std::uint32_t
   return frame[last] == FrameChecksum(frame + 1, last - 1);
 }
 
-// Destination byte of a crosspoint entry (code or index form) to data slot;
-// -1 skips the entry.
-int DestinationSlot(std::uint8_t destination) {
-  switch (destination) {
-    case DEST_INDEX_PGM: return 0;
-    case DEST_INDEX_PST: return 1;
-    case DEST_INDEX_AUX1: case DEST_AUX1: return 2;
-    case DEST_INDEX_AUX2: case DEST_AUX2: return 3;
-    default: return -1;
-  }
-}
-
 constexpr std::uint8_t kHighestChannel = 18;
 constexpr int kOuterCountToLength = 125;  // L = outer count - 0x7D
 constexpr std::uint32_t kEntrySize = 5;

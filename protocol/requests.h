@@ -18,13 +18,6 @@ constexpr std::uint8_t CMD_BYPASS_OFF = 0x81;
 constexpr std::uint8_t CMD_LOCK = 0x82;
 constexpr std::uint8_t CMD_UNLOCK = 0x83;
 
-// Destination index form, carried by the ordinary Get/Set and per-destination
-// lock requests (the code form is DEST_* in frame.h).
-constexpr std::uint8_t DEST_INDEX_PGM = 0x01;
-constexpr std::uint8_t DEST_INDEX_PST = 0x02;
-constexpr std::uint8_t DEST_INDEX_AUX1 = 0x03;
-constexpr std::uint8_t DEST_INDEX_AUX2 = 0x04;
-
 // Reply lengths the console reads.
 constexpr std::uint32_t REPLY_LEN_ANSWER = 1;       // ACK_BYTE or NAK_BYTE
 constexpr std::uint32_t REPLY_LEN_DEST_LOCK = 7;

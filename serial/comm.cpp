@@ -1,5 +1,19 @@
 #include "serial/comm.h"
 
+namespace {
+
+// The fields both configurations set; every other setting stays as read.
+void SetLineFields(LineSettings& settings, std::uint32_t baud) {
+  settings.BaudRate = baud;
+  settings.fBinary = true;
+  settings.fParity = true;
+  settings.ByteSize = 8;
+  settings.Parity = NOPARITY;
+  settings.StopBits = ONESTOPBIT;
+}
+
+}  // namespace
+
 TAVO_WindowsComm::TAVO_WindowsComm(SerialPlatform& platform) : platform_(&platform) {}
 
 TAVO_WindowsComm::~TAVO_WindowsComm() { Close(); }
@@ -21,12 +35,7 @@ bool TAVO_WindowsComm::Open(const std::string& path) {
   // written back whatever the read gave.
   LineSettings settings;
   platform_->GetLineSettings(m_hComm, settings);
-  settings.BaudRate = COMM_OPEN_BAUD;
-  settings.fBinary = true;
-  settings.fParity = true;
-  settings.ByteSize = 8;
-  settings.Parity = NOPARITY;
-  settings.StopBits = ONESTOPBIT;
+  SetLineFields(settings, COMM_OPEN_BAUD);
   if (!platform_->SetLineSettings(m_hComm, settings)) m_dwLastError = platform_->LastError();
   if (!platform_->SetQueueSizes(m_hComm, COMM_QUEUE_SIZE, COMM_QUEUE_SIZE)) m_dwLastError = platform_->LastError();
   if (!platform_->Purge(m_hComm, COMM_PURGE_ALL)) m_dwLastError = platform_->LastError();
@@ -92,12 +101,7 @@ bool ApplyLineSettings(TAVO_WindowsComm& port) {
   if (!platform.SetEventMask(port.m_hComm, EV_RXCHAR)) port.m_dwLastError = platform.LastError();
   LineSettings settings;
   platform.GetLineSettings(port.m_hComm, settings);
-  settings.BaudRate = COMM_LINE_BAUD;
-  settings.fBinary = true;
-  settings.fParity = true;
-  settings.ByteSize = 8;
-  settings.Parity = NOPARITY;
-  settings.StopBits = ONESTOPBIT;
+  SetLineFields(settings, COMM_LINE_BAUD);
   if (platform.SetLineSettings(port.m_hComm, settings)) return true;
   port.m_dwLastError = platform.LastError();
   return false;

@@ -21,16 +21,6 @@ bool IntactFrame(const Bytes& f) {
 
 }  // namespace
 
-int DestinationSlotOf(std::uint8_t destination) {
-  switch (destination) {
-    case DEST_INDEX_PGM: return 0;
-    case DEST_INDEX_PST: return 1;
-    case DEST_INDEX_AUX1: case DEST_AUX1: return 2;
-    case DEST_INDEX_AUX2: case DEST_AUX2: return 3;
-    default: return -1;
-  }
-}
-
 Bytes Switcher::Answer(const Bytes& frame, bool refuseSets) {
   if (!IntactFrame(frame)) return kNak;
   const Bytes body(frame.begin() + 4, frame.end() - 1);
@@ -48,7 +38,7 @@ Bytes Switcher::AnswerSet(const Bytes& body, bool refuse) {
     if (body.size() % kSetEntrySize != 0) return kNak;
     SwitcherState next = state_;
     for (std::size_t i = 0; i < body.size(); i += kSetEntrySize) {
-      const int slot = DestinationSlotOf(body[i + 2]);
+      const int slot = DestinationSlot(body[i + 2]);
       const std::uint8_t source = body[i + 3];
       if (body[i] != CMD_CROSSPOINT || slot < 0 || source < kLowestChannel || source > kHighestChannel ||
           state_.locked[slot]) {
@@ -68,7 +58,7 @@ Bytes Switcher::AnswerSet(const Bytes& body, bool refuse) {
   if (body.size() % 2 == 0 && (body[0] == CMD_LOCK || body[0] == CMD_UNLOCK)) {
     SwitcherState next = state_;
     for (std::size_t i = 0; i < body.size(); i += 2) {
-      const int slot = DestinationSlotOf(body[i + 1]);
+      const int slot = DestinationSlot(body[i + 1]);
       if ((body[i] != CMD_LOCK && body[i] != CMD_UNLOCK) || slot < 0) return kNak;
       next.locked[slot] = body[i] == CMD_LOCK;
     }
@@ -89,7 +79,7 @@ Bytes Switcher::AnswerGet(const Bytes& body) const {
       }
       return BuildFrame(TYPE_REPLY, report);
     }
-    const int slot = DestinationSlotOf(dest);
+    const int slot = DestinationSlot(dest);
     if (slot < 0) return kNak;
     // The destination byte comes back in the form it was asked in.
     return BuildFrame(TYPE_REPLY, {CMD_CROSSPOINT, 0x00, dest, state_.source[slot], 0x00});

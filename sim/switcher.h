@@ -32,6 +32,3 @@ class Switcher {
 
   SwitcherState state_;
 };
-
-// Slot 0..3 (PGM, PST, Aux1, Aux2) of a destination byte in either form, or -1.
-int DestinationSlotOf(std::uint8_t destination);

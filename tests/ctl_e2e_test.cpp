@@ -2,6 +2,7 @@
 // and the log file, for the main operations and every fault mode.
 #include <gtest/gtest.h>
 
+#include "serial/comm.h"
 #include "tests/log_lines.h"
 #include "tests/run_process.h"
 #include "tests/sim_process.h"
@@ -159,25 +160,18 @@ TEST(CtlE2e, MissingDeviceRunsNoOperation) {
   EXPECT_TRUE(dir.Files().empty());
 }
 
-TEST(CtlE2e, DeviceHeldByAnotherConsoleIsRefused) {
+TEST(CtlE2e, DeviceHeldByAnotherProgramIsRefused) {
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--fault", "delay=3000"}));
+  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  TAVO_WindowsComm holder;
+  ASSERT_TRUE(holder.Open(sim.Device()));
   TempWorkingDir dir;
-  const std::string mapping = "M2100_COM2=" + sim.Device();
-  // The first client holds the line while the simulator delays its answer.
-  const pid_t first = fork();
-  if (first == 0) {
-    RunProcess(M2100_CTL_PATH, {"--port", "COM2", "--no-log", "get-all"}, {mapping}, dir.Path());
-    _exit(0);
-  }
-  ProcessResult second;
-  for (int i = 0; i < 200; ++i) {
-    second = RunProcess(M2100_CTL_PATH, {"--port", "COM2", "--no-log", "get-all"}, {mapping}, dir.Path());
-    if (second.out.rfind("打开串口失败!", 0) == 0) break;
-  }
-  waitpid(first, nullptr, 0);
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(Lines(second.out)[0], "打开串口失败!");
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--port", "COM2", "get-all"},
+                                     {"M2100_COM2=" + sim.Device()}, dir.Path());
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(Lines(r.out).empty());
+  EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(CtlE2e, NoLogWritesNoFileAndTraceShowsTheFrames) {

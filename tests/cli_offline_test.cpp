@@ -15,6 +15,9 @@ struct CliCase {
   const char* errContains;   // part of the one stderr line, or "" for none
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
 void Check(int (*run)(const std::vector<std::string>&, std::ostream&, std::ostream&), const CliCase& c) {
   std::ostringstream out, err;
   EXPECT_EQ(run(c.words, out, err), c.status);

@@ -88,6 +88,9 @@ struct ChunkCase {
   Strings calls;
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteChunkedTest : public CommFakeTest, public testing::WithParamInterface<ChunkCase> {};
 
 TEST_P(WriteChunkedTest, PiecesOf16EachFollowedBy10Ms) {

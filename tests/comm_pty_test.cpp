@@ -192,6 +192,9 @@ struct NameCase {
   const char* expected;
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
 class DeviceNameTest : public testing::TestWithParam<NameCase> {
  protected:
   void SetUp() override { setenv("M2100_COM7", "/tmp/m2100-sim-7", 1); unsetenv("M2100_COM3"); }

@@ -69,6 +69,9 @@ struct OpCase {
   Outcome outcome;
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
+
 const std::array<const char*, 4> kZeros = {"0", "0", "0", "0"};
 
 class OperationTest : public ConsoleTest, public testing::WithParamInterface<OpCase> {};
@@ -323,6 +326,9 @@ struct ReplyCase {
   Strings log;
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class HandleReplyTest : public ConsoleTest, public testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(HandleReplyTest, ClassifiesByLength) {
@@ -351,6 +357,9 @@ struct ChannelTextCase {
   const char* text;
   int expected;  // -1: refused
 };
+
+// Test output names the case, not its bytes.
+void PrintTo(const ChannelTextCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadChannelNumberTest : public testing::TestWithParam<ChannelTextCase> {};
 

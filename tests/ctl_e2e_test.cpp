@@ -32,6 +32,9 @@ struct E2eCase {
   const char* state; // the state line, or "" not to check
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const E2eCase& c, std::ostream* os) { *os << c.name; }
+
 class CtlE2eTest : public testing::TestWithParam<E2eCase> {};
 
 TEST_P(CtlE2eTest, RunsAgainstTheSimulator) {
@@ -191,6 +194,9 @@ struct UsageCase {
   Strings args;
   const char* word;
 };
+
+// Test output names the case, not its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class CtlUsageTest : public testing::TestWithParam<UsageCase> {};
 

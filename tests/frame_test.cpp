@@ -12,6 +12,9 @@ struct ChecksumCase {
   std::uint8_t expected;
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << c.name; }
+
 class FrameChecksumTest : public testing::TestWithParam<ChecksumCase> {};
 
 TEST_P(FrameChecksumTest, NegatedEightBitSum) {

@@ -18,6 +18,9 @@ struct DecodeCase {
   std::uint32_t consumed;
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodeReplyTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeReplyTest, KindDataAndCount) {

@@ -13,6 +13,9 @@ struct RequestCase {
   std::uint32_t replyLength;
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
 class RequestCatalogueTest : public testing::TestWithParam<RequestCase> {};
 
 TEST_P(RequestCatalogueTest, BytesAndReplyLength) {

@@ -23,6 +23,9 @@ struct ScriptCase {
   std::vector<Step> steps;
 };
 
+// Test output names the case, not its bytes.
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
 class SwitcherScriptTest : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(SwitcherScriptTest, AnswersInTurn) {

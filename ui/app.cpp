@@ -4,8 +4,10 @@
 
 #include "ui/app_icon.h"
 #include "ui/console_dialog.h"
+#include "ui/restart_registration.h"
 
 int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv) {
+  RegisterForRestart();
   QApplication app(argc, argv);
   // The application name, the caption of every message, stays the one taken
   // from the executable's file name.

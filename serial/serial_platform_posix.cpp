@@ -130,6 +130,11 @@ bool PosixSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& sett
   cfsetispeed(&t, baud->speed);
   cfsetospeed(&t, baud->speed);
   if (tcsetattr(Fd(h), TCSANOW, &t) != 0) return Fail(errno);
+  // tcsetattr succeeds when any part of the change took: read it back.
+  termios now{};
+  if (tcgetattr(Fd(h), &now) != 0) return Fail(errno);
+  const tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB;
+  if ((now.c_cflag & frame) != (t.c_cflag & frame) || cfgetospeed(&now) != baud->speed) return Fail(EINVAL);
   return true;
 }
 

@@ -100,8 +100,8 @@ class Console {
   // A set request for one channel member: refresh, validate, send.
   void SetChannel(std::uint8_t& member, std::uint8_t destinationIndex, const char* rangeMessage,
                   const char* logFormat);
-  // A query with a fixed log text.
-  void Query(const Request& request, const char* logText);
+  // A request with no input, written whole, with a fixed log text.
+  void Send(const Request& request, const char* logText);
   // The low byte of a list's selection (none becomes 255).
   std::uint8_t SelectionByte(NoYesList list);
   void Message(const std::string& text) { view_.ShowMessage(text); }
@@ -125,4 +125,3 @@ extern const OperationEntry kOperations[];
 extern const std::size_t kOperationCount;
 
 const OperationEntry* FindOperation(const std::string& name);
-const OperationEntry* FindOperation(int controlId);

@@ -1,4 +1,3 @@
-#include <cstring>
 
 #include "console/console.h"
 #include "console/control_ids.h"
@@ -21,7 +20,7 @@ std::uint8_t Console::SelectionByte(NoYesList list) {
   return static_cast<std::uint8_t>(view_.ListSelection(list) & 0xFF);
 }
 
-void Console::Query(const Request& request, const char* logText) {
+void Console::Send(const Request& request, const char* logText) {
   ExchangeRequest(request, WriteRoute::Whole, [logText] { return std::string(logText); });
 }
 
@@ -39,13 +38,13 @@ void Console::SetChannel(std::uint8_t& member, std::uint8_t destinationIndex, co
 
 // --- Crosspoints ---
 
-void Console::OnGetAll() { Query(REQ_GET_CROSSPOINT(DEST_ALL), "[Oper]  Get All Crosspoint Info"); }
-void Console::OnGetPgm() { Query(REQ_GET_CROSSPOINT(DEST_INDEX_PGM), "[Oper]  Get Pgm Channel Id"); }
-void Console::OnGetPst() { Query(REQ_GET_CROSSPOINT(DEST_INDEX_PST), "[Oper]  Get Pst Channel ID"); }
-void Console::OnGetAux1() { Query(REQ_GET_CROSSPOINT(DEST_INDEX_AUX1), "[Oper]  Get Aux1 Channel ID"); }
-void Console::OnGetAux2() { Query(REQ_GET_CROSSPOINT(DEST_INDEX_AUX2), "[Oper]  Get Aux2 Channel ID"); }
-void Console::OnNewGetAux1() { Query(REQ_GET_CROSSPOINT(DEST_AUX1), "[Oper] New Get Aux1 Channel ID"); }
-void Console::OnNewGetAux2() { Query(REQ_GET_CROSSPOINT(DEST_AUX2), "[Oper] New Get Aux2 Channel ID"); }
+void Console::OnGetAll() { Send(REQ_GET_CROSSPOINT(DEST_ALL), "[Oper]  Get All Crosspoint Info"); }
+void Console::OnGetPgm() { Send(REQ_GET_CROSSPOINT(DEST_INDEX_PGM), "[Oper]  Get Pgm Channel Id"); }
+void Console::OnGetPst() { Send(REQ_GET_CROSSPOINT(DEST_INDEX_PST), "[Oper]  Get Pst Channel ID"); }
+void Console::OnGetAux1() { Send(REQ_GET_CROSSPOINT(DEST_INDEX_AUX1), "[Oper]  Get Aux1 Channel ID"); }
+void Console::OnGetAux2() { Send(REQ_GET_CROSSPOINT(DEST_INDEX_AUX2), "[Oper]  Get Aux2 Channel ID"); }
+void Console::OnNewGetAux1() { Send(REQ_GET_CROSSPOINT(DEST_AUX1), "[Oper] New Get Aux1 Channel ID"); }
+void Console::OnNewGetAux2() { Send(REQ_GET_CROSSPOINT(DEST_AUX2), "[Oper] New Get Aux2 Channel ID"); }
 
 void Console::OnSetPgm() { SetChannel(m_byPgm, DEST_INDEX_PGM, MSG_PGM_RANGE, "[Oper]  Set Pgm Channel Id(%d)"); }
 void Console::OnSetPst() { SetChannel(m_byPst, DEST_INDEX_PST, MSG_PST_RANGE, "[Oper]  Set Pst Channel ID(%d)"); }
@@ -94,11 +93,11 @@ void Console::OnTxStart() {
 
 // --- Bypass, locks, attach mode ---
 
-void Console::OnGetBypass() { Query(REQ_GET_BYPASS(), "[Oper]  Get Bypass Status"); }
-void Console::OnGetDestLocks() { Query(REQ_GET_DEST_LOCKS(), "[Oper]  Get DestLock Status"); }
-void Console::OnGetAuxAttach() { Query(REQ_GET_AUX_ATTACH(), "[Oper]  Get Aux Attached Mode"); }
-void Console::OnSetAllLocks() { Query(REQ_SET_ALL_LOCKS(), "[Oper] SetAllDestlock"); }
-void Console::OnCancelAllLocks() { Query(REQ_CANCEL_ALL_LOCKS(), "[Oper] CancelAllDestlock"); }
+void Console::OnGetBypass() { Send(REQ_GET_BYPASS(), "[Oper]  Get Bypass Status"); }
+void Console::OnGetDestLocks() { Send(REQ_GET_DEST_LOCKS(), "[Oper]  Get DestLock Status"); }
+void Console::OnGetAuxAttach() { Send(REQ_GET_AUX_ATTACH(), "[Oper]  Get Aux Attached Mode"); }
+void Console::OnSetAllLocks() { Send(REQ_SET_ALL_LOCKS(), "[Oper] SetAllDestlock"); }
+void Console::OnCancelAllLocks() { Send(REQ_CANCEL_ALL_LOCKS(), "[Oper] CancelAllDestlock"); }
 
 void Console::OnSetBypass() {
   // Only "Yes" turns bypass on; "No" and no selection (255) turn it off.
@@ -153,13 +152,6 @@ const std::size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 const OperationEntry* FindOperation(const std::string& name) {
   for (const auto& op : kOperations) {
     if (name == op.name) return &op;
-  }
-  return nullptr;
-}
-
-const OperationEntry* FindOperation(int controlId) {
-  for (const auto& op : kOperations) {
-    if (controlId == op.controlId) return &op;
   }
   return nullptr;
 }

@@ -12,9 +12,5 @@ std::optional<std::uint8_t> ParseByteNumber(const std::string& word);
 // One hex byte token: one or two hex digits, optionally 0x-prefixed.
 std::optional<std::uint8_t> ParseHexByte(const std::string& token);
 
-// Two-digit upper-case hex bytes separated by single spaces.
-std::string HexString(const std::uint8_t* bytes, std::size_t count);
-std::string HexString(const std::vector<std::uint8_t>& bytes);
-
 // Splits each word on blanks, so "02 85" and "02" "85" read alike.
 std::vector<std::string> SplitTokens(const std::vector<std::string>& words);

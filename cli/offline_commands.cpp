@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cli/byte_text.h"
+#include "protocol/hex_text.h"
 #include "protocol/reply_decoder.h"
 #include "protocol/requests.h"
 

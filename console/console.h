@@ -86,7 +86,6 @@ class Console {
   // For scripted runs that want no log file: opening the port then creates
   // none and starts no log timer.
   void DisableLogFile() { logFileEnabled_ = false; }
-  ConsoleView& View() { return view_; }
 
   // --- Console state ---
   std::uint8_t m_byPgm = 0;

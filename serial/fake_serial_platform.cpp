@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/hex_text.h"
+
 namespace {
 
 constexpr std::uint32_t kNoSuchDevice = 2;  // the code of a missing device
@@ -76,7 +78,6 @@ bool FakeSerialPlatform::SetEventMask(PortHandle h, std::uint32_t mask) {
 bool FakeSerialPlatform::Purge(PortHandle h, std::uint32_t flags) {
   calls.push_back("purge " + std::to_string(flags));
   if (!IsOpen(h) || failPurge) return Fail();
-  ++purges;
   input.clear();
   return true;
 }
@@ -137,14 +138,7 @@ void FakeSerialPlatform::Close(PortHandle h) {
 }
 
 std::string FakeSerialPlatform::Joined(const std::vector<Bytes>& runs) const {
-  std::string text;
-  for (const auto& r : runs) {
-    for (auto b : r) {
-      static const char kDigits[] = "0123456789ABCDEF";
-      if (!text.empty()) text += ' ';
-      text += kDigits[b >> 4];
-      text += kDigits[b & 15];
-    }
-  }
-  return text;
+  Bytes all;
+  for (const auto& r : runs) all.insert(all.end(), r.begin(), r.end());
+  return HexString(all);
 }

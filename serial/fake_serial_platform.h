@@ -48,8 +48,8 @@ class FakeSerialPlatform : public SerialPlatform {
   std::deque<std::uint8_t> input;          // bytes waiting to be read
   LineSettings line;                       // settings of the open device
   PortHandle openHandle = INVALID_HANDLE_VALUE;
-  int purges = 0;
 
+  // Every byte of the runs, in hex.
   std::string Joined(const std::vector<Bytes>& runs) const;
 
   // --- SerialPlatform ---

@@ -1,13 +1,12 @@
 #include "sim/sim_server.h"
 
 #include <poll.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
+
+#include "serial/trace_line.h"
 
 namespace {
 
@@ -33,22 +32,12 @@ std::int64_t SimServer::WireUs(std::size_t bytes) const {
 
 void SimServer::Trace(const char* direction, const Bytes& bytes) {
   if (trace_ == nullptr) return;
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  tm local{};
-  localtime_r(&tv.tv_sec, &local);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%06ld", local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<long>(tv.tv_usec));
-  *trace_ << stamp << " sim " << direction;
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (auto b : bytes) *trace_ << ' ' << kDigits[b >> 4] << kDigits[b & 15];
-  *trace_ << std::endl;
+  *trace_ << TraceLine(direction, bytes.data(), bytes.size()) << std::endl;
 }
 
 void SimServer::Handle(const FrameAssembler::Frame& frame, std::int64_t nowUs) {
   ++requests_;
-  Trace("rx", frame.bytes);
+  Trace("sim rx", frame.bytes);
   const Faults& f = options_.faults;
   const bool hangUp = f.hangupAfter > 0 && requests_ == f.hangupAfter;
   Bytes answer;
@@ -79,7 +68,7 @@ bool SimServer::SendDue(std::int64_t nowUs, bool& hangUp) {
       if (n < 0) return false;
       sent += static_cast<std::size_t>(n);
     }
-    if (!p.bytes.empty()) Trace("tx", p.bytes);
+    if (!p.bytes.empty()) Trace("sim tx", p.bytes);
     if (p.hangUpAfter) {
       hangUp = true;
       return true;

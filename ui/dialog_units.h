@@ -14,9 +14,6 @@ class DialogUnits {
   int Y(int units) const { return (units * baseY_ + 4) / 8; }
   QRect Rect(int x, int y, int width, int height) const { return QRect(X(x), Y(y), X(width), Y(height)); }
 
-  int BaseX() const { return baseX_; }
-  int BaseY() const { return baseY_; }
-
  private:
   int baseX_;
   int baseY_;

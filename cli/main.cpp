@@ -7,6 +7,8 @@
 
 #include "cli/offline_commands.h"
 #include "cli/port_run.h"
+#include "cli/stop_signals.h"
+#include "console/controls.h"
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -21,16 +23,17 @@ int main(int argc, char** argv) {
                  "COM<n> (any letter case; \\\\.\\COM<n>, mapped by M2100_COM<n> or to /dev/ttyS<n-1>) or a device "
                  "path")
       ->default_str("COM1");
-  const char* editNames[] = {"--pgm", "--pst", "--aux1", "--aux2"};
-  for (int i = 0; i < 4; ++i) {
+  for (const auto& control : kChannelEditControls) {
+    const int i = static_cast<int>(control.edit);
     app.add_option_function<std::string>(
-        editNames[i], [&run, i](const std::string& text) { run.edits[i] = text; },
+        std::string("--") + control.name, [&run, i](const std::string& text) { run.edits[i] = text; },
         "Text of the channel edit, read when an operation reads the edits (default \"0\")");
   }
-  const char* listNames[] = {"--bypass", "--pgm-lock", "--pst-lock", "--aux1-lock", "--aux2-lock"};
-  for (int i = 0; i < 5; ++i) {
+  for (const auto& control : kNoYesListControls) {
+    if (!control.operatorSets) continue;
+    const int i = static_cast<int>(control.list);
     app.add_option_function<std::string>(
-        listNames[i], [&run, i](const std::string& word) { run.lists[i] = word; },
+        std::string("--") + control.name, [&run, i](const std::string& word) { run.lists[i] = word; },
         "The list's choice: no, yes or none (default no)");
   }
   app.add_flag("--trace", run.trace, "Print every frame sent and received, with a time stamp, on stderr");
@@ -72,5 +75,6 @@ int main(int argc, char** argv) {
     std::cerr << "m2100ctl: " << *problem << "\n";
     return EXIT_USAGE;
   }
-  return RunPortOperations(run, DefaultSerialPlatform(), std::cout, std::cerr);
+  CatchStopSignals();
+  return RunPortOperations(run, DefaultSerialPlatform(), std::cout, std::cerr, StopSignal);
 }

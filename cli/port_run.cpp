@@ -3,14 +3,13 @@
 #include "cli/cli_view.h"
 #include "cli/offline_commands.h"
 #include "console/console.h"
+#include "console/controls.h"
 #include "serial/device_name.h"
+#include "serial/port_failure.h"
+#include "serial/stoppable_serial_platform.h"
 #include "serial/tracing_serial_platform.h"
 
 namespace {
-
-const char* const kListOptions[] = {"--bypass", "--pgm-lock", "--pst-lock", "--aux1-lock", "--aux2-lock"};
-constexpr NoYesList kListTargets[] = {NoYesList::Bypass, NoYesList::PgmLock, NoYesList::PstLock,
-                                      NoYesList::Aux1Lock, NoYesList::Aux2Lock};
 
 std::optional<int> ListIndex(const std::string& word) {
   if (word == "no") return 0;
@@ -27,19 +26,20 @@ const char* ListWord(int index) {
   }
 }
 
-bool Succeeded(Outcome outcome) { return outcome == Outcome::Accepted || outcome == Outcome::Report; }
-
 }  // namespace
 
 std::string PortDeviceName(const std::string& port) {
   const int n = ComNumber(port);
-  if (n >= 0 && port.find('\\') == std::string::npos) return "\\\\.\\COM" + std::to_string(n);
+  if (n >= 0 && port.find('\\') == std::string::npos) return ComDeviceName(n);
   return port;
 }
 
 std::string OperationList() {
   std::string text;
-  for (std::size_t i = 0; i < kOperationCount; ++i) text += std::string(i ? ", " : "  ") + kOperations[i].name;
+  for (std::size_t i = 0; i < kOperationCount; ++i) {
+    if (kOperations[i].name == nullptr) continue;
+    text += std::string(text.empty() ? "  " : ", ") + kOperations[i].name;
+  }
   return text + "\n";
 }
 
@@ -48,9 +48,10 @@ std::optional<std::string> CheckPortRun(const PortRunOptions& options) {
   for (const auto& name : options.operations) {
     if (FindOperation(name) == nullptr) return "unknown operation '" + name + "'";
   }
-  for (int i = 0; i < 5; ++i) {
-    if (options.lists[i] && !ListIndex(*options.lists[i])) {
-      return std::string(kListOptions[i]) + " '" + *options.lists[i] + "' is not no, yes or none";
+  for (const auto& control : kNoYesListControls) {
+    const auto& word = options.lists[static_cast<int>(control.list)];
+    if (word && !ListIndex(*word)) {
+      return std::string("--") + control.name + " '" + *word + "' is not no, yes or none";
     }
   }
   if (options.port.empty()) return std::string("--port is empty");
@@ -58,34 +59,41 @@ std::optional<std::string> CheckPortRun(const PortRunOptions& options) {
 }
 
 int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, std::ostream& out,
-                      std::ostream& err) {
+                      std::ostream& err, const std::function<int()>& stopSignal) {
   CliView view(out);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < CHANNEL_EDIT_COUNT; ++i) {
     if (options.edits[i]) view.edits[i] = *options.edits[i];
   }
-  for (int i = 0; i < 5; ++i) {
-    if (options.lists[i]) view.lists[static_cast<int>(kListTargets[i])] = *ListIndex(*options.lists[i]);
+  for (int i = 0; i < NO_YES_LIST_COUNT; ++i) {
+    if (options.lists[i]) view.lists[i] = *ListIndex(*options.lists[i]);
   }
   TracingSerialPlatform tracing(platform, err);
-  Console console(view, options.trace ? static_cast<SerialPlatform&>(tracing) : platform);
+  StoppableSerialPlatform stoppable(options.trace ? static_cast<SerialPlatform&>(tracing) : platform,
+                                    [&stopSignal] { return stopSignal() != 0; });
+  Console console(view, stoppable);
   if (options.noLog) console.DisableLogFile();
 
   bool allSucceeded = true;
-  console.OpenCom(PortDeviceName(options.port));
-  if (console.LastOutcome() == Outcome::PortFailed) {
+  const std::string device = PortDeviceName(options.port);
+  if (console.OpenCom(device) != Outcome::PortOpened) {
     allSucceeded = false;
+    err << "m2100ctl: cannot open " << options.port;
+    if (ResolveDeviceName(device) != options.port) err << " (" << ResolveDeviceName(device) << ")";
+    err << ": " << DescribePortFailure(console.Platform(), ResolveDeviceName(device), console.PortError()) << "\n";
   } else {
     for (const auto& name : options.operations) {
-      (console.*(FindOperation(name)->handler))();
-      allSucceeded = allSucceeded && Succeeded(console.LastOutcome());
+      if (stopSignal() != 0) break;
+      allSucceeded = Succeeded(console.Run(*FindOperation(name))) && allSucceeded;
     }
     console.OnCloseCom();
   }
 
-  out << "state: pgm=" << int{console.m_byPgm} << " pst=" << int{console.m_byPst} << " aux1=" << int{console.m_byAux1}
-      << " aux2=" << int{console.m_byAux2};
-  const char* const names[] = {"bypass", "pgm-lock", "pst-lock", "aux1-lock", "aux2-lock", "aux1-att", "aux2-att"};
-  for (int i = 0; i < 7; ++i) out << ' ' << names[i] << '=' << ListWord(view.lists[i]);
+  out << "state:";
+  for (const auto& control : kChannelEditControls) out << ' ' << control.name << '=' << int{console.Channel(control.edit)};
+  for (const auto& control : kNoYesListControls) {
+    out << ' ' << control.name << '=' << ListWord(view.lists[static_cast<int>(control.list)]);
+  }
   out << '\n' << std::flush;
+  if (const int signal = stopSignal(); signal != 0) return 128 + signal;
   return allSucceeded && !view.refusedEntry ? EXIT_OK : EXIT_FAILED;
 }

@@ -3,17 +3,19 @@
 // closes it as "Close Com" does.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "console/console_view.h"
 #include "serial/serial_platform.h"
 
 struct PortRunOptions {
   std::string port = "COM1";
-  std::optional<std::string> edits[4];        // --pgm, --pst, --aux1, --aux2
-  std::optional<std::string> lists[5];        // --bypass, --pgm-lock, --pst-lock, --aux1-lock, --aux2-lock
+  std::optional<std::string> edits[CHANNEL_EDIT_COUNT];  // --pgm, --pst, --aux1, --aux2
+  std::optional<std::string> lists[NO_YES_LIST_COUNT];   // --bypass, --pgm-lock, ... (in NoYesList order)
   bool trace = false;
   bool noLog = false;
   std::vector<std::string> operations;
@@ -27,10 +29,13 @@ std::string PortDeviceName(const std::string& port);
 std::optional<std::string> CheckPortRun(const PortRunOptions& options);
 
 // Runs the operations; messages and the final state line go to `out`, the
-// trace to `err`. Returns 0 when every operation ended in an acceptance or a
-// recognised report, 1 otherwise (or when the port could not be opened).
+// trace and the reason a port could not be opened to `err`. `stopSignal`
+// gives the number of a signal that asks the run to stop, or 0: the run then
+// ends the exchange in progress, closes the port and returns 128 plus that
+// number. Otherwise 0 when every operation ended in an acceptance or a
+// recognised report, 1 when any did not (or the port could not be opened).
 int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, std::ostream& out,
-                      std::ostream& err);
+                      std::ostream& err, const std::function<int()>& stopSignal = [] { return 0; });
 
 // The operation names, for --help.
 std::string OperationList();

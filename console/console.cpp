@@ -1,89 +1,121 @@
 #include "console/console.h"
 
 #include "console/channel_text.h"
-#include "console/control_ids.h"
+#include "console/controls.h"
 #include "console/messages.h"
+#include "console/scoped_flag.h"
 #include "log/log_file.h"
+#include "serial/device_name.h"
 
-namespace {
+bool Succeeded(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Accepted:
+    case Outcome::Report:
+    case Outcome::PortOpened:
+    case Outcome::PortClosed:
+      return true;
+    default:
+      return false;
+  }
+}
 
-// Controls that need an open port. "TAKE ALL", "TX_START", "Set All Lock",
-// "Cancel All Lock" and the two "New Get" buttons are not among them and stay
-// pressable; their exchange then fails at the port.
-constexpr int kSwitchedControls[] = {
-    IDC_PGM_EDIT,       IDC_PST_EDIT,      IDC_AUX1_EDIT,      IDC_AUX2_EDIT,      IDC_GET_ALL,
-    IDC_TAKE,           IDC_PGM_GET,       IDC_PGM_SET,        IDC_PST_GET,        IDC_PST_SET,
-    IDC_AUX1_GET,       IDC_AUX1_SET,      IDC_AUX2_GET,       IDC_AUX2_SET,       IDC_BYPASS_LIST,
-    IDC_BYPASS_GET,     IDC_BYPASS_SET,    IDC_PGM_LOCK_LIST,  IDC_PST_LOCK_LIST,  IDC_AUX1_LOCK_LIST,
-    IDC_AUX2_LOCK_LIST, IDC_GET_DEST_LOCKS, IDC_PGM_LOCK_SET,  IDC_PST_LOCK_SET,   IDC_AUX1_LOCK_SET,
-    IDC_AUX2_LOCK_SET,  IDC_AUX1_ATT_LIST, IDC_AUX2_ATT_LIST,  IDC_GET_AUX_ATTACH, IDC_CLOSE_COM,
-};
 
-constexpr ChannelEdit kEditOrder[] = {ChannelEdit::Pgm, ChannelEdit::Pst, ChannelEdit::Aux1, ChannelEdit::Aux2};
+Console::Console(ConsoleView& view, SerialPlatform& platform, OperationLog* log)
+    : m_comm(platform),
+      ownLog_(log == nullptr ? std::make_unique<LogFile>() : nullptr),
+      log_(log == nullptr ? ownLog_.get() : log),
+      view_(view) {}
 
-}  // namespace
+Console::~Console() = default;
 
-Console::Console(ConsoleView& view, SerialPlatform& platform) : m_comm(platform), view_(view) {}
+Outcome Console::Press(int controlId) {
+  const OperationEntry* operation = FindControlOperation(controlId);
+  return operation == nullptr ? Outcome::Busy : Run(*operation);
+}
 
-void Console::Log(const std::string& text) { WriteLogLine(m_pLogFile, text.c_str()); }
+Outcome Console::Run(const OperationEntry& operation) {
+  // Handlers run one at a time: a view may deliver a press while one of a
+  // handler's messages is open.
+  if (running_) return Outcome::Busy;
+  const ScopedFlag running(running_);
+  return (this->*operation.handler)();
+}
+
+std::uint8_t* Console::Member(ChannelEdit edit) {
+  std::uint8_t* members[CHANNEL_EDIT_COUNT] = {&m_byPgm, &m_byPst, &m_byAux1, &m_byAux2};
+  return members[static_cast<int>(edit)];
+}
+
+std::uint8_t Console::Channel(ChannelEdit edit) const {
+  const std::uint8_t members[CHANNEL_EDIT_COUNT] = {m_byPgm, m_byPst, m_byAux1, m_byAux2};
+  return members[static_cast<int>(edit)];
+}
 
 bool Console::UpdateData(bool saveAndValidate) {
-  std::uint8_t* members[] = {&m_byPgm, &m_byPst, &m_byAux1, &m_byAux2};
-  for (int i = 0; i < 4; ++i) {
+  for (const ChannelEditControl& control : kChannelEditControls) {
+    std::uint8_t* member = Member(control.edit);
     if (!saveAndValidate) {
-      view_.SetChannelEditText(kEditOrder[i], std::to_string(*members[i]));
+      view_.SetChannelEditText(control.edit, std::to_string(*member));
       continue;
     }
-    const auto value = ReadChannelNumber(view_.ChannelEditText(kEditOrder[i]));
+    const auto value = ReadChannelNumber(view_.ChannelEditText(control.edit));
     if (!value) {
       Message(MSG_ENTER_BYTE);
-      view_.FocusChannelEdit(kEditOrder[i]);
+      view_.FocusChannelEdit(control.edit);
       return false;
     }
-    *members[i] = *value;
+    *member = *value;
   }
   return true;
 }
 
 void Console::EnableControls(bool enable) {
-  for (int id : kSwitchedControls) view_.EnableControl(id, enable);
+  // The edits, the lists and the buttons that need an open port. "TAKE ALL",
+  // "TX_START", "Set All Lock", "Cancel All Lock" and the two "New Get"
+  // buttons are not among them and stay pressable; their exchange then fails
+  // at the port.
+  for (const auto& control : kChannelEditControls) view_.EnableControl(control.controlId, enable);
+  for (std::size_t i = 0; i < kOperationCount; ++i) {
+    if (kOperations[i].needsOpenPort) view_.EnableControl(kOperations[i].controlId, enable);
+  }
+  for (const auto& control : kNoYesListControls) view_.EnableControl(control.controlId, enable);
 }
 
-void Console::OnOpenCom() {
+Outcome Console::OnOpenCom() {
   // No selection gives device number 0, which names no device.
-  OpenCom("\\\\.\\COM" + std::to_string(view_.ComListSelection() + 1));
+  return OpenCom(ComDeviceName(view_.ComListSelection() + 1));
 }
 
-void Console::OpenCom(const std::string& device) {
+Outcome Console::OpenCom(const std::string& device) {
   m_comm.Close();
   if (!m_comm.Open(device)) {
-    outcome_ = Outcome::PortFailed;
     Message(MSG_OPEN_FAILED);
     EnableControls(false);
-    return;
+    return Outcome::PortFailed;
   }
   if (!ApplyLineSettings(m_comm)) {
-    outcome_ = Outcome::PortFailed;
     Message(MSG_SETTINGS_FAILED);
     EnableControls(false);
-    return;
+    return Outcome::PortFailed;
   }
   EnableControls(true);
   if (logFileEnabled_) OpenLogStep();
   Message(MSG_OPEN_SUCCEEDED);
+  return Outcome::PortOpened;
 }
 
-void Console::OnCloseCom() {
+Outcome Console::OnCloseCom() {
   m_comm.Close();
   EnableControls(false);
   view_.KillTimer(LOG_ROTATE_TIMER);
-  CloseLogFile(&m_pLogFile);
+  log_->Close();
   Message(MSG_CLOSED);
+  return Outcome::PortClosed;
 }
 
 void Console::OpenLogStep() {
-  CloseLogFile(&m_pLogFile);
-  if (!CreateLogFile(&m_pLogFile, LOG_FILE_PREFIX)) {
+  log_->Close();
+  if (!log_->Create()) {
     Message(MSG_LOG_CREATE_FAILED);
     return;
   }
@@ -92,14 +124,14 @@ void Console::OpenLogStep() {
 }
 
 void Console::RotateLogStep() {
-  CloseLogFile(&m_pLogFile);
-  if (!CreateLogFile(&m_pLogFile, LOG_FILE_PREFIX)) Message(MSG_LOG_CREATE_FAILED);
+  log_->Close();
+  if (!log_->Create()) Message(MSG_LOG_CREATE_FAILED);
 }
 
 void Console::OnTimer(unsigned id) {
   if (id == LOG_ROTATE_TIMER) {
     RotateLogStep();
-  } else if (id == LOG_FLUSH_TIMER && m_pLogFile != nullptr) {
-    std::fflush(m_pLogFile);
+  } else if (id == LOG_FLUSH_TIMER) {
+    log_->Flush();
   }
 }

@@ -1,21 +1,23 @@
 // The console core: the state the operator works on, the request/reply
 // exchange, the reply handling, every operation behind the window's buttons,
 // port opening and closing and the log timers. It knows no widget; it speaks
-// to its window only through ConsoleView.
+// to its window only through ConsoleView, and to its log only through
+// OperationLog.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/console_view.h"
+#include "log/operation_log.h"
 #include "protocol/requests.h"
 #include "serial/comm.h"
 
-// How the last operation ended; the command-line client's exit status.
+// How an operation ended.
 enum class Outcome {
-  None,          // nothing ran yet
   Accepted,      // ACK_BYTE
   Refused,       // NAK_BYTE
   Report,        // a recognised report
@@ -23,16 +25,51 @@ enum class Outcome {
   WriteFailed,
   ReadFailed,
   Unrecognised,  // reply bytes that are no answer or report
+  PortOpened,
   PortFailed,    // the port could not be opened or configured
+  PortClosed,
+  Busy,          // another operation was still running; nothing done
 };
+
+// Accepted, answered with a report, or the port opened or closed.
+bool Succeeded(Outcome outcome);
 
 enum class WriteRoute { Whole, Chunked };
 
+class Console;
+
+// The buttons: control id, the client's operation name (none for "Open Com"
+// and "Close Com", which the client runs by itself), the handler, and
+// whether the button needs an open port to be enabled.
+struct OperationEntry {
+  int controlId;
+  const char* name;
+  Outcome (Console::*handler)();
+  bool needsOpenPort;
+};
+
+extern const OperationEntry kOperations[];
+extern const std::size_t kOperationCount;
+
+// The entry of a named operation, or nullptr.
+const OperationEntry* FindOperation(const std::string& name);
+// The entry of a button, or nullptr.
+const OperationEntry* FindControlOperation(int controlId);
+
 class Console {
  public:
-  explicit Console(ConsoleView& view, SerialPlatform& platform = DefaultSerialPlatform());
+  // `log` may be null: the console then keeps its own log file.
+  explicit Console(ConsoleView& view, SerialPlatform& platform = DefaultSerialPlatform(),
+                   OperationLog* log = nullptr);
+  ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
+
+  // What a view calls when a button is pressed: runs its handler, unless
+  // another handler is still running (one of its messages is open), in which
+  // case nothing happens and the result is Busy. Unknown ids are Busy too.
+  Outcome Press(int controlId);
+  Outcome Run(const OperationEntry& operation);
 
   // --- Window services built on the view ---
   // true: read the four channel edits into the members by the reading rule
@@ -44,48 +81,78 @@ class Console {
   // Purge, write, read exactly the request's reply length, hand the bytes to
   // HandleReply, then log the operation's text (formatted now). Exactly one
   // message per exchange; nothing logged after a write or read failure.
-  void ExchangeRequest(const Request& request, WriteRoute route, const std::function<std::string()>& logText);
+  // Busy, touching nothing, when called inside another exchange.
+  Outcome ExchangeRequest(const Request& request, WriteRoute route, const std::function<std::string()>& logText);
   // 1 when the reply was recognised and applied (a refusal included), else 0.
   int HandleReply(std::uint32_t length, const std::uint8_t* bytes);
 
   // --- Port, controls and log ---
-  void OnOpenCom();                          // opens \\.\COM<selection + 1>
-  void OpenCom(const std::string& device);   // the same steps for any device name
-  void OnCloseCom();
+  Outcome OnOpenCom();                          // opens \\.\COM<selection + 1>
+  Outcome OpenCom(const std::string& device);   // the same steps for any device name
+  Outcome OnCloseCom();
   void EnableControls(bool enable);
   void OnTimer(unsigned id);
-
-  // --- Operations (one per button) ---
-  void OnGetAll();
-  void OnGetPgm();
-  void OnSetPgm();
-  void OnGetPst();
-  void OnSetPst();
-  void OnTake();
-  void OnTakeAll();
-  void OnTxStart();
-  void OnGetAux1();
-  void OnSetAux1();
-  void OnGetAux2();
-  void OnSetAux2();
-  void OnNewGetAux1();
-  void OnNewGetAux2();
-  void OnGetBypass();
-  void OnSetBypass();
-  void OnGetDestLocks();
-  void OnGetAuxAttach();
-  void OnSetPgmLock();
-  void OnSetPstLock();
-  void OnSetAux1Lock();
-  void OnSetAux2Lock();
-  void OnSetAllLocks();
-  void OnCancelAllLocks();
-  void SetDestLock(std::uint8_t destinationIndex, std::uint8_t selection);
-
-  Outcome LastOutcome() const { return outcome_; }
   // For scripted runs that want no log file: opening the port then creates
   // none and starts no log timer.
   void DisableLogFile() { logFileEnabled_ = false; }
+
+  // --- Operations (one per button) ---
+  Outcome OnGetAll();
+  Outcome OnGetPgm();
+  Outcome OnSetPgm();
+  Outcome OnGetPst();
+  Outcome OnSetPst();
+  Outcome OnTake();
+  Outcome OnTakeAll();
+  Outcome OnTxStart();
+  Outcome OnGetAux1();
+  Outcome OnSetAux1();
+  Outcome OnGetAux2();
+  Outcome OnSetAux2();
+  Outcome OnNewGetAux1();
+  Outcome OnNewGetAux2();
+  Outcome OnGetBypass();
+  Outcome OnSetBypass();
+  Outcome OnGetDestLocks();
+  Outcome OnGetAuxAttach();
+  Outcome OnSetPgmLock();
+  Outcome OnSetPstLock();
+  Outcome OnSetAux1Lock();
+  Outcome OnSetAux2Lock();
+  Outcome OnSetAllLocks();
+  Outcome OnCancelAllLocks();
+  Outcome SetDestLock(std::uint8_t destinationIndex, std::uint8_t selection);
+
+  // --- Reading the state ---
+  std::uint8_t Channel(ChannelEdit edit) const;
+  bool PortIsOpen() const { return m_comm.IsOpen(); }
+  // The system error code of the port's most recent failed call.
+  std::uint32_t PortError() const { return m_comm.m_dwLastError; }
+  const SerialPlatform& Platform() { return m_comm.Platform(); }
+
+ private:
+  struct ReportCase;
+  static const ReportCase kReportCases[];
+
+  // A set request for one channel member: refresh, validate, send.
+  Outcome SetChannel(std::uint8_t& member, std::uint8_t destinationIndex, const char* rangeMessage,
+                     const char* logFormat);
+  // A request with no input, written whole, with a fixed log text.
+  Outcome Send(const Request& request, const char* logText);
+  // The low byte of a list's selection (none becomes 255).
+  std::uint8_t SelectionByte(NoYesList list);
+  // Applies a recognised reply (log line, window, message); Unrecognised
+  // for anything else, with nothing done.
+  Outcome ApplyReply(std::uint32_t length, const std::uint8_t* bytes);
+  std::string ApplyCrosspoints(const std::uint8_t* data);
+  std::string ApplyLocks(const std::uint8_t* data);
+  std::string ApplyBypass(const std::uint8_t* data);
+  std::string ApplyAttach(const std::uint8_t* data);
+  std::uint8_t* Member(ChannelEdit edit);
+  void Message(const std::string& text) { view_.ShowMessage(text); }
+  void Log(const std::string& text) { log_->WriteLine(text); }
+  void OpenLogStep();
+  void RotateLogStep();
 
   // --- Console state ---
   std::uint8_t m_byPgm = 0;
@@ -93,34 +160,11 @@ class Console {
   std::uint8_t m_byAux1 = 0;
   std::uint8_t m_byAux2 = 0;
   TAVO_WindowsComm m_comm;
-  std::FILE* m_pLogFile = nullptr;
-
- private:
-  // A set request for one channel member: refresh, validate, send.
-  void SetChannel(std::uint8_t& member, std::uint8_t destinationIndex, const char* rangeMessage,
-                  const char* logFormat);
-  // A request with no input, written whole, with a fixed log text.
-  void Send(const Request& request, const char* logText);
-  // The low byte of a list's selection (none becomes 255).
-  std::uint8_t SelectionByte(NoYesList list);
-  void Message(const std::string& text) { view_.ShowMessage(text); }
-  void Log(const std::string& text);
-  void OpenLogStep();
-  void RotateLogStep();
+  std::unique_ptr<OperationLog> ownLog_;
+  OperationLog* log_;  // the log file's steps; the stream lives in it
 
   ConsoleView& view_;
-  Outcome outcome_ = Outcome::None;
   bool logFileEnabled_ = true;
+  bool running_ = false;     // a handler is running
+  bool exchanging_ = false;  // an exchange is running
 };
-
-// The buttons: control id, the client's operation name and the handler.
-struct OperationEntry {
-  int controlId;
-  const char* name;
-  void (Console::*handler)();
-};
-
-extern const OperationEntry kOperations[];
-extern const std::size_t kOperationCount;
-
-const OperationEntry* FindOperation(const std::string& name);

@@ -1,6 +1,6 @@
 // What the console core needs of its window: the window services (channel
 // edits, No/Yes lists, modal messages), enabling controls, the two timers and
-// the COM choice. The Qt window, the command-line client and the tests each
+// the COM choice. The windows, the command-line client and the tests each
 // implement it.
 #pragma once
 
@@ -8,9 +8,11 @@
 
 // The four channel edits, in the order the reading service takes them.
 enum class ChannelEdit { Pgm, Pst, Aux1, Aux2 };
+constexpr int CHANNEL_EDIT_COUNT = 4;
 
 // The seven No/Yes lists ("No" at index 0, "Yes" at index 1).
 enum class NoYesList { Bypass, PgmLock, PstLock, Aux1Lock, Aux2Lock, Aux1Att, Aux2Att };
+constexpr int NO_YES_LIST_COUNT = 7;
 
 constexpr int NO_SELECTION = -1;
 

@@ -1,4 +1,3 @@
-
 #include "console/console.h"
 #include "console/control_ids.h"
 #include "console/messages.h"
@@ -6,11 +5,7 @@
 
 namespace {
 
-constexpr std::uint8_t kLowestChannel = 1;
-constexpr std::uint8_t kHighestChannel = 18;
 constexpr std::uint8_t kYes = 1;
-
-bool ValidChannel(std::uint8_t channel) { return channel >= kLowestChannel && channel <= kHighestChannel; }
 
 constexpr char kTakeLog[] = "[Oper]  Set Take Oper(orig pgm=%d,pst=%d.)";
 
@@ -20,55 +15,53 @@ std::uint8_t Console::SelectionByte(NoYesList list) {
   return static_cast<std::uint8_t>(view_.ListSelection(list) & 0xFF);
 }
 
-void Console::Send(const Request& request, const char* logText) {
-  ExchangeRequest(request, WriteRoute::Whole, [logText] { return std::string(logText); });
+Outcome Console::Send(const Request& request, const char* logText) {
+  return ExchangeRequest(request, WriteRoute::Whole, [logText] { return std::string(logText); });
 }
 
-void Console::SetChannel(std::uint8_t& member, std::uint8_t destinationIndex, const char* rangeMessage,
-                         const char* logFormat) {
+Outcome Console::SetChannel(std::uint8_t& member, std::uint8_t destinationIndex, const char* rangeMessage,
+                            const char* logFormat) {
   UpdateData(true);  // a refused edit was already reported; go on with the members as they are
   if (!ValidChannel(member)) {
-    outcome_ = Outcome::Invalid;
     Message(rangeMessage);
-    return;
+    return Outcome::Invalid;
   }
-  ExchangeRequest(REQ_SET_CROSSPOINT(destinationIndex, member), WriteRoute::Whole,
+  return ExchangeRequest(REQ_SET_CROSSPOINT(destinationIndex, member), WriteRoute::Whole,
                   [&member, logFormat] { return Format(logFormat, member); });
 }
 
 // --- Crosspoints ---
 
-void Console::OnGetAll() { Send(REQ_GET_CROSSPOINT(DEST_ALL), "[Oper]  Get All Crosspoint Info"); }
-void Console::OnGetPgm() { Send(REQ_GET_CROSSPOINT(DEST_INDEX_PGM), "[Oper]  Get Pgm Channel Id"); }
-void Console::OnGetPst() { Send(REQ_GET_CROSSPOINT(DEST_INDEX_PST), "[Oper]  Get Pst Channel ID"); }
-void Console::OnGetAux1() { Send(REQ_GET_CROSSPOINT(DEST_INDEX_AUX1), "[Oper]  Get Aux1 Channel ID"); }
-void Console::OnGetAux2() { Send(REQ_GET_CROSSPOINT(DEST_INDEX_AUX2), "[Oper]  Get Aux2 Channel ID"); }
-void Console::OnNewGetAux1() { Send(REQ_GET_CROSSPOINT(DEST_AUX1), "[Oper] New Get Aux1 Channel ID"); }
-void Console::OnNewGetAux2() { Send(REQ_GET_CROSSPOINT(DEST_AUX2), "[Oper] New Get Aux2 Channel ID"); }
+Outcome Console::OnGetAll() { return Send(REQ_GET_CROSSPOINT(DEST_ALL), "[Oper]  Get All Crosspoint Info"); }
+Outcome Console::OnGetPgm() { return Send(REQ_GET_CROSSPOINT(DEST_INDEX_PGM), "[Oper]  Get Pgm Channel Id"); }
+Outcome Console::OnGetPst() { return Send(REQ_GET_CROSSPOINT(DEST_INDEX_PST), "[Oper]  Get Pst Channel ID"); }
+Outcome Console::OnGetAux1() { return Send(REQ_GET_CROSSPOINT(DEST_INDEX_AUX1), "[Oper]  Get Aux1 Channel ID"); }
+Outcome Console::OnGetAux2() { return Send(REQ_GET_CROSSPOINT(DEST_INDEX_AUX2), "[Oper]  Get Aux2 Channel ID"); }
+Outcome Console::OnNewGetAux1() { return Send(REQ_GET_CROSSPOINT(DEST_AUX1), "[Oper] New Get Aux1 Channel ID"); }
+Outcome Console::OnNewGetAux2() { return Send(REQ_GET_CROSSPOINT(DEST_AUX2), "[Oper] New Get Aux2 Channel ID"); }
 
-void Console::OnSetPgm() { SetChannel(m_byPgm, DEST_INDEX_PGM, MSG_PGM_RANGE, "[Oper]  Set Pgm Channel Id(%d)"); }
-void Console::OnSetPst() { SetChannel(m_byPst, DEST_INDEX_PST, MSG_PST_RANGE, "[Oper]  Set Pst Channel ID(%d)"); }
-void Console::OnSetAux1() {
-  SetChannel(m_byAux1, DEST_INDEX_AUX1, MSG_AUX1_RANGE, "[Oper]  Set Aux1 Channel ID(%d)");
+Outcome Console::OnSetPgm() { return SetChannel(m_byPgm, DEST_INDEX_PGM, MSG_PGM_RANGE, "[Oper]  Set Pgm Channel Id(%d)"); }
+Outcome Console::OnSetPst() { return SetChannel(m_byPst, DEST_INDEX_PST, MSG_PST_RANGE, "[Oper]  Set Pst Channel ID(%d)"); }
+Outcome Console::OnSetAux1() {
+  return SetChannel(m_byAux1, DEST_INDEX_AUX1, MSG_AUX1_RANGE, "[Oper]  Set Aux1 Channel ID(%d)");
 }
-void Console::OnSetAux2() {
-  SetChannel(m_byAux2, DEST_INDEX_AUX2, MSG_AUX2_RANGE, "[Oper]  Set Aux2 Channel ID(%d)");
+Outcome Console::OnSetAux2() {
+  return SetChannel(m_byAux2, DEST_INDEX_AUX2, MSG_AUX2_RANGE, "[Oper]  Set Aux2 Channel ID(%d)");
 }
 
-void Console::OnTake() {
+Outcome Console::OnTake() {
   UpdateData(true);
   if (!ValidChannel(m_byPgm) || !ValidChannel(m_byPst)) {
-    outcome_ = Outcome::Invalid;
     Message(MSG_PGM_PST_RANGE);
-    return;
+    return Outcome::Invalid;
   }
   // The request exchanges the buses; the console's own fields stay as they
   // were until a Get reads the switcher's new state.
-  ExchangeRequest(REQ_TAKE(m_byPgm, m_byPst), WriteRoute::Whole,
+  return ExchangeRequest(REQ_TAKE(m_byPgm, m_byPst), WriteRoute::Whole,
                   [this] { return Format(kTakeLog, m_byPgm, m_byPst); });
 }
 
-void Console::OnTakeAll() {
+Outcome Console::OnTakeAll() {
   UpdateData(true);
   const char* problem = nullptr;
   if (!ValidChannel(m_byPgm) || !ValidChannel(m_byPst)) {
@@ -79,79 +72,87 @@ void Console::OnTakeAll() {
     problem = MSG_AUX2_RANGE;
   }
   if (problem != nullptr) {
-    outcome_ = Outcome::Invalid;
     Message(problem);
-    return;
+    return Outcome::Invalid;
   }
-  ExchangeRequest(REQ_TAKE_ALL(m_byPgm, m_byPst, m_byAux1, m_byAux2), WriteRoute::Chunked,
+  return ExchangeRequest(REQ_TAKE_ALL(m_byPgm, m_byPst, m_byAux1, m_byAux2), WriteRoute::Chunked,
                   [this] { return Format(kTakeLog, m_byPgm, m_byPst); });
 }
 
-void Console::OnTxStart() {
-  ExchangeRequest(REQ_TX_START(), WriteRoute::Chunked, [] { return std::string("[Oper]  TX_START"); });
+Outcome Console::OnTxStart() {
+  return ExchangeRequest(REQ_TX_START(), WriteRoute::Chunked, [] { return std::string("[Oper]  TX_START"); });
 }
 
 // --- Bypass, locks, attach mode ---
 
-void Console::OnGetBypass() { Send(REQ_GET_BYPASS(), "[Oper]  Get Bypass Status"); }
-void Console::OnGetDestLocks() { Send(REQ_GET_DEST_LOCKS(), "[Oper]  Get DestLock Status"); }
-void Console::OnGetAuxAttach() { Send(REQ_GET_AUX_ATTACH(), "[Oper]  Get Aux Attached Mode"); }
-void Console::OnSetAllLocks() { Send(REQ_SET_ALL_LOCKS(), "[Oper] SetAllDestlock"); }
-void Console::OnCancelAllLocks() { Send(REQ_CANCEL_ALL_LOCKS(), "[Oper] CancelAllDestlock"); }
+Outcome Console::OnGetBypass() { return Send(REQ_GET_BYPASS(), "[Oper]  Get Bypass Status"); }
+Outcome Console::OnGetDestLocks() { return Send(REQ_GET_DEST_LOCKS(), "[Oper]  Get DestLock Status"); }
+Outcome Console::OnGetAuxAttach() { return Send(REQ_GET_AUX_ATTACH(), "[Oper]  Get Aux Attached Mode"); }
+Outcome Console::OnSetAllLocks() { return Send(REQ_SET_ALL_LOCKS(), "[Oper] SetAllDestlock"); }
+Outcome Console::OnCancelAllLocks() { return Send(REQ_CANCEL_ALL_LOCKS(), "[Oper] CancelAllDestlock"); }
 
-void Console::OnSetBypass() {
+Outcome Console::OnSetBypass() {
   // Only "Yes" turns bypass on; "No" and no selection (255) turn it off.
   const std::uint8_t selection = SelectionByte(NoYesList::Bypass);
-  ExchangeRequest(REQ_SET_BYPASS(selection == kYes), WriteRoute::Whole,
+  return ExchangeRequest(REQ_SET_BYPASS(selection == kYes), WriteRoute::Whole,
                   [selection] { return Format("[Oper]  Set Bypass Status(%d)", selection); });
 }
 
-void Console::SetDestLock(std::uint8_t destinationIndex, std::uint8_t selection) {
-  ExchangeRequest(REQ_SET_DEST_LOCK(destinationIndex, selection == kYes), WriteRoute::Whole,
+Outcome Console::SetDestLock(std::uint8_t destinationIndex, std::uint8_t selection) {
+  return ExchangeRequest(REQ_SET_DEST_LOCK(destinationIndex, selection == kYes), WriteRoute::Whole,
                   [destinationIndex, selection] {
                     return Format("[Oper]  Set Dest Lock(channelId=%d, oper=%d[1:set,0:cancel])", destinationIndex,
                                   selection);
                   });
 }
 
-void Console::OnSetPgmLock() { SetDestLock(DEST_INDEX_PGM, SelectionByte(NoYesList::PgmLock)); }
-void Console::OnSetPstLock() { SetDestLock(DEST_INDEX_PST, SelectionByte(NoYesList::PstLock)); }
-void Console::OnSetAux1Lock() { SetDestLock(DEST_INDEX_AUX1, SelectionByte(NoYesList::Aux1Lock)); }
-void Console::OnSetAux2Lock() { SetDestLock(DEST_INDEX_AUX2, SelectionByte(NoYesList::Aux2Lock)); }
+Outcome Console::OnSetPgmLock() { return SetDestLock(DEST_INDEX_PGM, SelectionByte(NoYesList::PgmLock)); }
+Outcome Console::OnSetPstLock() { return SetDestLock(DEST_INDEX_PST, SelectionByte(NoYesList::PstLock)); }
+Outcome Console::OnSetAux1Lock() { return SetDestLock(DEST_INDEX_AUX1, SelectionByte(NoYesList::Aux1Lock)); }
+Outcome Console::OnSetAux2Lock() { return SetDestLock(DEST_INDEX_AUX2, SelectionByte(NoYesList::Aux2Lock)); }
 
 // --- The buttons ---
 
 const OperationEntry kOperations[] = {
-    {IDC_GET_ALL, "get-all", &Console::OnGetAll},
-    {IDC_PGM_GET, "get-pgm", &Console::OnGetPgm},
-    {IDC_PGM_SET, "set-pgm", &Console::OnSetPgm},
-    {IDC_PST_GET, "get-pst", &Console::OnGetPst},
-    {IDC_PST_SET, "set-pst", &Console::OnSetPst},
-    {IDC_AUX1_GET, "get-aux1", &Console::OnGetAux1},
-    {IDC_AUX1_SET, "set-aux1", &Console::OnSetAux1},
-    {IDC_AUX1_NEW_GET, "new-get-aux1", &Console::OnNewGetAux1},
-    {IDC_AUX2_GET, "get-aux2", &Console::OnGetAux2},
-    {IDC_AUX2_SET, "set-aux2", &Console::OnSetAux2},
-    {IDC_AUX2_NEW_GET, "new-get-aux2", &Console::OnNewGetAux2},
-    {IDC_TAKE, "take", &Console::OnTake},
-    {IDC_TAKE_ALL, "take-all", &Console::OnTakeAll},
-    {IDC_TX_START, "tx-start", &Console::OnTxStart},
-    {IDC_BYPASS_GET, "get-bypass", &Console::OnGetBypass},
-    {IDC_BYPASS_SET, "set-bypass", &Console::OnSetBypass},
-    {IDC_GET_DEST_LOCKS, "get-dest-locks", &Console::OnGetDestLocks},
-    {IDC_PGM_LOCK_SET, "set-pgm-lock", &Console::OnSetPgmLock},
-    {IDC_PST_LOCK_SET, "set-pst-lock", &Console::OnSetPstLock},
-    {IDC_AUX1_LOCK_SET, "set-aux1-lock", &Console::OnSetAux1Lock},
-    {IDC_AUX2_LOCK_SET, "set-aux2-lock", &Console::OnSetAux2Lock},
-    {IDC_SET_ALL_LOCKS, "set-all-locks", &Console::OnSetAllLocks},
-    {IDC_CANCEL_ALL_LOCKS, "cancel-all-locks", &Console::OnCancelAllLocks},
-    {IDC_GET_AUX_ATTACH, "get-aux-attach", &Console::OnGetAuxAttach},
+    {IDC_OPEN_COM, nullptr, &Console::OnOpenCom, false},
+    {IDC_CLOSE_COM, nullptr, &Console::OnCloseCom, true},
+    {IDC_GET_ALL, "get-all", &Console::OnGetAll, true},
+    {IDC_PGM_GET, "get-pgm", &Console::OnGetPgm, true},
+    {IDC_PGM_SET, "set-pgm", &Console::OnSetPgm, true},
+    {IDC_PST_GET, "get-pst", &Console::OnGetPst, true},
+    {IDC_PST_SET, "set-pst", &Console::OnSetPst, true},
+    {IDC_AUX1_GET, "get-aux1", &Console::OnGetAux1, true},
+    {IDC_AUX1_SET, "set-aux1", &Console::OnSetAux1, true},
+    {IDC_AUX1_NEW_GET, "new-get-aux1", &Console::OnNewGetAux1, false},
+    {IDC_AUX2_GET, "get-aux2", &Console::OnGetAux2, true},
+    {IDC_AUX2_SET, "set-aux2", &Console::OnSetAux2, true},
+    {IDC_AUX2_NEW_GET, "new-get-aux2", &Console::OnNewGetAux2, false},
+    {IDC_TAKE, "take", &Console::OnTake, true},
+    {IDC_TAKE_ALL, "take-all", &Console::OnTakeAll, false},
+    {IDC_TX_START, "tx-start", &Console::OnTxStart, false},
+    {IDC_BYPASS_GET, "get-bypass", &Console::OnGetBypass, true},
+    {IDC_BYPASS_SET, "set-bypass", &Console::OnSetBypass, true},
+    {IDC_GET_DEST_LOCKS, "get-dest-locks", &Console::OnGetDestLocks, true},
+    {IDC_PGM_LOCK_SET, "set-pgm-lock", &Console::OnSetPgmLock, true},
+    {IDC_PST_LOCK_SET, "set-pst-lock", &Console::OnSetPstLock, true},
+    {IDC_AUX1_LOCK_SET, "set-aux1-lock", &Console::OnSetAux1Lock, true},
+    {IDC_AUX2_LOCK_SET, "set-aux2-lock", &Console::OnSetAux2Lock, true},
+    {IDC_SET_ALL_LOCKS, "set-all-locks", &Console::OnSetAllLocks, false},
+    {IDC_CANCEL_ALL_LOCKS, "cancel-all-locks", &Console::OnCancelAllLocks, false},
+    {IDC_GET_AUX_ATTACH, "get-aux-attach", &Console::OnGetAuxAttach, true},
 };
 const std::size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 
 const OperationEntry* FindOperation(const std::string& name) {
   for (const auto& op : kOperations) {
-    if (name == op.name) return &op;
+    if (op.name != nullptr && name == op.name) return &op;
+  }
+  return nullptr;
+}
+
+const OperationEntry* FindControlOperation(int controlId) {
+  for (const auto& op : kOperations) {
+    if (op.controlId == controlId) return &op;
   }
   return nullptr;
 }

@@ -2,6 +2,25 @@
 #include "console/text_format.h"
 #include "protocol/reply_decoder.h"
 
+// What a recognised reply does: apply its data to the state and the window
+// (giving the log text), or log a fixed text; then its message.
+struct Console::ReportCase {
+  std::int32_t kind;
+  std::string (Console::*apply)(const std::uint8_t* data);
+  const char* logText;  // when there is nothing to apply
+  const char* message;
+  Outcome outcome;
+};
+
+const Console::ReportCase Console::kReportCases[] = {
+    {REPLY_ACK, nullptr, "[Resp]  Set Succeed.", "Set Succeed.", Outcome::Accepted},
+    {REPLY_NAK, nullptr, "[Error] ****Set Error***.", "Set Error.", Outcome::Refused},
+    {REPLY_CROSSPOINT, &Console::ApplyCrosspoints, nullptr, "Get Crosspoint Info Succeed.", Outcome::Report},
+    {REPLY_DEST_LOCK, &Console::ApplyLocks, nullptr, "Get Dest Lock Info Succeed.", Outcome::Report},
+    {REPLY_BYPASS, &Console::ApplyBypass, nullptr, "Get Bypass Info Succeed.", Outcome::Report},
+    {REPLY_AUX_ATTACH, &Console::ApplyAttach, nullptr, "Get Aux Att Info Succeed.", Outcome::Report},
+};
+
 namespace {
 
 // The destination lock report's bits, in the order the lists are set.
@@ -22,66 +41,56 @@ constexpr std::uint32_t kShortestDecodedReply = 7;
 
 }  // namespace
 
-int Console::HandleReply(std::uint32_t length, const std::uint8_t* bytes) {
+std::string Console::ApplyCrosspoints(const std::uint8_t* data) {
+  // A 0 names no valid source: that member keeps its value.
+  std::uint8_t* members[CHANNEL_EDIT_COUNT] = {&m_byPgm, &m_byPst, &m_byAux1, &m_byAux2};
+  for (int i = 0; i < CHANNEL_EDIT_COUNT; ++i) {
+    if (data[i] != 0) *members[i] = data[i];
+  }
+  return Format("[Resp]  Get CrossPoint Succeed[%d,%d,%d,%d]", m_byPgm, m_byPst, m_byAux1, m_byAux2);
+}
+
+std::string Console::ApplyLocks(const std::uint8_t* data) {
+  for (const LockBit& bit : kLockBits) view_.SelectListEntry(bit.list, (data[0] & bit.mask) ? 1 : 0);
+  return Format("[Resp]  Get DestLock Succeed[%d]", data[0]);
+}
+
+std::string Console::ApplyBypass(const std::uint8_t* data) {
+  view_.SelectListEntry(NoYesList::Bypass, data[0]);
+  return Format("[Resp]  Get Bypass Status Succeed[%d]", data[0]);
+}
+
+std::string Console::ApplyAttach(const std::uint8_t* data) {
+  view_.SelectListEntry(NoYesList::Aux1Att, data[0]);
+  view_.SelectListEntry(NoYesList::Aux2Att, data[1]);
+  return "[Resp]  Get Aux Attached Mode Succeed.";
+}
+
+Outcome Console::ApplyReply(std::uint32_t length, const std::uint8_t* bytes) {
   ReplyInfo info{REPLY_NONE, {0, 0, 0, 0}};
   if (length >= kShortestDecodedReply) {
     DecodeReply(length, bytes, &info);
-  } else if (length == 1) {
-    if (bytes[0] == ACK_BYTE) {
-      info.kind = REPLY_ACK;
-    } else if (bytes[0] == NAK_BYTE) {
-      info.kind = REPLY_NAK;
-    } else {
-      DecodeReply(length, bytes, &info);  // one byte is never a report
-    }
+  } else if (length == 1 && bytes[0] == ACK_BYTE) {
+    info.kind = REPLY_ACK;
+  } else if (length == 1 && bytes[0] == NAK_BYTE) {
+    info.kind = REPLY_NAK;
   }
+  // Any other single byte is never a report, nor is anything shorter.
 
-  switch (info.kind) {
-    case REPLY_ACK:
-      outcome_ = Outcome::Accepted;
-      Log("[Resp]  Set Succeed.");
-      Message("Set Succeed.");
-      return 1;
-    case REPLY_NAK:
-      outcome_ = Outcome::Refused;
-      Log("[Error] ****Set Error***.");
-      Message("Set Error.");
-      return 1;
-    case REPLY_CROSSPOINT: {
-      // A 0 names no valid source: that member keeps its value.
-      std::uint8_t* members[] = {&m_byPgm, &m_byPst, &m_byAux1, &m_byAux2};
-      for (int i = 0; i < 4; ++i) {
-        if (info.data[i] != 0) *members[i] = info.data[i];
-      }
+  for (const ReportCase& c : kReportCases) {
+    if (c.kind != info.kind) continue;
+    std::string logText = c.logText != nullptr ? c.logText : "";
+    if (c.apply != nullptr) {
+      logText = (this->*c.apply)(info.data);
       UpdateData(false);
-      outcome_ = Outcome::Report;
-      Log(Format("[Resp]  Get CrossPoint Succeed[%d,%d,%d,%d]", m_byPgm, m_byPst, m_byAux1, m_byAux2));
-      Message("Get Crosspoint Info Succeed.");
-      return 1;
     }
-    case REPLY_DEST_LOCK:
-      for (const LockBit& bit : kLockBits) view_.SelectListEntry(bit.list, (info.data[0] & bit.mask) ? 1 : 0);
-      UpdateData(false);
-      outcome_ = Outcome::Report;
-      Log(Format("[Resp]  Get DestLock Succeed[%d]", info.data[0]));
-      Message("Get Dest Lock Info Succeed.");
-      return 1;
-    case REPLY_BYPASS:
-      view_.SelectListEntry(NoYesList::Bypass, info.data[0]);
-      UpdateData(false);
-      outcome_ = Outcome::Report;
-      Log(Format("[Resp]  Get Bypass Status Succeed[%d]", info.data[0]));
-      Message("Get Bypass Info Succeed.");
-      return 1;
-    case REPLY_AUX_ATTACH:
-      view_.SelectListEntry(NoYesList::Aux1Att, info.data[0]);
-      view_.SelectListEntry(NoYesList::Aux2Att, info.data[1]);
-      UpdateData(false);
-      outcome_ = Outcome::Report;
-      Log("[Resp]  Get Aux Attached Mode Succeed.");
-      Message("Get Aux Att Info Succeed.");
-      return 1;
-    default:
-      return 0;
+    Log(logText);
+    Message(c.message);
+    return c.outcome;
   }
+  return Outcome::Unrecognised;
+}
+
+int Console::HandleReply(std::uint32_t length, const std::uint8_t* bytes) {
+  return ApplyReply(length, bytes) == Outcome::Unrecognised ? 0 : 1;
 }

@@ -1,12 +1,5 @@
 #include "log/log_file.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-
-std::time_t (*LogClock)(std::time_t*) = &std::time;
-
 namespace {
 
 // %A follows the process locale, which a windowing toolkit may have set from
@@ -16,9 +9,17 @@ constexpr const char* kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
 constexpr char kLogExtension[] = ".log";
 constexpr char kLineEnd[] = "\r\n";
 
-bool LocalTime(std::time_t when, std::tm& out) { return localtime_r(&when, &out) != nullptr; }
+class SystemClock : public LogClock {
+ public:
+  std::time_t Now() const override { return std::time(nullptr); }
+};
 
 }  // namespace
+
+const LogClock& SystemLogClock() {
+  static const SystemClock clock;
+  return clock;
+}
 
 std::string LogFileTimeText(std::time_t when) {
   std::tm local{};
@@ -28,27 +29,26 @@ std::string LogFileTimeText(std::time_t when) {
   return std::string(text) + kWeekdays[local.tm_wday];
 }
 
-bool CreateLogFile(std::FILE** slot, const char* prefix) {
+bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock) {
   if (prefix == nullptr || *prefix == '\0') return false;
-  const std::string created = LogFileTimeText(LogClock(nullptr));
-  char* directory = getcwd(nullptr, 0);
-  if (directory == nullptr) {
-    std::perror("getcwd error.");
+  const std::string created = LogFileTimeText(clock.Now());
+  std::string directory, error;
+  if (!WorkingDirectory(directory, error)) {
+    std::fprintf(stderr, "getcwd error.: %s\n", error.c_str());
     return false;
   }
-  const std::string path = std::string(directory) + prefix + created + kLogExtension;
-  std::free(directory);
+  const std::string path = directory + prefix + created + kLogExtension;
   // Append, never truncate: a second file created within the same second has
   // the same name, and must not erase the first one's lines.
   *slot = std::fopen(path.c_str(), "ab");
   return true;
 }
 
-bool WriteLogLine(std::FILE* stream, const char* text) {
+bool WriteLogLine(std::FILE* stream, const char* text, const LogClock& clock) {
   if (stream == nullptr || text == nullptr || *text == '\0') return false;
   std::tm local{};
   char stamp[48] = "";
-  if (LocalTime(LogClock(nullptr), local)) std::strftime(stamp, sizeof stamp, "--[%Y-%m-%d %H:%M:%S]", &local);
+  if (LocalTime(clock.Now(), local)) std::strftime(stamp, sizeof stamp, "--[%Y-%m-%d %H:%M:%S]", &local);
   std::string line = text;
   line += stamp;
   line += kLineEnd;
@@ -61,4 +61,10 @@ void CloseLogFile(std::FILE** slot) {
   std::fflush(*slot);
   std::fclose(*slot);
   *slot = nullptr;
+}
+
+LogFile::~LogFile() { Close(); }
+
+void LogFile::Flush() {
+  if (m_pLogFile != nullptr) std::fflush(m_pLogFile);
 }

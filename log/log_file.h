@@ -1,5 +1,5 @@
-// The operation log: a buffered text file in the working directory, one line
-// per operation or reply, each ending in its time stamp and CR LF.
+// The operation log file: a buffered text file in the working directory, one
+// line per operation or reply, each ending in its time stamp and CR LF.
 // Best effort: nothing here ever stops an operation.
 #pragma once
 
@@ -7,9 +7,9 @@
 #include <ctime>
 #include <string>
 
-// The prefix the console passes: the platform's path separator, then the
-// program's name and version ("/vek_rt_v1.0_" here).
-extern const char LOG_FILE_PREFIX[];
+#include "log/log_clock.h"
+#include "log/log_platform.h"
+#include "log/operation_log.h"
 
 constexpr unsigned LOG_ROTATE_TIMER = 1;
 constexpr unsigned LOG_ROTATE_PERIOD_MS = 86400000;  // a new file every 24 hours
@@ -22,11 +22,11 @@ constexpr unsigned LOG_FLUSH_PERIOD_MS = 60000;      // flushed every minute
 // directory cannot be read ("getcwd error." on stderr). Does not close what
 // *slot held. A file of the same name (created in the same second) is
 // appended to, never emptied.
-bool CreateLogFile(std::FILE** slot, const char* prefix);
+bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock = SystemLogClock());
 
 // Writes text, the time stamp "--[YYYY-MM-DD HH:MM:SS]" and CR LF, without
 // flushing. False, writing nothing, for a null stream or an empty text.
-bool WriteLogLine(std::FILE* stream, const char* text);
+bool WriteLogLine(std::FILE* stream, const char* text, const LogClock& clock = SystemLogClock());
 
 // Flushes, closes and clears the reference, if a file is open.
 void CloseLogFile(std::FILE** slot);
@@ -35,5 +35,22 @@ void CloseLogFile(std::FILE** slot);
 // "2013-06-07_[09.05.03]_Friday", the weekday always in English.
 std::string LogFileTimeText(std::time_t when);
 
-// The clock the log reads; tests may replace it.
-extern std::time_t (*LogClock)(std::time_t*);
+// The log the console keeps: the file functions above on one stream.
+class LogFile : public OperationLog {
+ public:
+  explicit LogFile(const LogClock& clock = SystemLogClock()) : clock_(clock) {}
+  ~LogFile() override;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  bool Create() override { return CreateLogFile(&m_pLogFile, LOG_FILE_PREFIX, clock_); }
+  void WriteLine(const std::string& text) override { WriteLogLine(m_pLogFile, text.c_str(), clock_); }
+  void Flush() override;
+  void Close() override { CloseLogFile(&m_pLogFile); }
+
+  bool IsOpen() const { return m_pLogFile != nullptr; }
+
+ private:
+  const LogClock& clock_;
+  std::FILE* m_pLogFile = nullptr;
+};

@@ -20,6 +20,12 @@ constexpr std::uint8_t TYPE_REPLY = 0x03;  // switcher -> console, a report
 constexpr std::uint8_t ACK_BYTE = 0x04;
 constexpr std::uint8_t NAK_BYTE = 0x05;
 
+// A source channel: the switcher's sources are numbered 1 to 18; 0 names
+// none.
+constexpr std::uint8_t CHANNEL_MIN = 1;
+constexpr std::uint8_t CHANNEL_MAX = 18;
+constexpr bool ValidChannel(std::uint8_t channel) { return channel >= CHANNEL_MIN && channel <= CHANNEL_MAX; }
+
 // Destination codes (one bit each); PGM and PST equal their index form.
 constexpr std::uint8_t DEST_ALL = 0x00;
 constexpr std::uint8_t DEST_PGM = 0x01;

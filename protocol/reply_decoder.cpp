@@ -37,7 +37,6 @@ bool Matches(const FixedReport& report, const std::uint8_t* frame, std::uint32_t
   return frame[last] == FrameChecksum(frame + 1, last - 1);
 }
 
-constexpr std::uint8_t kHighestChannel = 18;
 constexpr int kOuterCountToLength = 125;  // L = outer count - 0x7D
 constexpr std::uint32_t kEntrySize = 5;
 
@@ -88,7 +87,7 @@ std::uint32_t DecodeReply(std::uint32_t length, const std::uint8_t* bytes, Reply
   for (std::uint32_t g = 0; g < entries; ++g) {
     const int slot = DestinationSlot(f[6 + kEntrySize * g]);
     const std::uint8_t source = f[7 + kEntrySize * g];
-    if (slot < 0 || source > kHighestChannel) continue;
+    if (slot < 0 || source > CHANNEL_MAX) continue;
     info->data[slot] = source;
   }
   info->kind = REPLY_CROSSPOINT;

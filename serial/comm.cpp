@@ -4,12 +4,12 @@ namespace {
 
 // The fields both configurations set; every other setting stays as read.
 void SetLineFields(LineSettings& settings, std::uint32_t baud) {
-  settings.BaudRate = baud;
-  settings.fBinary = true;
-  settings.fParity = true;
-  settings.ByteSize = 8;
-  settings.Parity = NOPARITY;
-  settings.StopBits = ONESTOPBIT;
+  settings.baudRate = baud;
+  settings.binaryMode = true;
+  settings.parityCheck = true;
+  settings.dataBits = 8;
+  settings.parity = LineParity::None;
+  settings.stopBits = LineStopBits::One;
 }
 
 }  // namespace
@@ -19,15 +19,15 @@ TAVO_WindowsComm::TAVO_WindowsComm(SerialPlatform& platform) : platform_(&platfo
 TAVO_WindowsComm::~TAVO_WindowsComm() { Close(); }
 
 void TAVO_WindowsComm::Close() {
-  if (m_hComm == INVALID_HANDLE_VALUE) return;
+  if (m_hComm == kNoPort) return;
   platform_->Close(m_hComm);
-  m_hComm = INVALID_HANDLE_VALUE;
+  m_hComm = kNoPort;
 }
 
 bool TAVO_WindowsComm::Open(const std::string& path) {
   Close();
   m_hComm = platform_->OpenExclusive(path);
-  if (m_hComm == INVALID_HANDLE_VALUE) {
+  if (m_hComm == kNoPort) {
     m_dwLastError = platform_->LastError();
     return false;
   }
@@ -98,7 +98,7 @@ bool WriteChunked(TAVO_WindowsComm& port, const std::uint8_t* bytes, std::uint32
 bool ApplyLineSettings(TAVO_WindowsComm& port) {
   SerialPlatform& platform = port.Platform();
   if (!platform.Purge(port.m_hComm, COMM_PURGE_ALL)) port.m_dwLastError = platform.LastError();
-  if (!platform.SetEventMask(port.m_hComm, EV_RXCHAR)) port.m_dwLastError = platform.LastError();
+  if (!platform.SetEventMask(port.m_hComm, kEventRxChar)) port.m_dwLastError = platform.LastError();
   LineSettings settings;
   platform.GetLineSettings(port.m_hComm, settings);
   SetLineFields(settings, COMM_LINE_BAUD);

@@ -9,7 +9,7 @@
 #include "serial/serial_platform.h"
 
 constexpr std::uint32_t COMM_QUEUE_SIZE = 1024;
-constexpr std::uint32_t COMM_PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+constexpr std::uint32_t COMM_PURGE_ALL = kPurgeAll;  // 0x0F
 constexpr std::uint32_t COMM_OPEN_BAUD = 9600;
 constexpr std::uint32_t COMM_LINE_BAUD = 38400;
 constexpr std::uint32_t READ_POLL_PAUSE_MS = 5;
@@ -40,10 +40,10 @@ class TAVO_WindowsComm {
   // queued. False for no buffer or a count of 0 or less, without a port call.
   bool Read(std::uint8_t* buffer, std::int32_t count);
 
-  bool IsOpen() const { return m_hComm != INVALID_HANDLE_VALUE; }
+  bool IsOpen() const { return m_hComm != kNoPort; }
   SerialPlatform& Platform() { return *platform_; }
 
-  PortHandle m_hComm = INVALID_HANDLE_VALUE;
+  PortHandle m_hComm = kNoPort;
   std::uint32_t m_dwLastError = 0;
 
  private:

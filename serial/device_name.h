@@ -1,12 +1,19 @@
-// Maps the console's device names onto this platform's device paths.
+// The console's device names and how they map onto this platform's devices.
 #pragma once
 
 #include <string>
 
-// "\\.\COM<n>" becomes the path in the environment variable M2100_COM<n>
-// when it is set, and /dev/ttyS<n-1> otherwise (n >= 1). Any other name is
-// returned unchanged, as a path.
-std::string ResolveDeviceName(const std::string& name);
+// The window's COM list: "Com1" to "Com20", opened as \\.\COM1 to \\.\COM20.
+constexpr int COM_PORT_COUNT = 20;
+constexpr char COM_DEVICE_PREFIX[] = "\\\\.\\COM";
+
+// "\\.\COM<n>".
+std::string ComDeviceName(int n);
 
 // The number n of a COM<n> name ("COM3", "com3" or "\\.\COM3"), or -1.
 int ComNumber(const std::string& name);
+
+// The device the console opens for `name`. On POSIX "\\.\COM<n>" becomes
+// the path in the environment variable M2100_COM<n> when it is set, and
+// /dev/ttyS<n-1> otherwise (n >= 1). Any other name is returned unchanged.
+std::string ResolveDeviceName(const std::string& name);

@@ -38,11 +38,11 @@ PortHandle FakeSerialPlatform::OpenExclusive(const std::string& path) {
   calls.push_back("open " + path);
   if (!devices.empty() && !Contains(devices, path)) {
     lastError_ = kNoSuchDevice;
-    return INVALID_HANDLE_VALUE;
+    return kNoPort;
   }
-  if (Contains(busy, path) || openHandle != INVALID_HANDLE_VALUE) {
+  if (Contains(busy, path) || openHandle != kNoPort) {
     lastError_ = kAccessDenied;
-    return INVALID_HANDLE_VALUE;
+    return kNoPort;
   }
   opened.push_back(path);
   openHandle = nextHandle_++;
@@ -57,7 +57,7 @@ bool FakeSerialPlatform::GetLineSettings(PortHandle h, LineSettings& settings) {
 }
 
 bool FakeSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& settings) {
-  calls.push_back("set-line " + std::to_string(settings.BaudRate));
+  calls.push_back("set-line " + std::to_string(settings.baudRate));
   if (!IsOpen(h) || failSetLineSettings) return Fail();
   line = settings;
   return true;
@@ -134,7 +134,7 @@ void FakeSerialPlatform::PollPause(PortHandle, std::uint32_t ms) {
 
 void FakeSerialPlatform::Close(PortHandle h) {
   calls.push_back("close");
-  if (IsOpen(h)) openHandle = INVALID_HANDLE_VALUE;
+  if (IsOpen(h)) openHandle = kNoPort;
 }
 
 std::string FakeSerialPlatform::Joined(const std::vector<Bytes>& runs) const {

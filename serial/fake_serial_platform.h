@@ -47,7 +47,7 @@ class FakeSerialPlatform : public SerialPlatform {
   std::uint32_t pausedMs = 0;
   std::deque<std::uint8_t> input;          // bytes waiting to be read
   LineSettings line;                       // settings of the open device
-  PortHandle openHandle = INVALID_HANDLE_VALUE;
+  PortHandle openHandle = kNoPort;
 
   // Every byte of the runs, in hex.
   std::string Joined(const std::vector<Bytes>& runs) const;
@@ -66,10 +66,11 @@ class FakeSerialPlatform : public SerialPlatform {
   void PollPause(PortHandle h, std::uint32_t ms) override;
   void Close(PortHandle h) override;
   std::uint32_t LastError() const override { return lastError_; }
+  std::string ErrorText(std::uint32_t code) const override { return "fake error " + std::to_string(code); }
 
  private:
   bool Fail();
-  bool IsOpen(PortHandle h) const { return h != INVALID_HANDLE_VALUE && h == openHandle; }
+  bool IsOpen(PortHandle h) const { return h != kNoPort && h == openHandle; }
   void DeliverDue();
 
   std::uint32_t lastError_ = 0;

@@ -1,44 +1,46 @@
 // The narrow platform layer under the serial port: one operation per role the
-// port relies on. A POSIX backend, a fake for tests and (later) a Win32
-// backend each implement it in their own file; CMake picks the backend.
+// port relies on. The POSIX backend, the Win32 backend, network lines and a
+// fake for tests each implement it in their own file; CMake picks the backend.
+// The names here are the layer's own, so that a backend can include its
+// system headers beside this one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 using PortHandle = std::intptr_t;
-constexpr PortHandle INVALID_HANDLE_VALUE = -1;
+// The handle of no open device: all bits set.
+constexpr PortHandle kNoPort = -1;
+
+enum class LineParity : std::uint8_t { None, Odd, Even };
+enum class LineStopBits : std::uint8_t { One, OneAndHalf, Two };
 
 // The fields of the device's line settings that the port changes; a backend
-// keeps every other setting (flow control and the like) as it reads it.
+// keeps every other setting (flow control and the like) as it finds it.
 struct LineSettings {
-  std::uint32_t BaudRate = 0;
-  bool fBinary = false;   // binary mode, no end-of-file processing
-  bool fParity = false;   // parity checking enabled
-  std::uint8_t ByteSize = 8;
-  std::uint8_t Parity = 0;    // NOPARITY, ODDPARITY, EVENPARITY
-  std::uint8_t StopBits = 0;  // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+  std::uint32_t baudRate = 0;
+  bool binaryMode = false;   // no end-of-file character processing
+  bool parityCheck = false;  // parity checking enabled
+  std::uint8_t dataBits = 8;
+  LineParity parity = LineParity::None;
+  LineStopBits stopBits = LineStopBits::One;
 };
 
-constexpr std::uint8_t NOPARITY = 0;
-constexpr std::uint8_t ODDPARITY = 1;
-constexpr std::uint8_t EVENPARITY = 2;
-constexpr std::uint8_t ONESTOPBIT = 0;
-constexpr std::uint8_t TWOSTOPBITS = 2;
-
-// Purge flags: abort pending transfers and empty both queues.
-constexpr std::uint32_t PURGE_TXABORT = 0x0001;
-constexpr std::uint32_t PURGE_RXABORT = 0x0002;
-constexpr std::uint32_t PURGE_TXCLEAR = 0x0004;
-constexpr std::uint32_t PURGE_RXCLEAR = 0x0008;
-constexpr std::uint32_t EV_RXCHAR = 0x0001;
+// What Purge does: abort pending transfers and empty the queues.
+constexpr std::uint32_t kPurgeTxAbort = 0x0001;
+constexpr std::uint32_t kPurgeRxAbort = 0x0002;
+constexpr std::uint32_t kPurgeTxClear = 0x0004;
+constexpr std::uint32_t kPurgeRxClear = 0x0008;
+constexpr std::uint32_t kPurgeAll = kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear;
+// The line event "a byte was received".
+constexpr std::uint32_t kEventRxChar = 0x0001;
 
 class SerialPlatform {
  public:
   virtual ~SerialPlatform() = default;
 
   // Opens an existing device for exclusive, synchronous reading and writing.
-  // INVALID_HANDLE_VALUE on failure, with LastError() set.
+  // kNoPort on failure, with LastError() set.
   virtual PortHandle OpenExclusive(const std::string& path) = 0;
   virtual bool GetLineSettings(PortHandle h, LineSettings& settings) = 0;
   virtual bool SetLineSettings(PortHandle h, const LineSettings& settings) = 0;
@@ -46,6 +48,7 @@ class SerialPlatform {
   virtual bool SetEventMask(PortHandle h, std::uint32_t mask) = 0;
   virtual bool Purge(PortHandle h, std::uint32_t flags) = 0;
   // Clears a pending line error and counts the bytes waiting to be read.
+  // On failure `bytesWaiting` is 0.
   virtual bool ClearErrors(PortHandle h, std::uint32_t& bytesWaiting) = 0;
   // Reads up to `want` bytes that are already waiting; never blocks.
   // A request for 0 bytes succeeds with 0 while the line is up.
@@ -60,7 +63,13 @@ class SerialPlatform {
   virtual void Close(PortHandle h) = 0;
   // The system error code of the most recent failed call.
   virtual std::uint32_t LastError() const = 0;
+  // The text of an error code of this backend.
+  virtual std::string ErrorText(std::uint32_t code) const = 0;
 };
 
 // The backend this build runs on.
 SerialPlatform& DefaultSerialPlatform();
+
+// The text of an error code of the system this build runs on (strerror on
+// POSIX, FormatMessage on Windows).
+std::string SystemErrorText(std::uint32_t code);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "serial/device_name.h"
 
@@ -34,10 +35,7 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-SerialPlatform& DefaultSerialPlatform() {
-  static PosixSerialPlatform platform;
-  return platform;
-}
+std::string SystemErrorText(std::uint32_t code) { return std::strerror(static_cast<int>(code)); }
 
 bool PosixSerialPlatform::Fail(int error) {
   lastError_ = static_cast<std::uint32_t>(error);
@@ -58,14 +56,14 @@ PortHandle PosixSerialPlatform::OpenExclusive(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     Fail(errno);
-    return INVALID_HANDLE_VALUE;
+    return kNoPort;
   }
   // flock beside TIOCEXCL: root passes TIOCEXCL, but not another holder's lock.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     close(fd);
     Fail(error);
-    return INVALID_HANDLE_VALUE;
+    return kNoPort;
   }
   termios saved{};
   if (isatty(fd) && tcgetattr(fd, &saved) == 0) {
@@ -82,20 +80,19 @@ bool PosixSerialPlatform::GetLineSettings(PortHandle h, LineSettings& settings) 
   termios t{};
   if (tcgetattr(Fd(h), &t) != 0) return Fail(errno);
   const speed_t speed = cfgetospeed(&t);
-  settings.BaudRate = 0;
+  settings.baudRate = 0;
   for (const auto& b : kBauds) {
-    if (b.speed == speed) settings.BaudRate = b.rate;
+    if (b.speed == speed) settings.baudRate = b.rate;
   }
-  switch (t.c_cflag & CSIZE) {
-    case CS5: settings.ByteSize = 5; break;
-    case CS6: settings.ByteSize = 6; break;
-    case CS7: settings.ByteSize = 7; break;
-    default: settings.ByteSize = 8; break;
+  static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  for (int i = 0; i < 4; ++i) {
+    if ((t.c_cflag & CSIZE) == kSizes[i]) settings.dataBits = static_cast<std::uint8_t>(5 + i);
   }
-  settings.Parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY) : NOPARITY;
-  settings.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
-  settings.fParity = (t.c_iflag & INPCK) != 0;
-  settings.fBinary = (t.c_lflag & ICANON) == 0;
+  settings.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? LineParity::Odd : LineParity::Even)
+                                         : LineParity::None;
+  settings.stopBits = (t.c_cflag & CSTOPB) ? LineStopBits::Two : LineStopBits::One;
+  settings.parityCheck = (t.c_iflag & INPCK) != 0;
+  settings.binaryMode = (t.c_lflag & ICANON) == 0;
   return true;
 }
 
@@ -105,10 +102,11 @@ bool PosixSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& sett
   if (tcgetattr(Fd(h), &t) != 0) return Fail(errno);
   const BaudEntry* baud = nullptr;
   for (const auto& b : kBauds) {
-    if (b.rate == settings.BaudRate) baud = &b;
+    if (b.rate == settings.baudRate) baud = &b;
   }
-  if (baud == nullptr || settings.ByteSize < 5 || settings.ByteSize > 8 || settings.Parity > EVENPARITY ||
-      (settings.StopBits != ONESTOPBIT && settings.StopBits != TWOSTOPBITS)) {
+  // The console only ever asks for 8 data bits, no parity, 1 stop bit.
+  if (baud == nullptr || settings.dataBits != 8 || settings.parity != LineParity::None ||
+      settings.stopBits != LineStopBits::One) {
     return Fail(EINVAL);
   }
   // Raw 8-bit line: no line editing, echo, signals, character translation or
@@ -118,13 +116,7 @@ bool PosixSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& sett
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD | hardwareFlow;
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
-  static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= kSizes[settings.ByteSize - 5];
-  if (settings.Parity != NOPARITY) {
-    t.c_cflag |= PARENB | (settings.Parity == ODDPARITY ? PARODD : 0);
-    if (settings.fParity) t.c_iflag |= INPCK;
-  }
-  if (settings.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
+  t.c_cflag |= CS8;
   t.c_cc[VMIN] = 0;  // reads never wait; only waiting bytes are asked for
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, baud->speed);
@@ -146,8 +138,8 @@ bool PosixSerialPlatform::SetEventMask(PortHandle h, std::uint32_t) { return Val
 
 bool PosixSerialPlatform::Purge(PortHandle h, std::uint32_t flags) {
   if (!Valid(h)) return false;
-  const bool rx = (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) != 0;
-  const bool tx = (flags & (PURGE_TXCLEAR | PURGE_TXABORT)) != 0;
+  const bool rx = (flags & (kPurgeRxClear | kPurgeRxAbort)) != 0;
+  const bool tx = (flags & (kPurgeTxClear | kPurgeTxAbort)) != 0;
   if (!rx && !tx) return true;
   const int queue = rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH);
   if (tcflush(Fd(h), queue) != 0) return Fail(errno);

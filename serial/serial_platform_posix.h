@@ -22,6 +22,7 @@ class PosixSerialPlatform : public SerialPlatform {
   void PollPause(PortHandle h, std::uint32_t ms) override;
   void Close(PortHandle h) override;
   std::uint32_t LastError() const override { return lastError_; }
+  std::string ErrorText(std::uint32_t code) const override { return SystemErrorText(code); }
 
  private:
   bool Fail(int error);

@@ -4,7 +4,10 @@
 
 void TracingSerialPlatform::Trace(const char* direction, const std::uint8_t* bytes, std::uint32_t count, bool ok) {
   out_ << TraceLine(direction, bytes, count);
-  if (!ok) out_ << " (failed, error " << inner_.LastError() << ')';
+  if (!ok) {
+    const std::uint32_t code = inner_.LastError();
+    out_ << " (failed, error " << code << ": " << inner_.ErrorText(code) << ')';
+  }
   out_ << '\n';
   out_.flush();
 }

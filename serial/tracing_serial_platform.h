@@ -23,6 +23,7 @@ class TracingSerialPlatform : public SerialPlatform {
   void PollPause(PortHandle h, std::uint32_t ms) override { inner_.PollPause(h, ms); }
   void Close(PortHandle h) override { inner_.Close(h); }
   std::uint32_t LastError() const override { return inner_.LastError(); }
+  std::string ErrorText(std::uint32_t code) const override { return inner_.ErrorText(code); }
 
  private:
   void Trace(const char* direction, const std::uint8_t* bytes, std::uint32_t count, bool ok);

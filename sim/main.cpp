@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "protocol/frame.h"
 #include "sim/pty_pair.h"
 #include "sim/sim_server.h"
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   app.add_option("--bypass", bypass, "Bypass state at start")->check(CLI::Range(0, 1));
   app.add_option("--sources", start, "Source channels of PGM PST AUX1 AUX2 at start (1 to 18)")
       ->expected(4)
-      ->check(CLI::Range(1, 18));
+      ->check(CLI::Range(int{CHANNEL_MIN}, int{CHANNEL_MAX}));
   app.footer(
       "Example: m2100-sim --link /tmp/m2100 --trace &  then  M2100_COM1=/tmp/m2100 m2100ctl --port COM1 get-all");
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   }
 
   SimServer server(lineFd, switcher, options, trace ? &std::cerr : nullptr);
+  if (device.empty()) server.SetIdleTask([&pty] { pty.ReleaseIfClientGone(); });
   const SimServer::End end = server.Run(&gStop);
   if (end == SimServer::End::HungUp) {
     std::cerr << "m2100-sim: hung up the line after " << server.Requests() << " requests\n";

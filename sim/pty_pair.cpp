@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/device_holder.h"
+
 namespace {
 
 bool MakeRaw(int fd) {
@@ -42,6 +44,16 @@ std::string PtyPair::Open() {
   if (device_ < 0) return devicePath_ + ": " + std::strerror(errno);
   if (!MakeRaw(device_)) return devicePath_ + ": " + std::strerror(errno);
   return {};
+}
+
+void PtyPair::ReleaseIfClientGone() {
+  int exclusive = 0;
+  if (device_ < 0 || ioctl(device_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
+  // A console holds its flock for as long as it has the line open; the
+  // kernel drops it with the console's last descriptor.
+  if (DeviceIsLocked(devicePath_)) return;
+  ioctl(device_, TIOCNXCL);
+  MakeRaw(device_);
 }
 
 void PtyPair::CloseMaster() {

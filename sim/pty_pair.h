@@ -20,6 +20,11 @@ class PtyPair {
   // unread input), or after `maxMs` at the most.
   void HangUpWhenDrained(int maxMs);
 
+  // Once the console that took the line exclusively has gone, however it
+  // went (closed, killed), clears the exclusive mode it left behind and makes
+  // the line raw again, so the next console can open it.
+  void ReleaseIfClientGone();
+
   int Master() const { return master_; }
   const std::string& DevicePath() const { return devicePath_; }
 

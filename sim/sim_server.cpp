@@ -12,7 +12,8 @@ namespace {
 
 // Bytes left behind every answer by the "extra" fault.
 const Bytes kStrayBytes = {0xFF, 0xFF};
-constexpr int kIdlePollMs = 200;
+// How often the idle task runs while the line is quiet.
+constexpr int kIdlePollMs = 50;
 
 }  // namespace
 
@@ -96,6 +97,10 @@ SimServer::End SimServer::Run(const volatile std::sig_atomic_t* stop) {
       return End::LineLost;
     }
     const std::int64_t now = SteadyNowUs();
+    if (idle_ && now - lastIdleUs_ >= static_cast<std::int64_t>(kIdlePollMs) * 1000) {
+      lastIdleUs_ = now;
+      idle_();
+    }
     if (p.revents & POLLIN) {
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n < 0 && errno != EINTR && errno != EAGAIN) return End::LineLost;

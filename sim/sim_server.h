@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <ostream>
 
 #include "sim/faults.h"
@@ -30,6 +31,9 @@ class SimServer {
 
   int Requests() const { return requests_; }
 
+  // A task run every few tens of milliseconds while serving.
+  void SetIdleTask(std::function<void()> task) { idle_ = std::move(task); }
+
   // Wire time of `bytes` bytes at the emulated speed, 10 bits a byte.
   std::int64_t WireUs(std::size_t bytes) const;
 
@@ -51,6 +55,8 @@ class SimServer {
   FrameAssembler assembler_;
   std::deque<Pending> pending_;
   int requests_ = 0;
+  std::function<void()> idle_;
+  std::int64_t lastIdleUs_ = 0;
 };
 
 std::int64_t SteadyNowUs();

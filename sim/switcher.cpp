@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::uint8_t kLowestChannel = 1;
-constexpr std::uint8_t kHighestChannel = 18;
 constexpr std::uint8_t kDestCodes[4] = {DEST_PGM, DEST_PST, DEST_AUX1, DEST_AUX2};
 constexpr std::size_t kSetEntrySize = 5;
 
@@ -40,7 +38,7 @@ Bytes Switcher::AnswerSet(const Bytes& body, bool refuse) {
     for (std::size_t i = 0; i < body.size(); i += kSetEntrySize) {
       const int slot = DestinationSlot(body[i + 2]);
       const std::uint8_t source = body[i + 3];
-      if (body[i] != CMD_CROSSPOINT || slot < 0 || source < kLowestChannel || source > kHighestChannel ||
+      if (body[i] != CMD_CROSSPOINT || slot < 0 || !ValidChannel(source) ||
           state_.locked[slot]) {
         return kNak;
       }

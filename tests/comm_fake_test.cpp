@@ -166,10 +166,10 @@ TEST(CommOpen, OpenGivesDefaultSettingsQueuesAndPurge) {
   TAVO_WindowsComm port(fake);
   ASSERT_TRUE(port.Open("\\\\.\\COM1"));
   EXPECT_EQ(fake.calls, (Strings{"open \\\\.\\COM1", "get-line", "set-line 9600", "queues 1024 1024", "purge 15"}));
-  EXPECT_EQ(fake.line.ByteSize, 8);
-  EXPECT_EQ(fake.line.Parity, NOPARITY);
-  EXPECT_EQ(fake.line.StopBits, ONESTOPBIT);
-  EXPECT_TRUE(fake.line.fBinary);
+  EXPECT_EQ(fake.line.dataBits, 8);
+  EXPECT_EQ(fake.line.parity, LineParity::None);
+  EXPECT_EQ(fake.line.stopBits, LineStopBits::One);
+  EXPECT_TRUE(fake.line.binaryMode);
 }
 
 TEST(CommOpen, OpenSucceedsWhenSettingsQueuesAndPurgeFail) {
@@ -199,7 +199,7 @@ TEST(CommOpen, DestroyingAnOpenPortClosesTheDevice) {
     TAVO_WindowsComm port(fake);
     ASSERT_TRUE(port.Open("\\\\.\\COM1"));
   }
-  EXPECT_EQ(fake.openHandle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fake.openHandle, kNoPort);
   EXPECT_EQ(fake.calls.back(), "close");
 }
 
@@ -230,11 +230,11 @@ TEST(ApplyLineSettings, Sets38400EightNoneOneBinary) {
   fake.calls.clear();
   EXPECT_TRUE(ApplyLineSettings(port));
   EXPECT_EQ(fake.calls, (Strings{"purge 15", "mask 1", "get-line", "set-line 38400"}));
-  EXPECT_EQ(fake.line.BaudRate, 38400u);
-  EXPECT_EQ(fake.line.ByteSize, 8);
-  EXPECT_EQ(fake.line.Parity, NOPARITY);
-  EXPECT_EQ(fake.line.StopBits, ONESTOPBIT);
-  EXPECT_TRUE(fake.line.fBinary);
+  EXPECT_EQ(fake.line.baudRate, 38400u);
+  EXPECT_EQ(fake.line.dataBits, 8);
+  EXPECT_EQ(fake.line.parity, LineParity::None);
+  EXPECT_EQ(fake.line.stopBits, LineStopBits::One);
+  EXPECT_TRUE(fake.line.binaryMode);
 }
 
 TEST(ApplyLineSettings, PurgeAndMaskFailuresAreOnlyRecorded) {

@@ -7,6 +7,7 @@
 #include "log/log_file.h"
 #include "serial/fake_serial_platform.h"
 #include "tests/fake_view.h"
+#include "tests/fixed_clock.h"
 #include "tests/hex.h"
 #include "tests/log_lines.h"
 #include "tests/temp_dir.h"
@@ -14,12 +15,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-std::time_t gNow = 0;
-std::time_t TestClock(std::time_t* out) {
-  if (out != nullptr) *out = gNow;
-  return gNow;
-}
 
 constexpr int kSwitched[] = {1001, 1000, 1013, 1014, 1002, 1003, 1008, 1009, 1010, 1011, 1015, 1016, 1017, 1018, 1012,
                              1019, 1020, 1021, 1024, 1028, 1029, 1022, 1030, 1031, 1032, 1033, 1025, 1026, 1027, 1006};
@@ -29,13 +24,8 @@ class ConsolePortTest : public testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    gNow = 1370595903;
-    LogClock = &TestClock;
+    clock.now = 1370595903;
     fake.responder = [](const Bytes&) { return Hex("04"); };
-  }
-  void TearDown() override {
-    if (console.m_pLogFile != nullptr) CloseLogFile(&console.m_pLogFile);
-    LogClock = &std::time;
   }
 
   bool AllSwitched(bool enabled) {
@@ -51,41 +41,42 @@ class ConsolePortTest : public testing::Test {
   TempWorkingDir dir;
   FakeSerialPlatform fake;
   FakeView view;
-  Console console{view, fake};
+  FixedClock clock;
+  LogFile logFile{clock};
+  Console console{view, fake, &logFile};
 };
 
 TEST_F(ConsolePortTest, OpenComUsesTheSelectionPlusOneAndStartsLogAndTimers) {
   view.comSelection = 11;
   console.OnOpenCom();
   EXPECT_EQ(fake.opened, Strings{"\\\\.\\COM12"});
-  EXPECT_EQ(fake.line.BaudRate, 38400u);
+  EXPECT_EQ(fake.line.baudRate, 38400u);
   EXPECT_TRUE(AllSwitched(true));
   EXPECT_EQ(view.messages, Strings{"打开串口成功！"});
   EXPECT_EQ(view.timers, (std::map<unsigned, unsigned>{{1, 86400000}, {2, 60000}}));
-  ASSERT_NE(console.m_pLogFile, nullptr);
+  ASSERT_TRUE(logFile.IsOpen());
   EXPECT_EQ(dir.Files(), Strings{"vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log"});
 }
 
 TEST_F(ConsolePortTest, NoComSelectionTriesDeviceZeroAndFails) {
   fake.devices = {"\\\\.\\COM1"};
   view.comSelection = NO_SELECTION;
-  console.OnOpenCom();
+  EXPECT_EQ(console.OnOpenCom(), Outcome::PortFailed);
   EXPECT_EQ(fake.calls.front(), "open \\\\.\\COM0");
   EXPECT_EQ(view.messages, Strings{"打开串口失败!"});
   EXPECT_TRUE(AllSwitched(false));
-  EXPECT_FALSE(console.m_comm.IsOpen());
+  EXPECT_FALSE(console.PortIsOpen());
   EXPECT_TRUE(view.timers.empty());
   EXPECT_TRUE(dir.Files().empty());
-  EXPECT_EQ(console.LastOutcome(), Outcome::PortFailed);
 }
 
 TEST_F(ConsolePortTest, RefusedLineSettingsLeaveTheDeviceOpenAndTheControlsOff) {
   fake.failSetLineSettings = true;
   console.OnOpenCom();
   EXPECT_EQ(view.messages, Strings{"设置串口波特率等工作参数失败!"});
-  EXPECT_TRUE(console.m_comm.IsOpen());
+  EXPECT_TRUE(console.PortIsOpen());
   EXPECT_TRUE(AllSwitched(false));
-  EXPECT_EQ(console.m_pLogFile, nullptr);
+  EXPECT_FALSE(logFile.IsOpen());
 }
 
 TEST_F(ConsolePortTest, CloseComClosesPortAndLogButLeavesTheFlushTimer) {
@@ -94,21 +85,21 @@ TEST_F(ConsolePortTest, CloseComClosesPortAndLogButLeavesTheFlushTimer) {
   const std::string file = dir.Files()[0];
   view.messages.clear();
   console.OnCloseCom();
-  EXPECT_FALSE(console.m_comm.IsOpen());
+  EXPECT_FALSE(console.PortIsOpen());
   EXPECT_TRUE(AllSwitched(false));
   EXPECT_EQ(view.messages, Strings{"COM already Closed!"});
-  EXPECT_EQ(console.m_pLogFile, nullptr);
+  EXPECT_FALSE(logFile.IsOpen());
   EXPECT_EQ(view.timers, (std::map<unsigned, unsigned>{{2, 60000}}));
   EXPECT_EQ(FileLog(file).texts, (Strings{"[Resp]  Set Succeed.", "[Oper]  TX_START"}));
   console.OnTimer(LOG_FLUSH_TIMER);  // finds nothing to flush
   console.OnTimer(7);                // other timers are ignored
-  EXPECT_EQ(console.m_pLogFile, nullptr);
+  EXPECT_FALSE(logFile.IsOpen());
 }
 
 TEST_F(ConsolePortTest, ReopeningReplacesTheLogAndRestartsBothTimers) {
   console.OnOpenCom();
   console.OnTxStart();
-  gNow += 5;
+  clock.now += 5;
   console.OnOpenCom();
   EXPECT_EQ(view.timerCalls, (Strings{"set 1", "set 2", "set 1", "set 2"}));
   EXPECT_EQ(view.messages, (Strings{"打开串口成功！", "Set Succeed.", "打开串口成功！"}));
@@ -118,11 +109,13 @@ TEST_F(ConsolePortTest, ReopeningReplacesTheLogAndRestartsBothTimers) {
 
 TEST_F(ConsolePortTest, FailedOpenLeavesAnEarlierLogOpen) {
   console.OnOpenCom();
-  std::FILE* log = console.m_pLogFile;
+  console.OnTxStart();
   fake.devices = {"\\\\.\\COM1"};
   view.comSelection = 4;
+  clock.now += 5;
   console.OnOpenCom();
-  EXPECT_EQ(console.m_pLogFile, log);
+  EXPECT_TRUE(logFile.IsOpen());
+  EXPECT_EQ(dir.Files().size(), 1u);
   EXPECT_EQ(view.timers.size(), 2u);
 }
 
@@ -152,12 +145,12 @@ TEST_F(ConsolePortTest, RotationDuringAMessagePutsTheOperationLineInTheNewFile) 
   console.OnOpenCom();
   view.whileMessageOpen = [this](const std::string& text) {
     if (text == "Set Succeed.") {
-      gNow += 86400;
+      clock.now += 86400;
       console.OnTimer(LOG_ROTATE_TIMER);
     }
   };
   console.OnTxStart();
-  CloseLogFile(&console.m_pLogFile);
+  logFile.Close();
   EXPECT_EQ(FileLog("vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log").texts, Strings{"[Resp]  Set Succeed."});
   EXPECT_EQ(FileLog("vek_rt_v1.0_2013-06-08_[09.05.03]_Saturday.log").texts, Strings{"[Oper]  TX_START"});
 }
@@ -171,12 +164,12 @@ TEST_F(ConsolePortTest, FailedRotationClearsTheReferenceAndTheNextOneTriesAgain)
     console.OnTimer(LOG_ROTATE_TIMER);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(view.messages.back(), "Create Log File Error!");
-    EXPECT_EQ(console.m_pLogFile, nullptr);
+    EXPECT_FALSE(logFile.IsOpen());
     console.OnTimer(LOG_FLUSH_TIMER);
   }
-  gNow += 86400;
+  clock.now += 86400;
   console.OnTimer(LOG_ROTATE_TIMER);
-  EXPECT_NE(console.m_pLogFile, nullptr);
+  EXPECT_TRUE(logFile.IsOpen());
   EXPECT_EQ(dir.Files().size(), 2u);
 }
 

@@ -12,7 +12,7 @@
 #include "serial/fake_serial_platform.h"
 #include "tests/fake_view.h"
 #include "tests/hex.h"
-#include "tests/log_lines.h"
+#include "tests/memory_log.h"
 
 namespace {
 
@@ -33,28 +33,30 @@ void AnswerFramesWith(FakeSerialPlatform& fake, const Bytes& reply) {
 class ConsoleTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(console.m_comm.Open("\\\\.\\COM1"));
-    ASSERT_TRUE(ApplyLineSettings(console.m_comm));
-    console.m_pLogFile = std::tmpfile();
-    ASSERT_NE(console.m_pLogFile, nullptr);
+    ASSERT_EQ(console.OpenCom("\\\\.\\COM1"), Outcome::PortOpened);
     fake.calls.clear();
-  }
-  void TearDown() override {
-    if (console.m_pLogFile != nullptr) std::fclose(console.m_pLogFile);
+    view.messages.clear();
   }
 
-  void Run(const std::string& operation) {
+  Outcome Run(const std::string& operation) {
     const OperationEntry* op = FindOperation(operation);
-    ASSERT_NE(op, nullptr) << operation;
-    (console.*(op->handler))();
+    EXPECT_NE(op, nullptr) << operation;
+    return op == nullptr ? Outcome::Busy : console.Run(*op);
   }
 
-  Strings Log() { return ReadLogStream(console.m_pLogFile).texts; }
+  // Puts numbers into the channel members through the edits.
+  void Enter(std::array<const char*, 4> texts) {
+    for (int i = 0; i < 4; ++i) view.edits[i] = texts[i];
+    ASSERT_TRUE(console.UpdateData(true));
+  }
+
+  Strings Log() { return log.lines; }
   std::string Wire() { return fake.Joined(fake.writes); }
 
   FakeSerialPlatform fake;
   FakeView view;
-  Console console{view, fake};
+  MemoryLog log;
+  Console console{view, fake, &log};
 };
 
 struct OpCase {
@@ -81,13 +83,10 @@ TEST_P(OperationTest, SendsShowsAndLogs) {
   for (int i = 0; i < 4; ++i) view.edits[i] = c.edits[i];
   for (const auto& [list, index] : c.lists) view.List(list) = index;
   AnswerFramesWith(fake, Hex(c.reply));
-  Run(c.operation);
+  EXPECT_EQ(Run(c.operation), c.outcome);
   EXPECT_EQ(Wire(), c.wire);
   EXPECT_EQ(view.messages, c.messages);
-  const LogRead log = ReadLogStream(console.m_pLogFile);
-  EXPECT_TRUE(log.wellFormed);
-  EXPECT_EQ(log.texts, c.log);
-  EXPECT_EQ(console.LastOutcome(), c.outcome);
+  EXPECT_EQ(Log(), c.log);
 }
 
 const char* const kCrosspoint7 = "02 87 03 85 06 00 01 07 00 E3";
@@ -208,11 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, ReportOverwritesTypedEditsAndKeepsUnnamedChannels) {
-  view.edits[0] = "3";
-  view.edits[1] = "4";
-  view.edits[2] = "5";
-  view.edits[3] = "6";
-  console.UpdateData(true);
+  Enter({"3", "4", "5", "6"});
   view.edits[0] = "11";  // typed, not yet taken
   AnswerFramesWith(fake, Hex(kCrosspoint7));
   console.OnGetPgm();
@@ -221,10 +216,10 @@ TEST_F(ConsoleTest, ReportOverwritesTypedEditsAndKeepsUnnamedChannels) {
 }
 
 TEST_F(ConsoleTest, ReportWithoutUsableEntriesIsStillRecognised) {
-  console.m_byPgm = 9;
+  Enter({"9", "0", "0", "0"});
   AnswerFramesWith(fake, Hex("02 87 03 85 06 00 01 13 00 D7"));  // source 19: skipped
-  console.OnGetPgm();
-  EXPECT_EQ(console.m_byPgm, 9);
+  EXPECT_EQ(console.OnGetPgm(), Outcome::Report);
+  EXPECT_EQ(console.Channel(ChannelEdit::Pgm), 9);
   EXPECT_EQ(view.messages, Strings{"Get Crosspoint Info Succeed."});
 }
 
@@ -277,12 +272,11 @@ TEST_F(ConsoleTest, OtherOperationsWriteTheWholeFrameAtOnce) {
 TEST_F(ConsoleTest, FailedWriteShowsItsMessageReadsNothingAndLogsNothing) {
   fake.failAllWrites = true;
   fake.errorCode = 1167;
-  console.OnGetAll();
+  EXPECT_EQ(console.OnGetAll(), Outcome::WriteFailed);
   EXPECT_EQ(view.messages, Strings{"往串口写数据失败！"});
   EXPECT_EQ(fake.reads, 0);
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(console.m_comm.m_dwLastError, 1167u);
-  EXPECT_EQ(console.LastOutcome(), Outcome::WriteFailed);
+  EXPECT_EQ(console.PortError(), 1167u);
 }
 
 TEST_F(ConsoleTest, FailedPurgeIsRecordedAndTheExchangeGoesOn) {
@@ -291,12 +285,13 @@ TEST_F(ConsoleTest, FailedPurgeIsRecordedAndTheExchangeGoesOn) {
   AnswerFramesWith(fake, Hex("04"));
   console.OnTxStart();
   EXPECT_EQ(view.messages, Strings{"Set Succeed."});
-  EXPECT_EQ(console.m_comm.m_dwLastError, 21u);
+  EXPECT_EQ(console.PortError(), 21u);
 }
 
 TEST_F(ConsoleTest, OperationOnAClosedPortFailsAtTheWrite) {
-  console.m_comm.Close();
-  console.OnSetAllLocks();
+  console.OnCloseCom();
+  view.messages.clear();
+  EXPECT_EQ(console.OnSetAllLocks(), Outcome::WriteFailed);
   EXPECT_EQ(view.messages, Strings{"往串口写数据失败！"});
   EXPECT_TRUE(Log().empty());
 }
@@ -311,12 +306,64 @@ TEST_F(ConsoleTest, BytesLeftFromALongerReplyArePurgedBeforeTheNextRequest) {
 }
 
 TEST_F(ConsoleTest, NoLogFileStillRunsTheOperation) {
-  std::fclose(console.m_pLogFile);
-  console.m_pLogFile = nullptr;
+  log.Close();
   AnswerFramesWith(fake, Hex(kCrosspoint7));
-  console.OnGetPgm();
-  EXPECT_EQ(console.m_byPgm, 7);
+  EXPECT_EQ(console.OnGetPgm(), Outcome::Report);
+  EXPECT_EQ(console.Channel(ChannelEdit::Pgm), 7);
   EXPECT_EQ(view.messages, Strings{"Get Crosspoint Info Succeed."});
+}
+
+// A view may deliver a button press while one of the console's messages is
+// open (screen readers and UI automation press buttons that way). Nothing
+// may start inside the running operation.
+class ReentryTest : public ConsoleTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ReentryTest, APressWhileAMessageIsOpenDoesNothing) {
+  AnswerFramesWith(fake, Hex("04"));
+  std::vector<Outcome> inner;
+  view.whileMessageOpen = [&](const std::string&) {
+    if (inner.empty()) inner.push_back(console.Press(GetParam()));
+  };
+  EXPECT_EQ(console.Press(IDC_SET_ALL_LOCKS), Outcome::Accepted);
+  EXPECT_EQ(inner, std::vector<Outcome>{Outcome::Busy});
+  EXPECT_EQ(Wire(), "02 8A 01 88 82 01 82 02 82 40 82 80 22");
+  EXPECT_EQ(view.messages, Strings{"Set Succeed."});
+  EXPECT_EQ(Log(), (Strings{"[Resp]  Set Succeed.", "[Oper] SetAllDestlock"}));
+  EXPECT_TRUE(console.PortIsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ReentryTest,
+                         testing::Values(int{IDC_GET_ALL}, int{IDC_PGM_SET}, int{IDC_TAKE_ALL}, int{IDC_CLOSE_COM},
+                                         int{IDC_OPEN_COM}),
+                         [](const auto& info) { return "Control" + std::to_string(info.param); });
+
+TEST_F(ConsoleTest, AnExchangeStartedInsideAnotherIsRefused) {
+  AnswerFramesWith(fake, Hex("04"));
+  Outcome inner = Outcome::Accepted;
+  bool pressed = false;
+  view.whileMessageOpen = [&](const std::string&) {
+    if (pressed) return;
+    pressed = true;
+    inner = console.OnGetAll();  // straight to the handler, past the press guard
+  };
+  EXPECT_EQ(console.OnTxStart(), Outcome::Accepted);
+  EXPECT_EQ(inner, Outcome::Busy);
+  EXPECT_EQ(fake.writes.size(), 1u);
+  EXPECT_EQ(Log(), (Strings{"[Resp]  Set Succeed.", "[Oper]  TX_START"}));
+}
+
+TEST_F(ConsoleTest, PressesAfterAnOperationEndsRunAgain) {
+  AnswerFramesWith(fake, Hex("04"));
+  EXPECT_EQ(console.Press(IDC_TX_START), Outcome::Accepted);
+  EXPECT_EQ(console.Press(IDC_TX_START), Outcome::Accepted);
+  EXPECT_EQ(fake.writes.size(), 2u);
+}
+
+TEST_F(ConsoleTest, TimerStepsStillRunWhileAMessageIsOpen) {
+  AnswerFramesWith(fake, Hex("04"));
+  view.whileMessageOpen = [&](const std::string&) { console.OnTimer(2); };
+  console.Press(IDC_TX_START);
+  EXPECT_EQ(log.steps.back(), "flush");
 }
 
 struct ReplyCase {
@@ -393,26 +440,23 @@ TEST(ReadChannelNumber, OnlyTheFirst63CharactersCount) {
 }
 
 TEST_F(ConsoleTest, ReadingStopsAtTheFirstRefusedEdit) {
-  console.m_byPgm = 1;
-  console.m_byPst = 2;
-  console.m_byAux1 = 3;
-  console.m_byAux2 = 4;
+  Enter({"1", "2", "3", "4"});
   view.edits[0] = "9";
   view.edits[1] = "abc";
   view.edits[2] = "10";
   view.edits[3] = "11";
   EXPECT_FALSE(console.UpdateData(true));
-  EXPECT_EQ(console.m_byPgm, 9);
-  EXPECT_EQ(console.m_byPst, 2);
-  EXPECT_EQ(console.m_byAux1, 3);
-  EXPECT_EQ(console.m_byAux2, 4);
+  EXPECT_EQ(console.Channel(ChannelEdit::Pgm), 9);
+  EXPECT_EQ(console.Channel(ChannelEdit::Pst), 2);
+  EXPECT_EQ(console.Channel(ChannelEdit::Aux1), 3);
+  EXPECT_EQ(console.Channel(ChannelEdit::Aux2), 4);
   EXPECT_EQ(view.messages, Strings{"Enter an integer between 0 and 255."});
   EXPECT_EQ(view.focused, static_cast<int>(ChannelEdit::Pst));
 }
 
 TEST_F(ConsoleTest, ShowingTheMembersWritesUnsignedDecimals) {
-  console.m_byPgm = 251;
-  console.m_byAux2 = 18;
+  Enter({"-5", "0", "0", "18"});
+  for (auto& e : view.edits) e = "typed";
   console.UpdateData(false);
   EXPECT_EQ((Strings{view.edits[0], view.edits[1], view.edits[2], view.edits[3]}), (Strings{"251", "0", "0", "18"}));
 }

@@ -8,16 +8,13 @@
 
 #include <cstdlib>
 
+#include <clocale>
+
+#include "tests/fixed_clock.h"
 #include "tests/log_lines.h"
 #include "tests/temp_dir.h"
 
 namespace {
-
-std::time_t gFixedTime = 0;
-std::time_t FixedClock(std::time_t* out) {
-  if (out != nullptr) *out = gFixedTime;
-  return gFixedTime;
-}
 
 // 2013-06-07 09:05:03 UTC, a Friday.
 constexpr std::time_t kFriday = 1370595903;
@@ -27,10 +24,8 @@ class LogFileTest : public testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    gFixedTime = kFriday;
-    LogClock = &FixedClock;
+    clock.now = kFriday;
   }
-  void TearDown() override { LogClock = &std::time; }
 
   std::string ReadAll(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -44,31 +39,62 @@ class LogFileTest : public testing::Test {
   }
 
   TempWorkingDir dir;
+  FixedClock clock;
 };
 
 TEST_F(LogFileTest, NameIsDirectoryPrefixCreationTimeAndExtension) {
   std::FILE* log = nullptr;
-  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX));
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock));
   ASSERT_NE(log, nullptr);
   CloseLogFile(&log);
   EXPECT_EQ(log, nullptr);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log"});
 }
 
-TEST_F(LogFileTest, WeekdayIsEnglishForEveryDay) {
+// The window toolkit sets the process locale from the environment; the file
+// name must keep its English weekday whatever that locale is.
+class NonEnglishLocale {
+ public:
+  explicit NonEnglishLocale(const char* name) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    saved_ = old != nullptr ? old : "C";
+    active_ = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~NonEnglishLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+  bool Active() const { return active_; }
+
+ private:
+  std::string saved_;
+  bool active_ = false;
+};
+
+TEST_F(LogFileTest, WeekdayIsEnglishForEveryDayUnderAGermanLocale) {
+  const NonEnglishLocale german("de_DE.UTF-8");
+  ASSERT_TRUE(german.Active()) << "the de_DE.UTF-8 locale is not installed (Debian package locales-all)";
+  // The locale is really in force: strftime names the day in German.
+  std::tm friday{};
+  ASSERT_TRUE(LocalTime(kFriday, friday));
+  char name[32];
+  ASSERT_GT(std::strftime(name, sizeof name, "%A", &friday), 0u);
+  ASSERT_STREQ(name, "Freitag");
+
   const char* days[] = {"Friday", "Saturday", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday"};
   for (int d = 0; d < 7; ++d) {
     const std::string text = LogFileTimeText(kFriday + d * 86400);
     EXPECT_EQ(text.substr(text.rfind('_') + 1), days[d]);
   }
+  std::FILE* log = nullptr;
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock));
+  CloseLogFile(&log);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log"});
 }
 
 TEST_F(LogFileTest, LineIsTextThenStampThenCrLf) {
   std::FILE* log = nullptr;
-  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX));
-  gFixedTime = kFriday + 38;  // 09:05:41
-  EXPECT_TRUE(WriteLogLine(log, "[Resp]  Set Succeed."));
-  EXPECT_TRUE(WriteLogLine(log, "ends in a blank "));
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock));
+  clock.now = kFriday + 38;  // 09:05:41
+  EXPECT_TRUE(WriteLogLine(log, "[Resp]  Set Succeed.", clock));
+  EXPECT_TRUE(WriteLogLine(log, "ends in a blank ", clock));
   CloseLogFile(&log);
   EXPECT_EQ(ReadAll(dir.Path() + "/" + dir.Files()[0]),
             "[Resp]  Set Succeed.--[2013-06-07 09:05:41]\r\nends in a blank --[2013-06-07 09:05:41]\r\n");
@@ -77,7 +103,7 @@ TEST_F(LogFileTest, LineIsTextThenStampThenCrLf) {
 TEST_F(LogFileTest, NullStreamOrEmptyTextWritesNothing) {
   EXPECT_FALSE(WriteLogLine(nullptr, "[Oper]  TX_START"));
   std::FILE* log = nullptr;
-  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX));
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock));
   EXPECT_FALSE(WriteLogLine(log, ""));
   CloseLogFile(&log);
   EXPECT_EQ(ReadAll(dir.Path() + "/" + dir.Files()[0]), "");
@@ -85,7 +111,7 @@ TEST_F(LogFileTest, NullStreamOrEmptyTextWritesNothing) {
 
 TEST_F(LogFileTest, LinesAreBufferedUntilFlushed) {
   std::FILE* log = nullptr;
-  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX));
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock));
   WriteLogLine(log, "[Oper]  TX_START");
   const std::string path = dir.Path() + "/" + dir.Files()[0];
   EXPECT_EQ(ReadAll(path), "");
@@ -96,10 +122,10 @@ TEST_F(LogFileTest, LinesAreBufferedUntilFlushed) {
 
 TEST_F(LogFileTest, SecondFileInTheSameSecondKeepsTheFirstOnesLines) {
   std::FILE* log = nullptr;
-  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX));
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock));
   WriteLogLine(log, "first");
   CloseLogFile(&log);
-  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX));
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock));
   WriteLogLine(log, "second");
   CloseLogFile(&log);
   ASSERT_EQ(dir.Files().size(), 1u);

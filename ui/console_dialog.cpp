@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "console/control_ids.h"
+#include "console/controls.h"
+#include "serial/device_name.h"
 #include "ui/about_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
@@ -21,12 +22,6 @@
 namespace {
 
 using namespace dialog_template;
-
-// The controls behind the core's edits and lists, in the enums' order.
-constexpr int kEditIds[] = {IDC_PGM_EDIT, IDC_PST_EDIT, IDC_AUX1_EDIT, IDC_AUX2_EDIT};
-constexpr int kListIds[] = {IDC_BYPASS_LIST,    IDC_PGM_LOCK_LIST, IDC_PST_LOCK_LIST, IDC_AUX1_LOCK_LIST,
-                            IDC_AUX2_LOCK_LIST, IDC_AUX1_ATT_LIST, IDC_AUX2_ATT_LIST};
-constexpr int kComPorts = 20;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -120,26 +115,25 @@ void CVEK_RT_Com_M2100Dlg::BuildControls() {
     previous = w;
   }
 
-  for (int i = 0; i < 4; ++i) edits_[i] = static_cast<QLineEdit*>(controls_[kEditIds[i]]);
-  for (int i = 0; i < 7; ++i) lists_[i] = static_cast<SelectionCombo*>(controls_[kListIds[i]]);
+  for (const auto& c : kChannelEditControls) {
+    edits_[static_cast<int>(c.edit)] = static_cast<QLineEdit*>(controls_[c.controlId]);
+  }
+  for (const auto& c : kNoYesListControls) {
+    lists_[static_cast<int>(c.list)] = static_cast<SelectionCombo*>(controls_[c.controlId]);
+  }
   comList_ = static_cast<SelectionCombo*>(controls_[IDC_COM_LIST]);
 }
 
 void CVEK_RT_Com_M2100Dlg::BindButtons() {
   for (std::size_t i = 0; i < kOperationCount; ++i) {
-    const OperationEntry& op = kOperations[i];
-    auto* button = static_cast<QPushButton*>(controls_[op.controlId]);
-    connect(button, &QPushButton::clicked, this, [this, handler = op.handler] { (console_.*handler)(); });
+    const int id = kOperations[i].controlId;
+    connect(static_cast<QPushButton*>(controls_[id]), &QPushButton::clicked, this, [this, id] { console_.Press(id); });
   }
-  connect(static_cast<QPushButton*>(controls_[IDC_OPEN_COM]), &QPushButton::clicked, this,
-          [this] { console_.OnOpenCom(); });
-  connect(static_cast<QPushButton*>(controls_[IDC_CLOSE_COM]), &QPushButton::clicked, this,
-          [this] { console_.OnCloseCom(); });
 }
 
 void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
   console_.UpdateData(false);  // "0" in the four edits
-  for (int n = 1; n <= kComPorts; ++n) comList_->addItem(QStringLiteral("Com%1").arg(n));
+  for (int n = 1; n <= COM_PORT_COUNT; ++n) comList_->addItem(QStringLiteral("Com%1").arg(n));
   comList_->Select(0);
   for (SelectionCombo* list : lists_) {
     list->addItem(QStringLiteral("No"));
@@ -184,7 +178,13 @@ void CVEK_RT_Com_M2100Dlg::SelectListEntry(NoYesList list, int index) {
 }
 
 void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
+  // The window takes no input while a message is open, and says so to
+  // assistive technology; a message shown from a timer inside another one
+  // leaves it disabled until the outer one closes.
+  ++openMessages_;
+  setEnabled(false);
   presenter_->Show(this, QApplication::applicationName(), QString::fromStdString(text));
+  if (--openMessages_ == 0) setEnabled(true);
 }
 
 void CVEK_RT_Com_M2100Dlg::EnableControl(int id, bool enable) {

@@ -54,11 +54,12 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
 
   Console console_;
   std::map<int, QWidget*> controls_;
-  QLineEdit* edits_[4] = {};
-  SelectionCombo* lists_[7] = {};
+  QLineEdit* edits_[CHANNEL_EDIT_COUNT] = {};
+  SelectionCombo* lists_[NO_YES_LIST_COUNT] = {};
   SelectionCombo* comList_ = nullptr;
   std::map<unsigned, QTimer*> timers_;
   BoxMessagePresenter boxes_;
   MessagePresenter* presenter_ = &boxes_;
   QAction* about_ = nullptr;
+  int openMessages_ = 0;
 };

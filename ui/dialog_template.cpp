@@ -13,44 +13,44 @@ constexpr char kAttach[] = "Get ATT Mode";
 
 // Template order, which is the tab order.
 const Control kControls[] = {
-    {IDC_PST_EDIT, Kind::Edit, "PST:", kCrossPoint, 118, 89, 45, 14},
-    {IDC_PGM_EDIT, Kind::Edit, "PGM:", kCrossPoint, 118, 57, 45, 14},
-    {IDC_GET_ALL, Kind::Button, "Get All", kCrossPoint, 412, 115, 50, 14},
-    {IDC_TAKE, Kind::Button, "TAKE", kCrossPoint, 411, 91, 50, 14},
-    {IDC_COM_LIST, Kind::DropList, "COM Device Name:", nullptr, 149, 23, 48, 104},
-    {IDC_OPEN_COM, Kind::Button, "Open Com", nullptr, 241, 23, 50, 14},
-    {IDC_CLOSE_COM, Kind::Button, "Close Com", nullptr, 314, 23, 50, 14},
-    {IDC_PGM_GET, Kind::Button, "Get", kCrossPoint, 274, 58, 50, 14},
-    {IDC_PGM_SET, Kind::Button, "Set", kCrossPoint, 207, 57, 50, 14},
-    {IDC_PST_GET, Kind::Button, "Get", kCrossPoint, 274, 90, 50, 14},
-    {IDC_PST_SET, Kind::Button, "Set", kCrossPoint, 207, 89, 50, 14},
-    {IDC_AUX1_EDIT, Kind::Edit, "Aux1:", kCrossPoint, 118, 122, 47, 14},
-    {IDC_AUX2_EDIT, Kind::Edit, "Aux2:", kCrossPoint, 118, 152, 47, 14},
-    {IDC_AUX1_GET, Kind::Button, "Get", kCrossPoint, 274, 122, 50, 14},
-    {IDC_AUX1_SET, Kind::Button, "Set", kCrossPoint, 207, 122, 50, 14},
-    {IDC_AUX2_GET, Kind::Button, "Get", kCrossPoint, 274, 153, 50, 14},
-    {IDC_AUX2_SET, Kind::Button, "Set ", kCrossPoint, 207, 152, 50, 14},
-    {IDC_BYPASS_LIST, Kind::DropList, "Bypass:", kBypass, 118, 197, 48, 42},
-    {IDC_BYPASS_GET, Kind::Button, "Get ", kBypass, 288, 197, 50, 14},
-    {IDC_BYPASS_SET, Kind::Button, "Set", kBypass, 207, 196, 50, 14},
-    {IDC_GET_DEST_LOCKS, Kind::Button, "Get ALL", kDestLock, 290, 260, 50, 14},
-    {IDC_AUX1_ATT_LIST, Kind::DropList, "Aux1 ATT PGM:", kAttach, 142, 363, 48, 35},
-    {IDC_AUX2_ATT_LIST, Kind::DropList, "Aux2 ATT PST:", kAttach, 142, 388, 48, 33},
-    {IDC_GET_AUX_ATTACH, Kind::Button, "Get", kAttach, 291, 374, 50, 14},
-    {IDC_PGM_LOCK_LIST, Kind::DropList, "PGM LOCK:", kDestLock, 119, 246, 48, 43},
-    {IDC_PST_LOCK_LIST, Kind::DropList, "PST LOCK:", kDestLock, 119, 268, 48, 38},
-    {IDC_AUX1_LOCK_LIST, Kind::DropList, "Aux1 LOCK:", kDestLock, 119, 289, 48, 33},
-    {IDC_AUX2_LOCK_LIST, Kind::DropList, "Aux2 LOCK:", kDestLock, 119, 311, 48, 33},
-    {IDC_PGM_LOCK_SET, Kind::Button, "Set", kDestLock, 207, 246, 50, 14},
-    {IDC_PST_LOCK_SET, Kind::Button, "Set", kDestLock, 207, 268, 50, 14},
-    {IDC_AUX1_LOCK_SET, Kind::Button, "Set", kDestLock, 207, 289, 50, 14},
-    {IDC_AUX2_LOCK_SET, Kind::Button, "Set", kDestLock, 207, 311, 50, 14},
-    {IDC_TAKE_ALL, Kind::Button, "TAKE ALL", kCrossPoint, 412, 141, 50, 14},
-    {IDC_TX_START, Kind::Button, "TX_START", kCrossPoint, 411, 63, 50, 14},
-    {IDC_AUX1_NEW_GET, Kind::Button, "New Get", kCrossPoint, 341, 121, 50, 14},
-    {IDC_AUX2_NEW_GET, Kind::Button, "New Get", kCrossPoint, 341, 154, 50, 14},
-    {IDC_SET_ALL_LOCKS, Kind::Button, "Set All Lock", kDestLock, 291, 283, 50, 14},
-    {IDC_CANCEL_ALL_LOCKS, Kind::Button, "Cancel All Lock", kDestLock, 291, 305, 59, 14},
+    {IDC_PST_EDIT, Kind::Edit, "PST:", 118, 89, 45, 14},
+    {IDC_PGM_EDIT, Kind::Edit, "PGM:", 118, 57, 45, 14},
+    {IDC_GET_ALL, Kind::Button, "Get All", 412, 115, 50, 14},
+    {IDC_TAKE, Kind::Button, "TAKE", 411, 91, 50, 14},
+    {IDC_COM_LIST, Kind::DropList, "COM Device Name:", 149, 23, 48, 104},
+    {IDC_OPEN_COM, Kind::Button, "Open Com", 241, 23, 50, 14},
+    {IDC_CLOSE_COM, Kind::Button, "Close Com", 314, 23, 50, 14},
+    {IDC_PGM_GET, Kind::Button, "Get", 274, 58, 50, 14},
+    {IDC_PGM_SET, Kind::Button, "Set", 207, 57, 50, 14},
+    {IDC_PST_GET, Kind::Button, "Get", 274, 90, 50, 14},
+    {IDC_PST_SET, Kind::Button, "Set", 207, 89, 50, 14},
+    {IDC_AUX1_EDIT, Kind::Edit, "Aux1:", 118, 122, 47, 14},
+    {IDC_AUX2_EDIT, Kind::Edit, "Aux2:", 118, 152, 47, 14},
+    {IDC_AUX1_GET, Kind::Button, "Get", 274, 122, 50, 14},
+    {IDC_AUX1_SET, Kind::Button, "Set", 207, 122, 50, 14},
+    {IDC_AUX2_GET, Kind::Button, "Get", 274, 153, 50, 14},
+    {IDC_AUX2_SET, Kind::Button, "Set ", 207, 152, 50, 14},
+    {IDC_BYPASS_LIST, Kind::DropList, "Bypass:", 118, 197, 48, 42},
+    {IDC_BYPASS_GET, Kind::Button, "Get ", 288, 197, 50, 14},
+    {IDC_BYPASS_SET, Kind::Button, "Set", 207, 196, 50, 14},
+    {IDC_GET_DEST_LOCKS, Kind::Button, "Get ALL", 290, 260, 50, 14},
+    {IDC_AUX1_ATT_LIST, Kind::DropList, "Aux1 ATT PGM:", 142, 363, 48, 35},
+    {IDC_AUX2_ATT_LIST, Kind::DropList, "Aux2 ATT PST:", 142, 388, 48, 33},
+    {IDC_GET_AUX_ATTACH, Kind::Button, "Get", 291, 374, 50, 14},
+    {IDC_PGM_LOCK_LIST, Kind::DropList, "PGM LOCK:", 119, 246, 48, 43},
+    {IDC_PST_LOCK_LIST, Kind::DropList, "PST LOCK:", 119, 268, 48, 38},
+    {IDC_AUX1_LOCK_LIST, Kind::DropList, "Aux1 LOCK:", 119, 289, 48, 33},
+    {IDC_AUX2_LOCK_LIST, Kind::DropList, "Aux2 LOCK:", 119, 311, 48, 33},
+    {IDC_PGM_LOCK_SET, Kind::Button, "Set", 207, 246, 50, 14},
+    {IDC_PST_LOCK_SET, Kind::Button, "Set", 207, 268, 50, 14},
+    {IDC_AUX1_LOCK_SET, Kind::Button, "Set", 207, 289, 50, 14},
+    {IDC_AUX2_LOCK_SET, Kind::Button, "Set", 207, 311, 50, 14},
+    {IDC_TAKE_ALL, Kind::Button, "TAKE ALL", 412, 141, 50, 14},
+    {IDC_TX_START, Kind::Button, "TX_START", 411, 63, 50, 14},
+    {IDC_AUX1_NEW_GET, Kind::Button, "New Get", 341, 121, 50, 14},
+    {IDC_AUX2_NEW_GET, Kind::Button, "New Get", 341, 154, 50, 14},
+    {IDC_SET_ALL_LOCKS, Kind::Button, "Set All Lock", 291, 283, 50, 14},
+    {IDC_CANCEL_ALL_LOCKS, Kind::Button, "Cancel All Lock", 291, 305, 59, 14},
 };
 const std::size_t kControlCount = sizeof kControls / sizeof kControls[0];
 
@@ -68,12 +68,5 @@ const GroupBox kGroupBoxes[] = {
     {kAttach, 26, 348, 414, 66},
 };
 const std::size_t kGroupBoxCount = sizeof kGroupBoxes / sizeof kGroupBoxes[0];
-
-const Control* FindControl(int id) {
-  for (const auto& c : kControls) {
-    if (c.id == id) return &c;
-  }
-  return nullptr;
-}
 
 }  // namespace dialog_template

@@ -1,5 +1,5 @@
 // The console window's template: every control with its id, kind, caption
-// or label, group box, and position and size in dialog units, in tab order;
+// or label, and position and size in dialog units, in tab order;
 // the labels and group boxes; the window's own caption and size.
 #pragma once
 
@@ -13,7 +13,6 @@ struct Control {
   int id;
   Kind kind;
   const char* text;   // a button's caption, or the label beside an edit or list
-  const char* group;  // the group box it sits in, or nullptr for the top row
   int x, y, width, height;
 };
 
@@ -43,8 +42,6 @@ extern const Label kLabels[];
 extern const std::size_t kLabelCount;
 extern const GroupBox kGroupBoxes[];
 extern const std::size_t kGroupBoxCount;
-
-const Control* FindControl(int id);
 
 }  // namespace dialog_template
 

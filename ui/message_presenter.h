@@ -9,7 +9,8 @@ class QWidget;
 class MessagePresenter {
  public:
   virtual ~MessagePresenter() = default;
-  // Modal; returns when the operator has dismissed the message.
+  // Modal; returns when the operator has dismissed the message. The caller
+  // has disabled `parent` meanwhile.
   virtual void Show(QWidget* parent, const QString& caption, const QString& text) = 0;
 };
 

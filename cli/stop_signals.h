@@ -1,0 +1,10 @@
+// Signals that stop a run of the client (SIGINT, SIGTERM, SIGHUP on POSIX):
+// the signal is noted, the exchange in progress ends at its next port call,
+// and the run closes the port as "Close Com" does before it exits.
+#pragma once
+
+// Installs the handlers; a blocking wait is then interrupted, not resumed.
+void CatchStopSignals();
+
+// The number of the first stop signal received, or 0.
+int StopSignal();

@@ -1,0 +1,26 @@
+#include "cli/stop_signals.h"
+
+#include <signal.h>
+
+#include <csignal>
+#include <initializer_list>
+
+namespace {
+
+volatile std::sig_atomic_t gSignal = 0;
+
+void OnStopSignal(int signal) {
+  if (gSignal == 0) gSignal = signal;
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a wait on the line ends at once
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+}
+
+int StopSignal() { return gSignal; }

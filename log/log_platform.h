@@ -1,0 +1,16 @@
+// What the log needs of the system, chosen by file: the file name prefix
+// with the platform's path separator, the working directory and local time.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+// "/vek_rt_v1.0_" on POSIX, "\vek_rt_v1.0_" on Windows.
+extern const char LOG_FILE_PREFIX[];
+
+// The process's working directory; false, with `error` set to the system's
+// text, when it cannot be read.
+bool WorkingDirectory(std::string& directory, std::string& error);
+
+// `when` as local time.
+bool LocalTime(std::time_t when, std::tm& out);

@@ -1,0 +1,13 @@
+// Which process holds a device, where the system tells. Used to say why a
+// port could not be opened, and by the simulator to see its client gone.
+#pragma once
+
+#include <string>
+
+// The id of a process other than this one that holds `path` locked (flock)
+// or, failing that, open; -1 when none can be found. Another user's
+// processes may be out of sight to an unprivileged caller.
+long FindDeviceHolder(const std::string& path);
+
+// Whether any process, this one included, holds a flock on `path`.
+bool DeviceIsLocked(const std::string& path);

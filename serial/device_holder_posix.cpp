@@ -1,0 +1,82 @@
+#include "serial/device_holder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The flock holders of the file `st` names, from /proc/locks lines such as
+// "1: FLOCK  ADVISORY  WRITE 4242 00:19:5 0 EOF" (device numbers in hex).
+template <typename Visit>
+void ForEachFlockHolder(const struct stat& st, Visit visit) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream in(line);
+    std::string id, kind, mode, access, where;
+    long pid = -1;
+    if (!(in >> id >> kind) || kind == "->") continue;  // a waiter, not a holder
+    if (kind != "FLOCK" || !(in >> mode >> access >> pid >> where)) continue;
+    unsigned major = 0, minor = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%lu", &major, &minor, &inode) != 3) continue;
+    if (major == major(st.st_dev) && minor == minor(st.st_dev) && inode == st.st_ino) visit(pid);
+  }
+}
+
+long FindOpener(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return -1;
+  const std::string target = real;
+  std::free(real);
+  const long self = static_cast<long>(getpid());
+  long found = -1;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  while (dirent* p = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(p->d_name, &end, 10);
+    if (end == p->d_name || *end != '\0' || pid == self) continue;
+    const std::string fds = std::string("/proc/") + p->d_name + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) continue;  // gone, or another user's
+    while (dirent* f = readdir(dir)) {
+      char link[PATH_MAX];
+      const ssize_t n = readlink((fds + "/" + f->d_name).c_str(), link, sizeof link - 1);
+      if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == target) found = pid;
+    }
+    closedir(dir);
+    if (found >= 0) break;
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace
+
+long FindDeviceHolder(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  const long self = static_cast<long>(getpid());
+  long holder = -1;
+  ForEachFlockHolder(st, [&](long pid) {
+    if (pid != self) holder = pid;
+  });
+  return holder >= 0 ? holder : FindOpener(path);
+}
+
+bool DeviceIsLocked(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  bool locked = false;
+  ForEachFlockHolder(st, [&](long) { locked = true; });
+  return locked;
+}

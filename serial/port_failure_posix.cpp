@@ -1,0 +1,50 @@
+#include "serial/port_failure.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "serial/device_holder.h"
+
+namespace {
+
+std::string GroupOf(const std::string& device) {
+  struct stat st {};
+  if (stat(device.c_str(), &st) != 0) return {};
+  const group* g = getgrgid(st.st_gid);
+  return g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+}
+
+std::string Reason(const std::string& device, int code) {
+  switch (code) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return "no such device";
+    case EACCES:
+    case EPERM: {
+      const std::string group = GroupOf(device);
+      if (group.empty() || group == "root") return "permission denied";
+      return "permission denied: add yourself to the " + group + " group (sudo usermod -aG " + group +
+             " $USER, then log in again)";
+    }
+    case EBUSY: {
+      const long pid = FindDeviceHolder(device);
+      if (pid < 0) return "held by another program";
+      return "held by another program (process " + std::to_string(pid) + ")";
+    }
+    case ENOTTY:
+      return "not a terminal";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string DescribePortFailure(const SerialPlatform& platform, const std::string& device, std::uint32_t code) {
+  const std::string text = platform.ErrorText(code);
+  const std::string reason = Reason(device, static_cast<int>(code));
+  return reason.empty() ? text : reason + " (" + text + ")";
+}

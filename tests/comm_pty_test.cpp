@@ -11,11 +11,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "protocol/requests.h"
 #include "serial/comm.h"
 #include "serial/device_name.h"
+#include "serial/serial_platform_posix.h"
 #include "tests/hex.h"
 #include "tests/sim_process.h"
 
@@ -99,13 +103,6 @@ TEST_F(CommPtyTest, ExtraBytesStayQueuedUntilPurged) {
   EXPECT_EQ(waiting, 0u);
 }
 
-TEST_F(CommPtyTest, SilentSwitcherEndsTheReadAfterItsBudget) {
-  StartSim({"--fault", "silent"});
-  Send(REQ_GET_BYPASS());
-  std::uint8_t reply[8];
-  EXPECT_FALSE(port.Read(reply, 8));
-}
-
 TEST_F(CommPtyTest, HungUpLineFailsTheNextCallWithItsError) {
   StartSim({"--fault", "hangup-after=1"});
   Send(REQ_TX_START());
@@ -121,13 +118,40 @@ TEST_F(CommPtyTest, HungUpLineFailsTheNextCallWithItsError) {
   EXPECT_EQ(port.m_dwLastError, static_cast<std::uint32_t>(EIO));
 }
 
-// Arrivals split in two: the read must stitch them together in order.
+// The POSIX backend, noting how many bytes each read took.
+class ReadRecorder : public PosixSerialPlatform {
+ public:
+  bool Read(PortHandle h, std::uint8_t* buffer, std::uint32_t want, std::uint32_t& got) override {
+    const bool ok = PosixSerialPlatform::Read(h, buffer, want, got);
+    if (ok && got > 0) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      taken_.push_back(got);
+      changed_.notify_all();
+    }
+    return ok;
+  }
+  // Waits (for the reads, with a generous bound) until `count` reads took bytes.
+  std::vector<std::uint32_t> AwaitReads(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return taken_.size() >= count; });
+    return taken_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::uint32_t> taken_;
+};
+
+// Arrivals split in two: the first part is taken before the rest arrives,
+// and the read stitches both together in order.
 TEST(CommPtyRaw, ExactCountReadAcrossSeveralArrivals) {
   int master = -1, device = -1;
   char name[128];
   ASSERT_EQ(openpty(&master, &device, name, nullptr, nullptr), 0);
   close(device);
-  TAVO_WindowsComm port;
+  ReadRecorder platform;
+  TAVO_WindowsComm port(platform);
   ASSERT_TRUE(port.Open(name));
   ASSERT_TRUE(ApplyLineSettings(port));
 
@@ -136,15 +160,11 @@ TEST(CommPtyRaw, ExactCountReadAcrossSeveralArrivals) {
   bool ok = false;
   std::thread reader([&] { ok = port.Read(buffer, 10); });
   ASSERT_EQ(write(master, report.data(), 4), 4);
-  // Let the reader take the first part before the rest arrives.
-  for (int i = 0; i < 2000; ++i) {
-    int waiting = 1;
-    ioctl(static_cast<int>(port.m_hComm), FIONREAD, &waiting);
-    if (waiting == 0) break;
-    std::this_thread::yield();
-  }
+  const auto first = platform.AwaitReads(1);
   ASSERT_EQ(write(master, report.data() + 4, 6), 6);
   reader.join();
+  EXPECT_EQ(first, std::vector<std::uint32_t>{4});
+  EXPECT_EQ(platform.AwaitReads(2), (std::vector<std::uint32_t>{4, 6}));
   EXPECT_TRUE(ok);
   EXPECT_EQ(Bytes(buffer, buffer + 10), report);
   port.Close();

@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                {"读取数据失败！"}, {}, Outcome::ReadFailed},
         OpCase{"GetPgmSilenceTimesOut", "get-pgm", kZeros, {}, "", "02 85 02 83 06 00 01 EF", {"读取数据失败！"}, {},
                Outcome::ReadFailed},
+        OpCase{"ReportMissingItsLastByteTimesOut", "get-dest-locks", kZeros, {}, "02 84 03 82 52 C3",
+               "02 83 02 81 52 A8", {"读取数据失败！"}, {}, Outcome::ReadFailed},
         OpCase{"GetPgmBadChecksum", "get-pgm", kZeros, {}, "02 87 03 85 06 00 01 07 00 E2",
                "02 85 02 83 06 00 01 EF", {"从串口接收到的数据错误！"}, {"[Oper]  Get Pgm Channel Id"},
                Outcome::Unrecognised},

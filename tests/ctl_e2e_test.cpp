@@ -1,8 +1,20 @@
 // m2100ctl against m2100-sim over a pseudo-terminal: messages, exit status,
 // and the log file, for the main operations and every fault mode.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include "serial/comm.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include "tests/log_lines.h"
 #include "tests/run_process.h"
 #include "tests/sim_process.h"
@@ -125,8 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
         E2eCase{"Corrupt", {"--fault", "corrupt"}, {"get-pgm"}, 1,
                 {"打开串口成功！", "从串口接收到的数据错误！", "COM already Closed!"}, {"[Oper]  Get Pgm Channel Id"},
                 ""},
-        E2eCase{"Short", {"--fault", "short"}, {"get-dest-locks"}, 1,
-                {"打开串口成功！", "读取数据失败！", "COM already Closed!"}, {}, ""},
         E2eCase{"ExtraBytesArePurged", {"--fault", "extra"}, {"--pgm", "5", "set-pgm", "get-pgm"}, 0,
                 {"打开串口成功！", "Set Succeed.", "Get Crosspoint Info Succeed.", "COM already Closed!"},
                 {"[Resp]  Set Succeed.", "[Oper]  Set Pgm Channel Id(5)", "[Resp]  Get CrossPoint Succeed[5,0,0,0]",
@@ -154,13 +164,38 @@ TEST(CtlE2e, HungUpLineFailsTheRemainingOperations) {
   EXPECT_EQ(ReadLogFile(dir.Path() + "/" + dir.Files()[0]).texts, (Strings{"[Resp]  Set Succeed.", "[Oper]  TX_START"}));
 }
 
-TEST(CtlE2e, MissingDeviceRunsNoOperation) {
+TEST(CtlE2e, MissingDeviceRunsNoOperationAndSaysWhy) {
   TempWorkingDir dir;
-  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--port", "/dev/m2100-missing", "get-all"}, {}, dir.Path());
+  const ProcessResult r =
+      RunProcess(M2100_CTL_PATH, {"--port", "COM9", "get-all"}, {"M2100_COM9=/dev/m2100-missing"}, dir.Path());
   EXPECT_EQ(r.status, 1);
   ASSERT_EQ(Lines(r.out).size(), 2u);
   EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
+  EXPECT_EQ(r.err, "m2100ctl: cannot open COM9 (/dev/m2100-missing): no such device (No such file or directory)\n");
   EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST(CtlE2e, ANonTerminalIsNamedAsSuch) {
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", "/dev/null", "get-all"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out)[0], "设置串口波特率等工作参数失败!");
+  EXPECT_NE(r.err.find("/dev/null: not a terminal ("), std::string::npos) << r.err;
+}
+
+TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  // As a serial port is on Debian: the dialout group may read and write it.
+  const group* dialout = getgrnam("dialout");
+  ASSERT_NE(dialout, nullptr);
+  ASSERT_EQ(chown(sim.Device().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(sim.Device().c_str(), 0660), 0);
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "get-all"}, {}, "/", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
+  EXPECT_EQ(r.err, "m2100ctl: cannot open " + sim.Device() +
+                       ": permission denied: add yourself to the dialout group (sudo usermod -aG dialout $USER, then "
+                       "log in again) (Permission denied)\n");
 }
 
 TEST(CtlE2e, DeviceHeldByAnotherProgramIsRefused) {
@@ -174,6 +209,8 @@ TEST(CtlE2e, DeviceHeldByAnotherProgramIsRefused) {
   EXPECT_EQ(r.status, 1);
   ASSERT_FALSE(Lines(r.out).empty());
   EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
+  EXPECT_NE(r.err.find(": held by another program (process " + std::to_string(getpid()) + ")"), std::string::npos)
+      << r.err;
   EXPECT_TRUE(dir.Files().empty());
 }
 
@@ -188,6 +225,61 @@ TEST(CtlE2e, NoLogWritesNoFileAndTraceShowsTheFrames) {
   EXPECT_NE(r.err.find(" tx 02 83 02 81 51 A9\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" rx 02 85 03 83 51 00 00 A4\n"), std::string::npos) << r.err;
 }
+
+// A client stopped in the middle of an exchange, however it is stopped, must
+// not leave the line unusable to the next one. Run as an operator would run
+// it, not as root: root passes the terminal's exclusive mode.
+class CtlStopTest : public testing::TestWithParam<int> {};
+
+TEST_P(CtlStopTest, ClientStoppedMidExchangeLeavesThePortToTheNextOne) {
+  const int signal = GetParam();
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0", "--fault", "silent"}));
+  const std::string device = sim.Device();
+  ASSERT_EQ(chmod(device.c_str(), 0666), 0);
+  TempWorkingDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+
+  SpawnedProcess client(M2100_CTL_PATH, {"--port", device, "get-pgm"}, SpawnOptions{{}, dir.Path(), true});
+  ASSERT_EQ(client.ReadLine(), "打开串口成功！");
+  ASSERT_EQ(kill(client.Pid(), signal), 0);
+  const ProcessResult r = client.Finish();
+  EXPECT_EQ(r.status, 128 + signal) << r.out << r.err;
+
+  if (signal != SIGKILL) {
+    // Closed as "Close Com" closes: the log is flushed and closed, the
+    // line's settings are given back and its exclusive mode is cleared.
+    const Strings lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[lines.size() - 2], "COM already Closed!");
+    ASSERT_EQ(dir.Files().size(), 1u);
+    termios t{};
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    EXPECT_EQ(t.c_cc[VMIN], 1) << "the simulator's settings came back";
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(fd);
+  }
+
+  // The next client, not root either, opens the line: at once after a stop
+  // signal, and as soon as the simulator has seen a killed client go.
+  bool opened = false;
+  for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
+    opened = RunUnprivileged([&] {
+      TAVO_WindowsComm port;
+      return port.Open(device) && ApplyLineSettings(port);
+    });
+    if (signal != SIGKILL) break;
+    if (!opened) poll(nullptr, 0, 20);
+  }
+  EXPECT_TRUE(opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CtlStopTest, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 struct UsageCase {
   const char* name;

@@ -1,4 +1,4 @@
-// Reads a log stream or file back as lines, with each line's time stamp
+// Reads a log file back as lines, with each line's time stamp
 // checked and cut off.
 #pragma once
 
@@ -35,16 +35,6 @@ inline LogRead SplitLog(const std::string& content) {
     start = end + 2;
   }
   return read;
-}
-
-inline LogRead ReadLogStream(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string content;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-  return SplitLog(content);
 }
 
 inline LogRead ReadLogFile(const std::string& path) {

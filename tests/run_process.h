@@ -1,6 +1,11 @@
-// Test helper: runs a program to its end and collects its output and status.
+// Test helper: runs a program, optionally as another user, and collects its
+// output and status.
 #pragma once
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +19,16 @@ struct ProcessResult {
   std::string err;
 };
 
+// The user tests run programs as when they must not be root, as an operator
+// is not: root passes the terminal's exclusive mode.
+constexpr uid_t kUnprivilegedUser = 65534;  // nobody
+constexpr gid_t kUnprivilegedGroup = 65534; // nogroup
+
+// In a forked child: drops to the unprivileged user; false if that failed.
+inline bool DropToUnprivilegedUser() {
+  return setgroups(0, nullptr) == 0 && setgid(kUnprivilegedGroup) == 0 && setuid(kUnprivilegedUser) == 0;
+}
+
 inline std::string ReadAllFrom(int fd) {
   std::string text;
   char buffer[4096];
@@ -22,39 +37,115 @@ inline std::string ReadAllFrom(int fd) {
   return text;
 }
 
-// Runs `program` with `args`, extra environment `env` ("NAME=value") and,
-// when given, the working directory `cwd`.
-inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::vector<std::string>& env = {}, const std::string& cwd = {}) {
-  int out[2], err[2];
-  ProcessResult result;
-  if (pipe(out) != 0 || pipe(err) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(err[0]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    std::string p = program;
-    argv.push_back(p.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(p.c_str(), argv.data());
-    _exit(127);
+struct SpawnOptions {
+  std::vector<std::string> env;  // extra "NAME=value"
+  std::string cwd;               // working directory, when given
+  bool unprivileged = false;     // run as kUnprivilegedUser
+};
+
+// A started program with its stdout and stderr on pipes.
+class SpawnedProcess {
+ public:
+  SpawnedProcess(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options = {}) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      close(out[0]);
+      close(err[0]);
+      if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+      if (options.unprivileged && !DropToUnprivilegedUser()) _exit(125);
+      for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv;
+      std::string p = program;
+      argv.push_back(p.data());
+      std::vector<std::string> copy = args;
+      for (auto& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(p.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
   }
-  close(out[1]);
-  close(err[1]);
-  // stderr is small here; read stdout to its end first, then stderr.
-  result.out = ReadAllFrom(out[0]);
-  result.err = ReadAllFrom(err[0]);
-  close(out[0]);
-  close(err[0]);
+  ~SpawnedProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+  }
+  SpawnedProcess(const SpawnedProcess&) = delete;
+  SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  // The next line of stdout, without its newline; empty at its end or when
+  // none comes within `limitMs`.
+  std::string ReadLine(int limitMs = 10000) {
+    for (;;) {
+      const std::size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, limitMs) <= 0) return {};
+      char buffer[512];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) return {};
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Reads both outputs to their end and waits for the exit.
+  ProcessResult Finish() {
+    ProcessResult result;
+    // stderr is small here; read stdout to its end first, then stderr.
+    result.out = pending_ + ReadAllFrom(out_);
+    pending_.clear();
+    result.err = ReadAllFrom(err_);
+    result.status = Wait();
+    return result;
+  }
+
+ private:
+  int Wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string pending_;
+};
+
+// Runs `program` with `args` to its end, with extra environment `env`
+// ("NAME=value") and, when given, the working directory `cwd`.
+inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& env = {}, const std::string& cwd = {},
+                                bool unprivileged = false) {
+  SpawnedProcess process(program, args, SpawnOptions{env, cwd, unprivileged});
+  return process.Finish();
+}
+
+// Runs `task` in a forked child as the unprivileged user; true when it
+// returned true there.
+template <typename Task>
+bool RunUnprivileged(Task task) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(DropToUnprivilegedUser() && task() ? 0 : 1);
   int status = 0;
   waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

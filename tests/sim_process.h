@@ -61,7 +61,6 @@ class SimProcess {
   }
 
   const std::string& Device() const { return device_; }
-  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -5,13 +5,19 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "console/control_ids.h"
+#include "serial/fake_serial_platform.h"
+#include "sim/frame_assembler.h"
+#include "sim/switcher.h"
 #include "ui/about_dialog.h"
 #include "ui/console_dialog.h"
 #include "ui/dialog_template.h"
@@ -23,13 +29,34 @@ namespace {
 
 class RecordingPresenter : public MessagePresenter {
  public:
-  void Show(QWidget*, const QString& caption, const QString& text) override {
+  void Show(QWidget* parent, const QString& caption, const QString& text) override {
     captions << caption;
     texts << text;
+    if (whileOpen) whileOpen(parent);
   }
   QStringList captions;
   QStringList texts;
+  std::function<void(QWidget*)> whileOpen;  // runs while the message is "open"
 };
+
+// A switcher on the fake line: it answers each whole frame as the simulator
+// does, however the frame was cut into writes.
+void AnswerAsASwitcher(FakeSerialPlatform& fake) {
+  auto assembler = std::make_shared<FrameAssembler>();
+  SwitcherState state;
+  state.auxAttach[1] = 1;
+  auto switcher = std::make_shared<Switcher>(state);
+  fake.responder = [assembler, switcher](const Bytes& run) {
+    Bytes answer;
+    for (const auto& frame : assembler->Push(run.data(), run.size(), 0)) {
+      const Bytes a = switcher->Answer(frame.bytes);
+      answer.insert(answer.end(), a.begin(), a.end());
+    }
+    return answer;
+  };
+}
+
+QString Frames(const FakeSerialPlatform& fake) { return QString::fromStdString(fake.Joined(fake.writes)); }
 
 // Always pressable, whether the port is open or not.
 const QList<int> kAlwaysEnabled = {IDC_COM_LIST,      IDC_OPEN_COM,     IDC_TAKE_ALL,     IDC_TX_START,
@@ -43,6 +70,7 @@ class ConsoleWindowTest : public QObject {
  private:
   SimProcess sim_;
   TempWorkingDir dir_;
+  FakeSerialPlatform fake_;
   std::unique_ptr<CVEK_RT_Com_M2100Dlg> dialog_;
   RecordingPresenter messages_;
 
@@ -58,12 +86,14 @@ class ConsoleWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(sim_.Start({"--baud", "0", "--aux2-attach", "1"}));
+    QVERIFY(sim_.Start({"--baud", "0"}));
     setenv("M2100_COM1", sim_.Device().c_str(), 1);
   }
 
   void init() {
-    dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>();
+    fake_ = FakeSerialPlatform();
+    AnswerAsASwitcher(fake_);
+    dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>(fake_);
     messages_ = RecordingPresenter();
     dialog_->SetMessagePresenter(&messages_);
     dialog_->Core().DisableLogFile();
@@ -152,7 +182,7 @@ class ConsoleWindowTest : public QObject {
 
   void logTimersRunWhileThePortIsOpen() {
     dialog_.reset();
-    dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>();
+    dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>(fake_);
     dialog_->SetMessagePresenter(&messages_);
     OpenCom();
     QList<int> intervals;
@@ -172,50 +202,125 @@ class ConsoleWindowTest : public QObject {
 
   void openComTakesTheListIndexPlusOne() {
     List(IDC_COM_LIST)->setCurrentIndex(11);
-    unsetenv("M2100_COM12");
+    fake_.devices = {"\\\\.\\COM1"};
     Click(IDC_OPEN_COM);
+    QCOMPARE(fake_.calls.front(), std::string("open \\\\.\\COM12"));
     QCOMPARE(messages_.texts, QStringList{QString::fromUtf8("打开串口失败!")});
     QVERIFY(!W(IDC_CLOSE_COM)->isEnabled());
     QCOMPARE(messages_.captions.last(), QApplication::applicationName());
   }
 
-  void eachButtonReachesItsOperation_data() {
-    QTest::addColumn<int>("button");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("Get All") << int{IDC_GET_ALL} << "Get Crosspoint Info Succeed.";
-    QTest::newRow("PGM Get") << int{IDC_PGM_GET} << "Get Crosspoint Info Succeed.";
-    QTest::newRow("PGM Set") << int{IDC_PGM_SET} << "Set Succeed.";
-    QTest::newRow("PST Get") << int{IDC_PST_GET} << "Get Crosspoint Info Succeed.";
-    QTest::newRow("PST Set") << int{IDC_PST_SET} << "Set Succeed.";
-    QTest::newRow("Aux1 Get") << int{IDC_AUX1_GET} << "Get Crosspoint Info Succeed.";
-    QTest::newRow("Aux1 Set") << int{IDC_AUX1_SET} << "Set Succeed.";
-    QTest::newRow("Aux1 New Get") << int{IDC_AUX1_NEW_GET} << "Get Crosspoint Info Succeed.";
-    QTest::newRow("Aux2 Get") << int{IDC_AUX2_GET} << "Get Crosspoint Info Succeed.";
-    QTest::newRow("Aux2 Set") << int{IDC_AUX2_SET} << "Set Succeed.";
-    QTest::newRow("Aux2 New Get") << int{IDC_AUX2_NEW_GET} << "Get Crosspoint Info Succeed.";
-    QTest::newRow("TAKE") << int{IDC_TAKE} << "Set Succeed.";
-    QTest::newRow("TAKE ALL") << int{IDC_TAKE_ALL} << "Set Succeed.";
-    QTest::newRow("TX_START") << int{IDC_TX_START} << "Set Succeed.";
-    QTest::newRow("Bypass Get") << int{IDC_BYPASS_GET} << "Get Bypass Info Succeed.";
-    QTest::newRow("Bypass Set") << int{IDC_BYPASS_SET} << "Set Succeed.";
-    QTest::newRow("Get ALL locks") << int{IDC_GET_DEST_LOCKS} << "Get Dest Lock Info Succeed.";
-    QTest::newRow("PGM LOCK Set") << int{IDC_PGM_LOCK_SET} << "Set Succeed.";
-    QTest::newRow("PST LOCK Set") << int{IDC_PST_LOCK_SET} << "Set Succeed.";
-    QTest::newRow("Aux1 LOCK Set") << int{IDC_AUX1_LOCK_SET} << "Set Succeed.";
-    QTest::newRow("Aux2 LOCK Set") << int{IDC_AUX2_LOCK_SET} << "Set Succeed.";
-    QTest::newRow("Set All Lock") << int{IDC_SET_ALL_LOCKS} << "Set Succeed.";
-    QTest::newRow("Cancel All Lock") << int{IDC_CANCEL_ALL_LOCKS} << "Set Succeed.";
-    QTest::newRow("Get ATT Mode") << int{IDC_GET_AUX_ATTACH} << "Get Aux Att Info Succeed.";
+  // The window on a real line: the default serial backend, the simulator on
+  // a pseudo-terminal mapped to Com1.
+  void realLineThroughTheSimulator() {
+    dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>();
+    dialog_->SetMessagePresenter(&messages_);
+    dialog_->Core().DisableLogFile();
+    OpenCom();
+    Click(IDC_GET_ALL);
+    QCOMPARE(messages_.texts, QStringList{"Get Crosspoint Info Succeed."});
+    QCOMPARE(Edit(IDC_AUX2_EDIT)->text(), "4");
+    Click(IDC_CLOSE_COM);
   }
 
-  void eachButtonReachesItsOperation() {
+  // Each button sends its own frame (worked out from the protocol by hand):
+  // with "5" in the four edits and "No" in the lists, two buttons bound to
+  // each other's operations send each other's frames.
+  void eachButtonSendsItsFrame_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Get All") << int{IDC_GET_ALL} << "02 85 02 83 06 00 00 F0" << "Get Crosspoint Info Succeed.";
+    QTest::newRow("PGM Get") << int{IDC_PGM_GET} << "02 85 02 83 06 00 01 EF" << "Get Crosspoint Info Succeed.";
+    QTest::newRow("PGM Set") << int{IDC_PGM_SET} << "02 87 01 85 06 00 01 05 00 E7" << "Set Succeed.";
+    QTest::newRow("PST Get") << int{IDC_PST_GET} << "02 85 02 83 06 00 02 EE" << "Get Crosspoint Info Succeed.";
+    QTest::newRow("PST Set") << int{IDC_PST_SET} << "02 87 01 85 06 00 02 05 00 E6" << "Set Succeed.";
+    QTest::newRow("Aux1 Get") << int{IDC_AUX1_GET} << "02 85 02 83 06 00 03 ED" << "Get Crosspoint Info Succeed.";
+    QTest::newRow("Aux1 Set") << int{IDC_AUX1_SET} << "02 87 01 85 06 00 03 05 00 E5" << "Set Succeed.";
+    QTest::newRow("Aux1 New Get") << int{IDC_AUX1_NEW_GET} << "02 85 02 83 06 00 40 B0"
+                                  << "Get Crosspoint Info Succeed.";
+    QTest::newRow("Aux2 Get") << int{IDC_AUX2_GET} << "02 85 02 83 06 00 04 EC" << "Get Crosspoint Info Succeed.";
+    QTest::newRow("Aux2 Set") << int{IDC_AUX2_SET} << "02 87 01 85 06 00 04 05 00 E4" << "Set Succeed.";
+    QTest::newRow("Aux2 New Get") << int{IDC_AUX2_NEW_GET} << "02 85 02 83 06 00 80 70"
+                                  << "Get Crosspoint Info Succeed.";
+    QTest::newRow("TAKE") << int{IDC_TAKE} << "02 8C 01 8A 06 00 01 05 00 06 00 02 05 00 D0" << "Set Succeed.";
+    QTest::newRow("TAKE ALL") << int{IDC_TAKE_ALL}
+                              << "02 96 01 94 06 00 01 05 00 06 00 02 05 00 06 00 40 05 00 06 00 80 05 00 E6"
+                              << "Set Succeed.";
+    QTest::newRow("TX_START") << int{IDC_TX_START} << "02 84 01 82 02 01 F6" << "Set Succeed.";
+    QTest::newRow("Bypass Get") << int{IDC_BYPASS_GET} << "02 83 02 81 51 A9" << "Get Bypass Info Succeed.";
+    QTest::newRow("Bypass Set") << int{IDC_BYPASS_SET} << "02 83 01 81 81 7A" << "Set Succeed.";
+    QTest::newRow("Get ALL locks") << int{IDC_GET_DEST_LOCKS} << "02 83 02 81 52 A8" << "Get Dest Lock Info Succeed.";
+    QTest::newRow("PGM LOCK Set") << int{IDC_PGM_LOCK_SET} << "02 84 01 82 83 01 75" << "Set Succeed.";
+    QTest::newRow("PST LOCK Set") << int{IDC_PST_LOCK_SET} << "02 84 01 82 83 02 74" << "Set Succeed.";
+    QTest::newRow("Aux1 LOCK Set") << int{IDC_AUX1_LOCK_SET} << "02 84 01 82 83 03 73" << "Set Succeed.";
+    QTest::newRow("Aux2 LOCK Set") << int{IDC_AUX2_LOCK_SET} << "02 84 01 82 83 04 72" << "Set Succeed.";
+    QTest::newRow("Set All Lock") << int{IDC_SET_ALL_LOCKS} << "02 8A 01 88 82 01 82 02 82 40 82 80 22"
+                                  << "Set Succeed.";
+    QTest::newRow("Cancel All Lock") << int{IDC_CANCEL_ALL_LOCKS} << "02 8A 01 88 83 01 83 02 83 40 83 80 1E"
+                                     << "Set Succeed.";
+    QTest::newRow("Get ATT Mode") << int{IDC_GET_AUX_ATTACH} << "02 83 02 81 53 A7" << "Get Aux Att Info Succeed.";
+  }
+
+  void eachButtonSendsItsFrame() {
     QFETCH(int, button);
+    QFETCH(QString, frame);
     QFETCH(QString, message);
     OpenCom();
     for (int id : {IDC_PGM_EDIT, IDC_PST_EDIT, IDC_AUX1_EDIT, IDC_AUX2_EDIT}) Edit(id)->setText("5");
+    fake_.writes.clear();
     Click(button);
+    QCOMPARE(Frames(fake_), frame);
     QCOMPARE(messages_.texts, QStringList{message});
-    Click(IDC_CANCEL_ALL_LOCKS);  // leave the simulator unlocked for the next row
+  }
+
+  // While a message is open the window is disabled, for the operator and
+  // for assistive technology, and a press through the accessibility
+  // interface (as UI automation and screen readers press) starts nothing.
+  void aPressWhileAMessageIsOpenDoesNothing() {
+    OpenCom();
+    bool windowDisabled = false, buttonDisabled = false;
+    int presses = 0;
+    messages_.whileOpen = [&](QWidget*) {
+      if (presses++ > 0) return;
+      QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog_.get());
+      QAccessibleInterface* getAll = QAccessible::queryAccessibleInterface(W(IDC_GET_ALL));
+      windowDisabled = window->state().disabled;
+      buttonDisabled = getAll->state().disabled;
+      getAll->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    fake_.writes.clear();
+    Click(IDC_SET_ALL_LOCKS);
+    QVERIFY(windowDisabled);
+    QVERIFY(buttonDisabled);
+    QCOMPARE(Frames(fake_), QStringLiteral("02 8A 01 88 82 01 82 02 82 40 82 80 22"));
+    QCOMPARE(messages_.texts, QStringList{"Set Succeed."});
+    QVERIFY(dialog_->isEnabled());
+    QVERIFY(W(IDC_GET_ALL)->isEnabled());
+    messages_.whileOpen = nullptr;
+  }
+
+  // The real message box: the window beneath it is disabled, the box is not.
+  void theMessageBoxDisablesTheWindowButNotItself() {
+    dialog_->SetMessagePresenter(nullptr);
+    dialog_->show();
+    bool boxEnabled = false, windowEnabled = true;
+    QString text;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (box == nullptr) return;
+      boxEnabled = box->isEnabled();
+      windowEnabled = dialog_->isEnabled();
+      if (auto* mb = qobject_cast<QMessageBox*>(box)) {
+        text = mb->text();
+        mb->button(QMessageBox::Ok)->click();
+      }
+    });
+    Click(IDC_TX_START);  // pressable with the port closed; fails at the write
+    QVERIFY(boxEnabled);
+    QVERIFY(!windowEnabled);
+    QCOMPARE(text, QString::fromUtf8("往串口写数据失败！"));
+    QVERIFY(dialog_->isEnabled());
   }
 
   void repliesShowInTheEditsAndLists() {

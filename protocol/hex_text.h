@@ -4,8 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 std::string HexString(const std::uint8_t* bytes, std::size_t count);
 std::string HexString(const std::vector<std::uint8_t>& bytes);
+
+// The bytes of a text of hex tokens separated by blanks ("02 85 0x03"), one
+// or two digits each, optionally 0x-prefixed; nullopt for any other token.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text);

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth fonts-wqy-microhei
-  locales-all
+  locales-all ser2net
 )
 
 missing=()

@@ -1,6 +1,10 @@
+#include "serial/network_serial_platform.h"
+#include "serial/routing_serial_platform.h"
 #include "serial/serial_platform_posix.h"
 
 SerialPlatform& DefaultSerialPlatform() {
-  static PosixSerialPlatform platform;
+  static PosixSerialPlatform local;
+  static NetworkSerialPlatform network;
+  static RoutingSerialPlatform platform(local, network);
   return platform;
 }

@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include "serial/device_holder.h"
+#include "serial/network_address.h"
+#include "serial/network_serial_platform.h"
 
 namespace {
 
@@ -16,7 +18,19 @@ std::string GroupOf(const std::string& device) {
   return g != nullptr ? g->gr_name : std::to_string(st.st_gid);
 }
 
-std::string Reason(const std::string& device, int code) {
+std::string Reason(const std::string& device, std::uint32_t error) {
+  if (IsNetworkName(device)) {
+    if (error >= kResolveErrorBase && error < kResolveErrorBase + 0x10000) return "cannot find the host";
+    switch (static_cast<int>(error)) {
+      case EINVAL: return "not a network line's name (tcp://HOST:PORT or rfc2217://HOST:PORT)";
+      case ECONNREFUSED: return "connection refused";
+      case ETIMEDOUT: return "no answer from the server";
+      case EHOSTUNREACH:
+      case ENETUNREACH: return "the server is unreachable";
+      default: return {};
+    }
+  }
+  const int code = static_cast<int>(error);
   switch (code) {
     case ENOENT:
     case ENXIO:
@@ -45,6 +59,6 @@ std::string Reason(const std::string& device, int code) {
 
 std::string DescribePortFailure(const SerialPlatform& platform, const std::string& device, std::uint32_t code) {
   const std::string text = platform.ErrorText(code);
-  const std::string reason = Reason(device, static_cast<int>(code));
+  const std::string reason = Reason(device, code);
   return reason.empty() ? text : reason + " (" + text + ")";
 }

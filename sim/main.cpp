@@ -9,8 +9,11 @@
 #include <iostream>
 
 #include "protocol/frame.h"
+#include "serial/network_address.h"
+#include "serial/network_serial_platform.h"
 #include "sim/pty_pair.h"
 #include "sim/sim_server.h"
+#include "sim/tcp_listener.h"
 
 namespace {
 
@@ -32,6 +35,26 @@ void CatchStopSignals() {
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
 
+// One client at a time, until a stop signal; clients waiting meanwhile are
+// turned away. The switcher's state carries over from client to client.
+int ServeTcp(const std::string& where, Switcher& switcher, const SimOptions& options, bool trace) {
+  TcpListener listener;
+  if (const std::string error = listener.Listen(where); !error.empty()) {
+    std::cerr << "m2100-sim: " << error << "\n";
+    return kExitFailed;
+  }
+  std::cout << listener.Name() << std::endl;
+  while (gStop == 0) {
+    const int client = listener.Accept();
+    if (client < 0) continue;
+    SimServer server(client, switcher, options, trace ? &std::cerr : nullptr);
+    server.SetIdleTask([&listener] { listener.TurnAwayWaiting(); });
+    server.Run(&gStop);
+    close(client);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +71,13 @@ int main(int argc, char** argv) {
 
   app.add_option("--link", link, "Also make a symbolic link at PATH to the device (removed on exit)");
   app.add_option("--device", device, "Serve an existing serial device instead of a pseudo-terminal");
+  std::string listenAt;
+  app.add_option("--listen", listenAt,
+                 "Serve raw TCP on [HOST:]PORT instead, one client at a time, as a serial device server would "
+                 "(HOST 127.0.0.1 unless given; PORT 0 picks a free one); prints tcp://HOST:PORT");
+  std::vector<std::string> scriptWords;
+  app.add_option("--script", scriptWords,
+                 "Answer one request with given bytes, repeatable: \"REQUEST HEX=ANSWER HEX\"");
   app.add_option("--baud", options.baud,
                  "Line speed to emulate: answers come no sooner than request and answer take on the line "
                  "(0: off)")
@@ -79,8 +109,18 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  if (!link.empty() && !device.empty()) {
-    std::cerr << "m2100-sim: --link goes with a pseudo-terminal, not with --device\n";
+  for (const auto& word : scriptWords) {
+    if (auto error = AddScriptedAnswer(options, word)) {
+      std::cerr << "m2100-sim: " << *error << "\n";
+      return kExitUsage;
+    }
+  }
+  if (!link.empty() && (!device.empty() || !listenAt.empty())) {
+    std::cerr << "m2100-sim: --link goes with a pseudo-terminal, not with --device or --listen\n";
+    return kExitUsage;
+  }
+  if (!device.empty() && !listenAt.empty()) {
+    std::cerr << "m2100-sim: --device and --listen do not go together\n";
     return kExitUsage;
   }
 
@@ -92,7 +132,9 @@ int main(int argc, char** argv) {
   Switcher switcher(state);
 
   CatchStopSignals();
+  if (!listenAt.empty()) return ServeTcp(listenAt, switcher, options, trace);
   PtyPair pty;
+  NetworkSerialPlatform network;
   int lineFd = -1;
   if (device.empty()) {
     if (const std::string error = pty.Open(); !error.empty()) {
@@ -105,6 +147,19 @@ int main(int argc, char** argv) {
       return kExitFailed;
     }
     std::cout << pty.DevicePath() << std::endl;
+  } else if (IsNetworkName(device)) {
+    // A line behind a device server, reached as the console reaches one.
+    const auto address = ParseNetworkName(device);
+    if (!address || address->protocol != NetworkProtocol::RawTcp) {
+      std::cerr << "m2100-sim: --device serves local devices and raw tcp://HOST:PORT lines\n";
+      return kExitUsage;
+    }
+    lineFd = static_cast<int>(network.OpenExclusive(device));
+    if (lineFd < 0) {
+      std::cerr << "m2100-sim: " << device << ": " << network.ErrorText(network.LastError()) << "\n";
+      return kExitFailed;
+    }
+    std::cout << device << std::endl;
   } else {
     std::string error;
     lineFd = OpenServedDevice(device, error);
@@ -127,6 +182,8 @@ int main(int argc, char** argv) {
     pty.HangUpWhenDrained(2000);
   } else if (device.empty()) {
     pty.CloseMaster();
+  } else if (IsNetworkName(device)) {
+    network.Close(lineFd);
   } else {
     close(lineFd);
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "protocol/hex_text.h"
 #include "serial/trace_line.h"
 
 namespace {
@@ -21,6 +22,17 @@ std::int64_t SteadyNowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::optional<std::string> AddScriptedAnswer(SimOptions& options, const std::string& word) {
+  const std::size_t equals = word.find('=');
+  const auto request = equals == std::string::npos ? std::nullopt : ParseHexBytes(word.substr(0, equals));
+  const auto answer = equals == std::string::npos ? std::nullopt : ParseHexBytes(word.substr(equals + 1));
+  if (!request || !answer || request->empty()) {
+    return "--script '" + word + "' is not \"REQUEST HEX=ANSWER HEX\"";
+  }
+  options.scripted[*request] = *answer;
+  return std::nullopt;
 }
 
 SimServer::SimServer(int lineFd, Switcher& switcher, const SimOptions& options, std::ostream* trace)
@@ -42,7 +54,9 @@ void SimServer::Handle(const FrameAssembler::Frame& frame, std::int64_t nowUs) {
   const Faults& f = options_.faults;
   const bool hangUp = f.hangupAfter > 0 && requests_ == f.hangupAfter;
   Bytes answer;
-  if (!f.silent) {
+  if (const auto scripted = options_.scripted.find(frame.bytes); scripted != options_.scripted.end()) {
+    answer = scripted->second;
+  } else if (!f.silent) {
     answer = switcher_.Answer(frame.bytes, f.nak);
     if (answer.size() > 1) {
       if (f.corrupt) answer.back() = static_cast<std::uint8_t>(answer.back() + 1);

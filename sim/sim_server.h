@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <ostream>
 
 #include "sim/faults.h"
@@ -16,7 +19,12 @@
 struct SimOptions {
   std::uint32_t baud = 38400;  // line speed emulated for answers; 0 for none
   Faults faults;
+  std::map<Bytes, Bytes> scripted;  // requests answered with given bytes
 };
+
+// Adds "REQUEST HEX=ANSWER HEX" to the scripted answers; an error text for
+// words it cannot read.
+std::optional<std::string> AddScriptedAnswer(SimOptions& options, const std::string& word);
 
 class SimServer {
  public:

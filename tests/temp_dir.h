@@ -9,6 +9,31 @@
 #include <string>
 #include <vector>
 
+// A fresh folder, removed with what it holds (files only) afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/m2100-test-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    if (DIR* d = opendir(path_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
+      }
+      closedir(d);
+    }
+    rmdir(path_.c_str());
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 class TempWorkingDir {
  public:
   TempWorkingDir() {

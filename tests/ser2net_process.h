@@ -1,0 +1,101 @@
+// Test fixture helper: Debian's ser2net serving one device on two loopback
+// ports, raw TCP and Telnet with RFC 2217, started in the foreground with a
+// configuration of its own and stopped by its process id.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/temp_dir.h"
+
+// A loopback port that was free a moment ago.
+inline int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool AcceptsConnections(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+class Ser2Net {
+ public:
+  ~Ser2Net() { Stop(); }
+
+  // Serves `device`: raw TCP at 38400 8N1, and RFC 2217 configured at 9600
+  // (a client's settings then decide). False if it did not come up.
+  bool Start(const std::string& device) {
+    rawPort_ = FreeLoopbackPort();
+    telnetPort_ = FreeLoopbackPort();
+    const std::string config = dir_.Path() + "/ser2net.yaml";
+    std::ofstream(config) << "default:\n  name: mdns\n  value: false\n"
+                          << "connection: &raw\n  accepter: tcp,127.0.0.1," << rawPort_
+                          << "\n  connector: serialdev," << device << ",38400n81,local\n"
+                          << "  options:\n    mdns: false\n"
+                          << "connection: &rfc2217\n  accepter: telnet(rfc2217),tcp,127.0.0.1," << telnetPort_
+                          << "\n  connector: serialdev," << device << ",9600n81,local\n"
+                          << "  options:\n    mdns: false\n";
+    const std::string pidFile = dir_.Path() + "/ser2net.pid";
+    const std::string log = dir_.Path() + "/ser2net.out";
+    pid_ = fork();
+    if (pid_ == 0) {
+      freopen(log.c_str(), "w", stdout);
+      freopen(log.c_str(), "a", stderr);
+      execlp("ser2net", "ser2net", "-n", "-c", config.c_str(), "-P", pidFile.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 500; ++i) {
+      if (AcceptsConnections(rawPort_) && AcceptsConnections(telnetPort_)) return true;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      poll(nullptr, 0, 10);
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  pid_t Pid() const { return pid_; }
+  std::string RawName() const { return "tcp://127.0.0.1:" + std::to_string(rawPort_); }
+  std::string Rfc2217Name() const { return "rfc2217://127.0.0.1:" + std::to_string(telnetPort_); }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  int rawPort_ = -1;
+  int telnetPort_ = -1;
+};

@@ -1,0 +1,140 @@
+// The console through a real serial device server: Debian's ser2net on
+// loopback, serving the simulator's pseudo-terminal, over raw TCP and over
+// Telnet with RFC 2217.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "serial/comm.h"
+#include "tests/run_process.h"
+#include "tests/ser2net_process.h"
+#include "tests/sim_process.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings Lines(const std::string& text) {
+  Strings lines;
+  std::size_t start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Every operation, in the order of the window's buttons.
+const Strings kEveryOperation = {"get-all",      "get-pgm",        "set-pgm",       "get-pst",       "set-pst",
+                                 "get-aux1",     "set-aux1",       "new-get-aux1",  "get-aux2",      "set-aux2",
+                                 "new-get-aux2", "take",           "take-all",      "tx-start",      "get-bypass",
+                                 "set-bypass",   "get-dest-locks", "set-pgm-lock",  "set-pst-lock",  "set-aux1-lock",
+                                 "set-aux2-lock", "set-all-locks", "cancel-all-locks", "get-aux-attach"};
+
+class Ser2NetTest : public testing::Test {
+ protected:
+  void Start(std::vector<std::string> simArgs = {}) {
+    simArgs.insert(simArgs.begin(), {"--baud", "0"});
+    ASSERT_TRUE(sim.Start(simArgs));
+    ASSERT_TRUE(server.Start(sim.Device())) << "ser2net did not start";
+  }
+
+  ProcessResult Ctl(const std::string& port, const Strings& operations) {
+    Strings args = {"--no-log", "--port", port, "--pgm", "7", "--pst", "8", "--aux1", "9", "--aux2", "10"};
+    args.insert(args.end(), operations.begin(), operations.end());
+    return RunProcess(M2100_CTL_PATH, args);
+  }
+
+  SimProcess sim;
+  Ser2Net server;
+};
+
+TEST_F(Ser2NetTest, EveryOperationOverRawTcpAndOverRfc2217) {
+  Start();
+  for (const std::string& port : {server.RawName(), server.Rfc2217Name()}) {
+    const ProcessResult r = Ctl(port, kEveryOperation);
+    EXPECT_EQ(r.status, 0) << port << "\n" << r.out << r.err;
+    const Strings lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), kEveryOperation.size() + 3) << r.out;
+    EXPECT_EQ(lines.front(), "打开串口成功！");
+    EXPECT_EQ(lines[lines.size() - 2], "COM already Closed!");
+  }
+}
+
+TEST_F(Ser2NetTest, Rfc2217SetsTheRemoteLineTo38400ThoughTheServerSays9600) {
+  Start();
+  TAVO_WindowsComm port;
+  ASSERT_TRUE(port.Open(server.Rfc2217Name()));
+  const int line = open(sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(line, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+  ASSERT_TRUE(ApplyLineSettings(port));
+  ASSERT_EQ(tcgetattr(line, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+  close(line);
+}
+
+// A lock report whose state byte is 0xFF, and one whose checksum is.
+TEST_F(Ser2NetTest, RepliesHolding0xFFArriveIntact) {
+  struct Case {
+    const char* report;
+    const char* state;
+  };
+  for (const Case& c : {Case{"02 84 03 82 52 FF A6", "pgm-lock=Yes pst-lock=Yes aux1-lock=Yes aux2-lock=Yes"},
+                        Case{"02 84 03 82 52 A6 FF", "pgm-lock=No pst-lock=Yes aux1-lock=No aux2-lock=Yes"}}) {
+    SimProcess scripted;
+    ASSERT_TRUE(scripted.Start({"--baud", "0", "--script", std::string("02 83 02 81 52 A8=") + c.report}));
+    Ser2Net s2n;
+    ASSERT_TRUE(s2n.Start(scripted.Device()));
+    for (const std::string& port : {s2n.RawName(), s2n.Rfc2217Name()}) {
+      const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", port, "get-dest-locks"});
+      EXPECT_EQ(r.status, 0) << port << " " << c.report << "\n" << r.out;
+      EXPECT_NE(r.out.find(c.state), std::string::npos) << port << " " << c.report << "\n" << r.out;
+    }
+  }
+}
+
+TEST_F(Ser2NetTest, ServerKilledMidRunFailsTheRestAtOnce) {
+  Start({"--fault", "delay=3000"});
+  SpawnedProcess client(M2100_CTL_PATH, {"--no-log", "--port", server.Rfc2217Name(), "get-all", "tx-start"});
+  ASSERT_EQ(client.ReadLine(), "打开串口成功！");
+  server.Stop();
+  const ProcessResult r = client.Finish();
+  EXPECT_EQ(r.status, 1);
+  const Strings lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0], "读取数据失败！");
+  EXPECT_EQ(lines[1], "往串口写数据失败！");
+  EXPECT_EQ(lines[2], "COM already Closed!");
+}
+
+TEST_F(Ser2NetTest, ASecondClientIsTurnedAwayAndTheFirstGoesOn) {
+  Start({"--fault", "delay=1000"});
+  SpawnedProcess first(M2100_CTL_PATH, {"--no-log", "--port", server.RawName(), "get-all"});
+  ASSERT_EQ(first.ReadLine(), "打开串口成功！");
+  const ProcessResult second = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", server.RawName(), "get-bypass"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out.find("Get Bypass Info Succeed."), std::string::npos) << second.out;
+  const ProcessResult r = first.Finish();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Lines(r.out)[0], "Get Crosspoint Info Succeed.");
+}
+
+// The one case of this suite that waits out the read budget in real time.
+TEST(NetworkLineServer, AServerThatNeverAnswersEndsTheReadAfterItsBudget) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--listen", "127.0.0.1:0", "--fault", "silent"}));
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "get-bypass"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out), (Strings{"打开串口成功！", "读取数据失败！", "COM already Closed!",
+                                   "state: pgm=0 pst=0 aux1=0 aux2=0 bypass=No pgm-lock=No pst-lock=No "
+                                   "aux1-lock=No aux2-lock=No aux1-att=No aux2-att=No"}));
+}
+
+}  // namespace

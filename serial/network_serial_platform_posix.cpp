@@ -203,6 +203,11 @@ bool NetworkSerialPlatform::Pump(PortHandle h, Line& line) {
   while (!line.gone) {
     const ssize_t n = recv(static_cast<int>(h), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
+      // Acknowledge at once: a server that sends a Telnet answer and then
+      // the reply would otherwise hold the reply until a delayed
+      // acknowledgement (some 40 ms) releases it.
+      const int on = 1;
+      setsockopt(static_cast<int>(h), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
       if (line.protocol == NetworkProtocol::RawTcp) {
         line.input.insert(line.input.end(), buffer, buffer + n);
       } else {

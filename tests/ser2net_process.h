@@ -56,10 +56,10 @@ class Ser2Net {
     std::ofstream(config) << "default:\n  name: mdns\n  value: false\n"
                           << "connection: &raw\n  accepter: tcp,127.0.0.1," << rawPort_
                           << "\n  connector: serialdev," << device << ",38400n81,local\n"
-                          << "  options:\n    mdns: false\n"
+                          << "  options:\n    mdns: false\n    chardelay: false\n"
                           << "connection: &rfc2217\n  accepter: telnet(rfc2217),tcp,127.0.0.1," << telnetPort_
                           << "\n  connector: serialdev," << device << ",9600n81,local\n"
-                          << "  options:\n    mdns: false\n";
+                          << "  options:\n    mdns: false\n    chardelay: false\n";
     const std::string pidFile = dir_.Path() + "/ser2net.pid";
     const std::string log = dir_.Path() + "/ser2net.out";
     pid_ = fork();

@@ -22,6 +22,7 @@
 #include "ui/console_dialog.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
+#include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
 
@@ -226,6 +227,36 @@ class ConsoleWindowTest : public QObject {
   // Each button sends its own frame (worked out from the protocol by hand):
   // with "5" in the four edits and "No" in the lists, two buttons bound to
   // each other's operations send each other's frames.
+  // The window on a switcher behind a device server: ser2net on loopback,
+  // Com2 mapped to its RFC 2217 port and Com3 to its raw TCP port.
+  void throughADeviceServer() {
+    SimProcess sim;
+    QVERIFY(sim.Start({"--baud", "0"}));
+    Ser2Net server;
+    QVERIFY(server.Start(sim.Device()));
+    setenv("M2100_COM2", server.Rfc2217Name().c_str(), 1);
+    setenv("M2100_COM3", server.RawName().c_str(), 1);
+    for (int com : {1, 2}) {
+      dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>();
+      dialog_->SetMessagePresenter(&messages_);
+      dialog_->Core().DisableLogFile();
+      messages_.texts.clear();
+      List(IDC_COM_LIST)->setCurrentIndex(com);
+      OpenCom();
+      Edit(IDC_PGM_EDIT)->setText("11");
+      Click(IDC_PGM_SET);
+      Edit(IDC_PGM_EDIT)->setText("0");
+      Click(IDC_PGM_GET);
+      Click(IDC_GET_AUX_ATTACH);
+      QCOMPARE(messages_.texts,
+               (QStringList{"Set Succeed.", "Get Crosspoint Info Succeed.", "Get Aux Att Info Succeed."}));
+      QCOMPARE(Edit(IDC_PGM_EDIT)->text(), "11");
+      Click(IDC_CLOSE_COM);
+    }
+    unsetenv("M2100_COM2");
+    unsetenv("M2100_COM3");
+  }
+
   void eachButtonSendsItsFrame_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("frame");

@@ -1,0 +1,82 @@
+// Exchange time through a serial device server: ser2net on loopback serving
+// the simulator's pseudo-terminal at 38400 baud, over raw TCP and over
+// Telnet with RFC 2217. Set PGM (10 + 1 bytes on the line) and Get All
+// (8 + 25 bytes); median, 95th percentile and their ratio to the wire time
+// (bytes x 10 / 38400 s).
+//   build/bench/network_exchange_bench [EXCHANGES]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "protocol/requests.h"
+#include "serial/comm.h"
+#include "tests/ser2net_process.h"
+#include "tests/sim_process.h"
+
+namespace {
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// Milliseconds per exchange: purge, write, read the full reply.
+std::vector<double> Run(const std::string& name, const Request& request, int n) {
+  TAVO_WindowsComm port;
+  if (!port.Open(name) || !ApplyLineSettings(port)) {
+    std::fprintf(stderr, "network_exchange_bench: cannot open %s\n", name.c_str());
+    std::exit(1);
+  }
+  std::vector<double> times;
+  std::vector<std::uint8_t> reply(request.replyLength);
+  for (int i = 0; i < n; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    port.Purge();
+    std::uint32_t written = 0;
+    const bool ok = port.Write(request.frame.data(), static_cast<std::uint32_t>(request.frame.size()), written) &&
+                    port.Read(reply.data(), static_cast<std::int32_t>(reply.size()));
+    const auto end = std::chrono::steady_clock::now();
+    if (!ok) {
+      std::fprintf(stderr, "network_exchange_bench: exchange %d failed\n", i);
+      std::exit(1);
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  SimProcess sim;
+  Ser2Net server;
+  if (!sim.Start({"--baud", "38400"}) || !server.Start(sim.Device())) {
+    std::fprintf(stderr, "network_exchange_bench: the simulator or ser2net did not start\n");
+    return 1;
+  }
+  struct Case {
+    const char* name;
+    Request request;
+  };
+  const Case cases[] = {{"Set PGM", REQ_SET_CROSSPOINT(1, 5)}, {"Get All", REQ_GET_CROSSPOINT(DEST_ALL)}};
+  std::printf("%d exchanges each, ser2net on loopback, simulator at 38400 baud\n\n", n);
+  std::printf("| exchange | line | bytes on the line | wire time | median | p95 | median / wire | p95 / wire |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  for (const Case& c : cases) {
+    const std::size_t bytes = c.request.frame.size() + c.request.replyLength;
+    const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / 38400.0;
+    for (auto [label, name] : {std::pair<const char*, std::string>{"raw TCP", server.RawName()},
+                               std::pair<const char*, std::string>{"RFC 2217", server.Rfc2217Name()}}) {
+      const auto times = Run(name, c.request, n);
+      const double median = Percentile(times, 0.5), p95 = Percentile(times, 0.95);
+      std::printf("| %s | %s | %zu | %.2f ms | %.2f ms | %.2f ms | %.3f | %.3f |\n", c.name, label, bytes, wireMs,
+                  median, p95, median / wireMs, p95 / wireMs);
+    }
+  }
+  return 0;
+}

@@ -1,61 +1,14 @@
-// m2100-sim: a switcher on a pseudo-terminal (or a real line), for trying and
-// testing the console without the hardware.
+// m2100-sim: a switcher on a pseudo-terminal, a TCP port or a real line, for
+// trying and testing the console without the hardware.
 #include <CLI/CLI.hpp>
 
-#include <unistd.h>
-
-#include <csignal>
-#include <cstring>
 #include <iostream>
 
+#include "cli/stop_signals.h"
 #include "protocol/frame.h"
-#include "serial/network_address.h"
-#include "serial/network_serial_platform.h"
-#include "sim/pty_pair.h"
-#include "sim/sim_server.h"
-#include "sim/tcp_listener.h"
+#include "serial/device_name.h"
+#include "sim/serve.h"
 
-namespace {
-
-volatile std::sig_atomic_t gStop = 0;
-
-void OnSignal(int) { gStop = 1; }
-
-void CatchStopSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a signal ends the poll at once
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
-
-constexpr int kExitUsage = 2;
-constexpr int kExitFailed = 1;
-
-// One client at a time, until a stop signal; clients waiting meanwhile are
-// turned away. The switcher's state carries over from client to client.
-int ServeTcp(const std::string& where, Switcher& switcher, const SimOptions& options, bool trace) {
-  TcpListener listener;
-  if (const std::string error = listener.Listen(where); !error.empty()) {
-    std::cerr << "m2100-sim: " << error << "\n";
-    return kExitFailed;
-  }
-  std::cout << listener.Name() << std::endl;
-  while (gStop == 0) {
-    const int client = listener.Accept();
-    if (client < 0) continue;
-    SimServer server(client, switcher, options, trace ? &std::cerr : nullptr);
-    server.SetIdleTask([&listener] { listener.TurnAwayWaiting(); });
-    server.Run(&gStop);
-    close(client);
-  }
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -70,7 +23,7 @@ int main(int argc, char** argv) {
   std::vector<int> start = {1, 2, 3, 4};
 
   app.add_option("--link", link, "Also make a symbolic link at PATH to the device (removed on exit)");
-  app.add_option("--device", device, "Serve an existing serial device instead of a pseudo-terminal");
+  app.add_option("--device", device, "Serve an existing device instead of a pseudo-terminal: a path, COM<n>, or tcp:// or rfc2217:// line");
   std::string listenAt;
   app.add_option("--listen", listenAt,
                  "Serve raw TCP on [HOST:]PORT instead, one client at a time, as a serial device server would "
@@ -132,61 +85,8 @@ int main(int argc, char** argv) {
   Switcher switcher(state);
 
   CatchStopSignals();
-  if (!listenAt.empty()) return ServeTcp(listenAt, switcher, options, trace);
-  PtyPair pty;
-  NetworkSerialPlatform network;
-  int lineFd = -1;
-  if (device.empty()) {
-    if (const std::string error = pty.Open(); !error.empty()) {
-      std::cerr << "m2100-sim: " << error << "\n";
-      return kExitFailed;
-    }
-    lineFd = pty.Master();
-    if (!link.empty() && symlink(pty.DevicePath().c_str(), link.c_str()) != 0) {
-      std::cerr << "m2100-sim: cannot link " << link << ": " << std::strerror(errno) << "\n";
-      return kExitFailed;
-    }
-    std::cout << pty.DevicePath() << std::endl;
-  } else if (IsNetworkName(device)) {
-    // A line behind a device server, reached as the console reaches one.
-    const auto address = ParseNetworkName(device);
-    if (!address || address->protocol != NetworkProtocol::RawTcp) {
-      std::cerr << "m2100-sim: --device serves local devices and raw tcp://HOST:PORT lines\n";
-      return kExitUsage;
-    }
-    lineFd = static_cast<int>(network.OpenExclusive(device));
-    if (lineFd < 0) {
-      std::cerr << "m2100-sim: " << device << ": " << network.ErrorText(network.LastError()) << "\n";
-      return kExitFailed;
-    }
-    std::cout << device << std::endl;
-  } else {
-    std::string error;
-    lineFd = OpenServedDevice(device, error);
-    if (lineFd < 0) {
-      std::cerr << "m2100-sim: " << error << "\n";
-      return kExitFailed;
-    }
-    std::cout << device << std::endl;
-  }
-
-  SimServer server(lineFd, switcher, options, trace ? &std::cerr : nullptr);
-  if (device.empty()) server.SetIdleTask([&pty] { pty.ReleaseIfClientGone(); });
-  const SimServer::End end = server.Run(&gStop);
-  if (end == SimServer::End::HungUp) {
-    std::cerr << "m2100-sim: hung up the line after " << server.Requests() << " requests\n";
-  } else if (end == SimServer::End::LineLost) {
-    std::cerr << "m2100-sim: the line failed: " << std::strerror(errno) << "\n";
-  }
-  if (device.empty() && end == SimServer::End::HungUp) {
-    pty.HangUpWhenDrained(2000);
-  } else if (device.empty()) {
-    pty.CloseMaster();
-  } else if (IsNetworkName(device)) {
-    network.Close(lineFd);
-  } else {
-    close(lineFd);
-  }
-  if (!link.empty()) unlink(link.c_str());
-  return end == SimServer::End::LineLost ? kExitFailed : 0;
+  // As for the client, COM<n> in any letter case means \\.\COM<n>.
+  const int com = ComNumber(device);
+  if (com >= 0 && device.find('\\') == std::string::npos) device = ComDeviceName(com);
+  return Serve(ServeSettings{link, device, listenAt, trace}, switcher, options);
 }

@@ -74,19 +74,3 @@ void PtyPair::HangUpWhenDrained(int maxMs) {
   for (; waited < maxMs && waiting() > 0; waited += 5) poll(nullptr, 0, 5);
   CloseMaster();
 }
-
-int OpenServedDevice(const std::string& path, std::string& error) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return -1;
-  }
-  if (!MakeRaw(fd)) {
-    error = path + ": not a serial device (" + std::strerror(errno) + ")";
-    close(fd);
-    return -1;
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}

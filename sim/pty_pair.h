@@ -33,7 +33,3 @@ class PtyPair {
   int device_ = -1;
   std::string devicePath_;
 };
-
-// Opens an existing serial device for serving: raw, 38400 8N1. -1 on failure
-// with `error` set.
-int OpenServedDevice(const std::string& path, std::string& error);

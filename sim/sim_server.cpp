@@ -1,9 +1,5 @@
 #include "sim/sim_server.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
 #include "protocol/hex_text.h"
@@ -35,8 +31,8 @@ std::optional<std::string> AddScriptedAnswer(SimOptions& options, const std::str
   return std::nullopt;
 }
 
-SimServer::SimServer(int lineFd, Switcher& switcher, const SimOptions& options, std::ostream* trace)
-    : fd_(lineFd), switcher_(switcher), options_(options), trace_(trace) {}
+SimServer::SimServer(SimLine& line, Switcher& switcher, const SimOptions& options, std::ostream* trace)
+    : line_(line), switcher_(switcher), options_(options), trace_(trace) {}
 
 std::int64_t SimServer::WireUs(std::size_t bytes) const {
   if (options_.baud == 0) return 0;
@@ -76,13 +72,7 @@ bool SimServer::SendDue(std::int64_t nowUs, bool& hangUp) {
   while (!pending_.empty() && pending_.front().dueUs <= nowUs) {
     const Pending p = pending_.front();
     pending_.pop_front();
-    std::size_t sent = 0;
-    while (sent < p.bytes.size()) {
-      const ssize_t n = write(fd_, p.bytes.data() + sent, p.bytes.size() - sent);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
+    if (!p.bytes.empty() && !line_.Write(p.bytes.data(), p.bytes.size())) return false;
     if (!p.bytes.empty()) Trace("sim tx", p.bytes);
     if (p.hangUpAfter) {
       hangUp = true;
@@ -92,38 +82,27 @@ bool SimServer::SendDue(std::int64_t nowUs, bool& hangUp) {
   return true;
 }
 
-SimServer::End SimServer::Run(const volatile std::sig_atomic_t* stop) {
+SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
   if (options_.faults.hangupAfter == 0) return End::HungUp;
   std::uint8_t buffer[4096];
-  while (*stop == 0) {
-    // Wake to the microsecond for the next answer: a millisecond's rounding
-    // would be a third of a short exchange's wire time.
+  while (!stopped()) {
     std::int64_t waitUs = static_cast<std::int64_t>(kIdlePollMs) * 1000;
     if (!pending_.empty()) {
       const std::int64_t left = pending_.front().dueUs - SteadyNowUs();
       waitUs = left <= 0 ? 0 : left;
     }
-    const timespec timeout{static_cast<time_t>(waitUs / 1000000), static_cast<long>(waitUs % 1000000) * 1000};
-    pollfd p{fd_, POLLIN, 0};
-    const int r = ppoll(&p, 1, &timeout, nullptr);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return End::LineLost;
-    }
+    const SimLine::Wait wait = line_.WaitForInput(waitUs);
+    if (wait == SimLine::Wait::Interrupted) continue;
+    if (wait == SimLine::Wait::Lost) return End::LineLost;
     const std::int64_t now = SteadyNowUs();
     if (idle_ && now - lastIdleUs_ >= static_cast<std::int64_t>(kIdlePollMs) * 1000) {
       lastIdleUs_ = now;
       idle_();
     }
-    if (p.revents & POLLIN) {
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno != EINTR && errno != EAGAIN) return End::LineLost;
-      if (n == 0) return End::LineLost;
-      if (n > 0) {
-        for (const auto& frame : assembler_.Push(buffer, static_cast<std::size_t>(n), now)) Handle(frame, now);
-      }
-    } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      return End::LineLost;
+    if (wait == SimLine::Wait::Input) {
+      const long n = line_.Read(buffer, sizeof buffer);
+      if (n < 0) return End::LineLost;
+      for (const auto& frame : assembler_.Push(buffer, static_cast<std::size_t>(n), now)) Handle(frame, now);
     }
     bool hangUp = false;
     if (!SendDue(SteadyNowUs(), hangUp)) return End::LineLost;

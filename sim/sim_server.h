@@ -1,9 +1,9 @@
-// Serves a switcher on one line (a pseudo-terminal's master side or a real
-// device): cuts requests into frames, answers them with the line speed and
-// the chosen faults, and optionally traces every frame.
+// Serves a switcher on one line (a pseudo-terminal's master side, a TCP
+// client, or a port of the serial platform): cuts requests into frames,
+// answers them with the line speed and the chosen faults, and optionally
+// traces every frame.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +14,7 @@
 
 #include "sim/faults.h"
 #include "sim/frame_assembler.h"
+#include "sim/sim_line.h"
 #include "sim/switcher.h"
 
 struct SimOptions {
@@ -30,12 +31,12 @@ class SimServer {
  public:
   enum class End { Stopped, HungUp, LineLost };
 
-  // `trace` may be null. The server does not own `lineFd`.
-  SimServer(int lineFd, Switcher& switcher, const SimOptions& options, std::ostream* trace);
+  // `trace` may be null. The server does not own `line`.
+  SimServer(SimLine& line, Switcher& switcher, const SimOptions& options, std::ostream* trace);
 
-  // Serves until *stop turns non-zero (Stopped), a hangup fault is due
+  // Serves until `stopped` says so (Stopped), a hangup fault is due
   // (HungUp: the caller closes the line), or the line fails (LineLost).
-  End Run(const volatile std::sig_atomic_t* stop);
+  End Run(const std::function<bool()>& stopped);
 
   int Requests() const { return requests_; }
 
@@ -56,7 +57,7 @@ class SimServer {
   bool SendDue(std::int64_t nowUs, bool& hangUp);
   void Trace(const char* direction, const Bytes& bytes);
 
-  int fd_;
+  SimLine& line_;
   Switcher& switcher_;
   SimOptions options_;
   std::ostream* trace_;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine for the tests: a prefix of the build's
+# own, every COM port a test may use mapped into the build (never the
+# machine's own serial ports), one wineserver kept up, a time limit.
+#   scripts/wine-run.sh PROGRAM.exe [ARG...]
+# WINEPREFIX defaults to build-win/wineprefix beside this script's tree.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$root/build-win/wineprefix}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+ports=${M2100_WINE_PORTS:-$root/build-win/wine-ports}
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX" "$ports"
+  timeout 300 wineboot -i >/dev/null 2>&1 || true
+  timeout 120 wineserver -w || true
+  # COM1 to COM20 lead to links in the build that tests point at their
+  # simulators; wine then has no free COM number to give /dev/ttyS0.
+  for n in $(seq 1 20); do
+    timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$ports/com$n" /f >/dev/null 2>&1
+  done
+  # No window manager under Xvfb: closing a window must not wait for one.
+  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  timeout 120 wineserver -k || true
+  rm -f "$WINEPREFIX"/dosdevices/com*
+fi
+# One server for the whole suite, started with nothing open so that no
+# caller's pipe is held by it.
+if ! pgrep -u "$(id -u)" -f "wineserver -p" >/dev/null 2>&1; then
+  (cd / && setsid wineserver -p </dev/null >/dev/null 2>&1) || true
+fi
+exec timeout "${M2100_WINE_TIMEOUT:-600}" wine "$@"

@@ -1,0 +1,26 @@
+// How the simulator serves its line, chosen by file: a pseudo-terminal,
+// a TCP port or a device on POSIX; a device (a COM port) on Windows.
+#pragma once
+
+#include <string>
+
+#include "sim/sim_server.h"
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 1;
+
+struct ServeSettings {
+  std::string link;      // POSIX: a symbolic link to the pseudo-terminal
+  std::string device;    // serve this device instead
+  std::string listenAt;  // POSIX: serve raw TCP on [HOST:]PORT instead
+  bool trace = false;
+};
+
+// Serves until a stop signal (or a hangup fault, or the line's loss);
+// returns the exit status. The first line on stdout names what a console
+// opens.
+int Serve(const ServeSettings& settings, Switcher& switcher, const SimOptions& options);
+
+// Serves a device through the console's own serial platform: any name the
+// console opens (a local device, a COM port, a network line), at 38400 8N1.
+int ServeDevice(const ServeSettings& settings, Switcher& switcher, const SimOptions& options);

@@ -1,0 +1,73 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "cli/stop_signals.h"
+#include "sim/fd_line.h"
+#include "sim/pty_pair.h"
+#include "sim/serve.h"
+#include "sim/tcp_listener.h"
+
+namespace {
+
+bool Stopped() { return StopSignal() != 0; }
+
+// One client at a time, until a stop signal; clients waiting meanwhile are
+// turned away. The switcher's state carries over from client to client.
+int ServeTcp(const ServeSettings& settings, Switcher& switcher, const SimOptions& options) {
+  TcpListener listener;
+  if (const std::string error = listener.Listen(settings.listenAt); !error.empty()) {
+    std::cerr << "m2100-sim: " << error << "\n";
+    return kExitFailed;
+  }
+  std::cout << listener.Name() << std::endl;
+  while (!Stopped()) {
+    const int client = listener.Accept();
+    if (client < 0) continue;
+    FdLine line(client);
+    SimServer server(line, switcher, options, settings.trace ? &std::cerr : nullptr);
+    server.SetIdleTask([&listener] { listener.TurnAwayWaiting(); });
+    server.Run(Stopped);
+    close(client);
+  }
+  return 0;
+}
+
+// A pseudo-terminal kept up between clients, freed when a client goes.
+int ServePty(const ServeSettings& settings, Switcher& switcher, const SimOptions& options) {
+  PtyPair pty;
+  if (const std::string error = pty.Open(); !error.empty()) {
+    std::cerr << "m2100-sim: " << error << "\n";
+    return kExitFailed;
+  }
+  if (!settings.link.empty() && symlink(pty.DevicePath().c_str(), settings.link.c_str()) != 0) {
+    std::cerr << "m2100-sim: cannot link " << settings.link << ": " << std::strerror(errno) << "\n";
+    return kExitFailed;
+  }
+  std::cout << pty.DevicePath() << std::endl;
+  FdLine line(pty.Master());
+  SimServer server(line, switcher, options, settings.trace ? &std::cerr : nullptr);
+  server.SetIdleTask([&pty] { pty.ReleaseIfClientGone(); });
+  const SimServer::End end = server.Run(Stopped);
+  if (end == SimServer::End::HungUp) {
+    std::cerr << "m2100-sim: hung up the line after " << server.Requests() << " requests\n";
+    pty.HangUpWhenDrained(2000);
+  } else {
+    if (end == SimServer::End::LineLost) std::cerr << "m2100-sim: the line failed: " << std::strerror(errno) << "\n";
+    pty.CloseMaster();
+  }
+  if (!settings.link.empty()) unlink(settings.link.c_str());
+  return end == SimServer::End::LineLost ? kExitFailed : 0;
+}
+
+}  // namespace
+
+int Serve(const ServeSettings& settings, Switcher& switcher, const SimOptions& options) {
+  signal(SIGPIPE, SIG_IGN);
+  if (!settings.listenAt.empty()) return ServeTcp(settings, switcher, options);
+  if (!settings.device.empty()) return ServeDevice(settings, switcher, options);
+  return ServePty(settings, switcher, options);
+}

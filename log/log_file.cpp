@@ -40,7 +40,7 @@ bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock) 
   const std::string path = directory + prefix + created + kLogExtension;
   // Append, never truncate: a second file created within the same second has
   // the same name, and must not erase the first one's lines.
-  *slot = std::fopen(path.c_str(), "ab");
+  *slot = OpenForAppend(path);
   return true;
 }
 

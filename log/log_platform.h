@@ -2,6 +2,7 @@
 // with the platform's path separator, the working directory and local time.
 #pragma once
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -14,3 +15,6 @@ bool WorkingDirectory(std::string& directory, std::string& error);
 
 // `when` as local time.
 bool LocalTime(std::time_t when, std::tm& out);
+
+// Opens a file to append to, binary; its path is UTF-8. Null on failure.
+std::FILE* OpenForAppend(const std::string& path);

@@ -21,3 +21,5 @@ bool WorkingDirectory(std::string& directory, std::string& error) {
 }
 
 bool LocalTime(std::time_t when, std::tm& out) { return localtime_r(&when, &out) != nullptr; }
+
+std::FILE* OpenForAppend(const std::string& path) { return std::fopen(path.c_str(), "ab"); }

@@ -13,21 +13,25 @@ ports=${M2100_WINE_PORTS:-$root/build-win/wine-ports}
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX" "$ports"
-  timeout 300 wineboot -i >/dev/null 2>&1 || true
-  timeout 120 wineserver -w || true
+  timeout 300 wineboot -i </dev/null >/dev/null 2>&1 || true
+  timeout 120 wineserver -w </dev/null >/dev/null 2>&1 || true
   # COM1 to COM20 lead to links in the build that tests point at their
   # simulators; wine then has no free COM number to give /dev/ttyS0.
   for n in $(seq 1 20); do
-    timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$ports/com$n" /f >/dev/null 2>&1
+    timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$ports/com$n" /f \
+      </dev/null >/dev/null 2>&1
   done
   # No window manager under Xvfb: closing a window must not wait for one.
-  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-  timeout 120 wineserver -k || true
+  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  timeout 120 wineserver -k </dev/null >/dev/null 2>&1 || true
   rm -f "$WINEPREFIX"/dosdevices/com*
 fi
-# One server for the whole suite, started with nothing open so that no
-# caller's pipe is held by it.
-if ! pgrep -u "$(id -u)" -f "wineserver -p" >/dev/null 2>&1; then
+# One server for the whole suite, started with nothing open, and warmed up
+# by a program with no pipes: the first program of a server session hands
+# its descriptors to wine's service processes, which live as long as the
+# server, and a caller reading its output would never see the end of it.
+if ! pgrep -u "$(id -u)" -f "wineserver.* -p" >/dev/null 2>&1; then
   (cd / && setsid wineserver -p </dev/null >/dev/null 2>&1) || true
+  (cd / && timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1) || true
 fi
 exec timeout "${M2100_WINE_TIMEOUT:-600}" wine "$@"

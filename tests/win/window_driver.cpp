@@ -1,0 +1,205 @@
+// Drives the native console window as an operator's tools would, from a
+// second program: it starts VEK_RT_Com_M2100.exe (beside this program),
+// finds its controls by their template ids, sends them window messages
+// (BM_CLICK, WM_SETTEXT, CB_SETCURSEL, WM_SYSCOMMAND), and answers each
+// message box, found by its caption. Com1 must lead to a switcher simulator
+// at its start state (sources 5, 9, 12, 18).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/control_ids.h"
+#include "serial/win_text.h"
+#include "ui/dialog_template.h"
+
+namespace {
+
+constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr DWORD kPatienceMs = 15000;
+
+std::wstring W(const char* utf8) { return Utf8ToWide(utf8); }
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t text[512] = L"";
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+// Waits, polling, until `found` gives a window.
+template <typename Find>
+HWND Await(Find found) {
+  for (DWORD waited = 0; waited < kPatienceMs; waited += 20) {
+    if (HWND hwnd = found()) return hwnd;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+// A visible top-level dialog of the console's process with this caption.
+HWND FindDialog(DWORD process, const std::wstring& caption) {
+  struct Search {
+    DWORD process;
+    const std::wstring* caption;
+    HWND found;
+  } search{process, &caption, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        wchar_t cls[64] = L"";
+        GetClassNameW(hwnd, cls, 64);
+        if (owner == s->process && IsWindowVisible(hwnd) && std::wstring(cls) == kDialogClass &&
+            TextOf(hwnd) == *s->caption) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The texts of a dialog's static children (a message box's message).
+std::vector<std::wstring> StaticTexts(HWND dialog) {
+  std::vector<std::wstring> texts;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[64] = L"";
+    GetClassNameW(child, cls, 64);
+    const std::wstring text = TextOf(child);
+    if (_wcsicmp(cls, L"Static") == 0 && !text.empty()) texts.push_back(text);
+  }
+  return texts;
+}
+
+class ConsoleWindowUnderWine : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring exe(self, n);
+    exe = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"VEK_RT_Com_M2100.exe";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process_))
+        << "cannot start " << WideToUtf8(exe);
+    // The dialog may be found before its initialisation has run: wait until
+    // it is visible and filled.
+    window_ = Await([this] {
+      HWND w = FindDialog(process_.dwProcessId, W(dialog_template::WINDOW_CAPTION));
+      return w != nullptr && SendDlgItemMessageW(w, IDC_COM_LIST, CB_GETCOUNT, 0, 0) == 20 ? w : nullptr;
+    });
+    ASSERT_NE(window_, nullptr) << "the console window did not appear";
+  }
+
+  void TearDown() override {
+    if (window_ != nullptr) PostMessageW(window_, WM_COMMAND, IDCANCEL, 0);
+    if (WaitForSingleObject(process_.hProcess, kPatienceMs) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+
+  HWND Control(int id) { return GetDlgItem(window_, id); }
+
+  // Presses a button and answers the first message box it shows; its text.
+  std::wstring Press(int id) {
+    PostMessageW(Control(id), BM_CLICK, 0, 0);
+    return AnswerBox();
+  }
+
+  // Answers the next message box; its text.
+  std::wstring AnswerBox() {
+    const HWND box = Await([this] { return FindDialog(process_.dwProcessId, L"VEK_RT_Com_M2100"); });
+    if (box == nullptr) return L"(no message box)";
+    const auto texts = StaticTexts(box);
+    // The window is disabled while the box is open.
+    windowWasEnabled_ = IsWindowEnabled(window_) != FALSE;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Await([this, box] { return IsWindow(box) ? nullptr : window_; });
+    return texts.empty() ? L"" : texts.back();
+  }
+
+  void Type(int id, const wchar_t* text) {
+    SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  }
+
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+  bool windowWasEnabled_ = true;
+};
+
+TEST_F(ConsoleWindowUnderWine, DrivesEveryKindOfOperation) {
+  // Start state: only the COM list, "Open Com", "TAKE ALL", "TX_START", the
+  // two "New Get" buttons, "Set All Lock" and "Cancel All Lock" are enabled.
+  const std::vector<int> alwaysEnabled = {IDC_COM_LIST,      IDC_OPEN_COM,        IDC_TAKE_ALL,     IDC_TX_START,
+                                          IDC_SET_ALL_LOCKS, IDC_CANCEL_ALL_LOCKS, IDC_AUX1_NEW_GET, IDC_AUX2_NEW_GET};
+  for (std::size_t i = 0; i < dialog_template::kControlCount; ++i) {
+    const int id = dialog_template::kControls[i].id;
+    const bool expected = std::find(alwaysEnabled.begin(), alwaysEnabled.end(), id) != alwaysEnabled.end();
+    EXPECT_EQ(IsWindowEnabled(Control(id)) != FALSE, expected) << "control " << id;
+  }
+  EXPECT_EQ(TextOf(Control(IDC_PGM_EDIT)), L"0");
+  EXPECT_EQ(SendMessageW(Control(IDC_COM_LIST), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(TextOf(Control(IDC_COM_LIST)), L"Com1");
+  EXPECT_EQ(TextOf(Control(IDC_BYPASS_LIST)), L"No");
+
+  // A validation message, with the port still closed.
+  EXPECT_EQ(Press(IDC_TAKE_ALL), W("Please Set Pgm/Pst Channel in middle of 1~18 "));
+  EXPECT_FALSE(windowWasEnabled_);
+
+  EXPECT_EQ(Press(IDC_OPEN_COM), W("打开串口成功！"));
+  for (std::size_t i = 0; i < dialog_template::kControlCount; ++i) {
+    EXPECT_TRUE(IsWindowEnabled(Control(dialog_template::kControls[i].id))) << dialog_template::kControls[i].id;
+  }
+
+  EXPECT_EQ(Press(IDC_GET_ALL), L"Get Crosspoint Info Succeed.");
+  EXPECT_EQ(TextOf(Control(IDC_PGM_EDIT)), L"5");
+  EXPECT_EQ(TextOf(Control(IDC_PST_EDIT)), L"9");
+  EXPECT_EQ(TextOf(Control(IDC_AUX1_EDIT)), L"12");
+  EXPECT_EQ(TextOf(Control(IDC_AUX2_EDIT)), L"18");
+
+  // A Set whose frame reaches the simulator: it reads back.
+  Type(IDC_PGM_EDIT, L"7");
+  EXPECT_EQ(Press(IDC_PGM_SET), L"Set Succeed.");
+  Type(IDC_PGM_EDIT, L"0");
+  EXPECT_EQ(Press(IDC_PGM_GET), L"Get Crosspoint Info Succeed.");
+  EXPECT_EQ(TextOf(Control(IDC_PGM_EDIT)), L"7");
+
+  SendMessageW(Control(IDC_BYPASS_LIST), CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(Press(IDC_BYPASS_SET), L"Set Succeed.");
+  SendMessageW(Control(IDC_BYPASS_LIST), CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(Press(IDC_BYPASS_GET), L"Get Bypass Info Succeed.");
+  EXPECT_EQ(SendMessageW(Control(IDC_BYPASS_LIST), CB_GETCURSEL, 0, 0), 1);
+
+  // A refused entry is reported; the set goes on with the value read before.
+  Type(IDC_AUX2_EDIT, L"abc");
+  EXPECT_EQ(Press(IDC_AUX2_SET), W("Enter an integer between 0 and 255."));
+  EXPECT_EQ(AnswerBox(), L"Set Succeed.");
+
+  EXPECT_EQ(Press(IDC_CLOSE_COM), L"COM already Closed!");
+  EXPECT_FALSE(IsWindowEnabled(Control(IDC_CLOSE_COM)));
+  EXPECT_FALSE(IsWindowEnabled(Control(IDC_PGM_SET)));
+  EXPECT_TRUE(IsWindowEnabled(Control(IDC_TX_START)));
+}
+
+TEST_F(ConsoleWindowUnderWine, AboutComesFromTheSystemMenu) {
+  PostMessageW(window_, WM_SYSCOMMAND, 0x0010, 0);
+  const HWND about = Await([this] { return FindDialog(process_.dwProcessId, L"About VEK_RT_Com_M2100"); });
+  ASSERT_NE(about, nullptr);
+  const auto texts = StaticTexts(about);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), std::wstring(L"VEK_RT_Com_M2100, Version 1.0")), texts.end());
+  PostMessageW(about, WM_COMMAND, IDOK, 0);
+  EXPECT_NE(Await([about, this] { return IsWindow(about) ? nullptr : window_; }), nullptr);
+}
+
+TEST_F(ConsoleWindowUnderWine, EscapeClosesTheWindow) {
+  PostMessageW(window_, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, kPatienceMs), WAIT_OBJECT_0);
+  window_ = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "ui/win/console_dialog_win.h"
+
+#include "console/controls.h"
+#include "serial/device_name.h"
+#include "serial/win_text.h"
+#include "ui/win/dialog_memory_template.h"
+#include "ui/win/resource.h"
+
+namespace {
+
+constexpr UINT kAboutCommand = IDM_ABOUTBOX;  // 0x0010
+constexpr int kEditTextLimit = 64;            // the reader takes the first 63 characters
+
+int EditId(ChannelEdit edit) { return kChannelEditControls[static_cast<int>(edit)].controlId; }
+int ListId(NoYesList list) { return kNoYesListControls[static_cast<int>(list)].controlId; }
+
+}  // namespace
+
+std::wstring ApplicationName() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name(path, n);
+  const std::size_t slash = name.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) name = name.substr(slash + 1);
+  const std::size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) name = name.substr(0, dot);
+  return name;
+}
+
+CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform) : console_(*this, platform) {
+  m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+INT_PTR CVEK_RT_Com_M2100Dlg::DoModal() {
+  const std::vector<std::uint8_t> dialog = ConsoleDialogTemplate();
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()),
+                                 nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK CVEK_RT_Com_M2100Dlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    reinterpret_cast<CVEK_RT_Com_M2100Dlg*>(lParam)->m_hWnd = hwnd;
+  }
+  auto* self = reinterpret_cast<CVEK_RT_Com_M2100Dlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  return self != nullptr ? self->Handle(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OnInitDialog();
+      return TRUE;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kAboutCommand) {
+        ShowAbout();
+        return TRUE;
+      }
+      return FALSE;  // move, size, close: the system's own handling
+    case WM_PAINT:
+      return OnPaint() ? TRUE : FALSE;
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(m_hIcon);
+    case WM_TIMER:
+      console_.OnTimer(static_cast<unsigned>(wParam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
+  console_.UpdateData(false);  // "0" in the four edits
+  if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) {
+    wchar_t about[128] = L"";
+    if (LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, 128) > 0) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      AppendMenuW(menu, MF_STRING, kAboutCommand, about);
+    }
+  }
+  SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  for (const auto& c : kChannelEditControls) SendDlgItemMessageW(m_hWnd, c.controlId, EM_LIMITTEXT, kEditTextLimit, 0);
+  for (int n = 1; n <= COM_PORT_COUNT; ++n) {
+    const std::wstring entry = L"Com" + std::to_wstring(n);
+    SendDlgItemMessageW(m_hWnd, IDC_COM_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+  }
+  SendDlgItemMessageW(m_hWnd, IDC_COM_LIST, CB_SETCURSEL, 0, 0);
+  for (const auto& c : kNoYesListControls) {
+    SendDlgItemMessageW(m_hWnd, c.controlId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"No"));
+    SendDlgItemMessageW(m_hWnd, c.controlId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Yes"));
+    SendDlgItemMessageW(m_hWnd, c.controlId, CB_SETCURSEL, 0, 0);
+  }
+  console_.EnableControls(false);
+}
+
+void CVEK_RT_Com_M2100Dlg::OnCommand(int id, int notification) {
+  switch (id) {
+    case IDOK:
+      // Enter outside a push button: read the edits; close only when all
+      // four hold numbers.
+      if (console_.UpdateData(true)) EndDialog(m_hWnd, IDOK);
+      return;
+    case IDCANCEL:
+      EndDialog(m_hWnd, IDCANCEL);
+      return;
+    default:
+      if (notification == BN_CLICKED && FindControlOperation(id) != nullptr) console_.Press(id);
+  }
+}
+
+bool CVEK_RT_Com_M2100Dlg::OnPaint() {
+  if (!IsIconic(m_hWnd)) return false;
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(m_hWnd, &paint);
+  SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  const int width = GetSystemMetrics(SM_CXICON);
+  const int height = GetSystemMetrics(SM_CYICON);
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  DrawIcon(dc, (client.right - client.left - width + 1) / 2, (client.bottom - client.top - height + 1) / 2, m_hIcon);
+  EndPaint(m_hWnd, &paint);
+  return true;
+}
+
+void CVEK_RT_Com_M2100Dlg::ShowAbout() {
+  const std::vector<std::uint8_t> about = AboutDialogTemplate();
+  DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(about.data()), m_hWnd,
+                          [](HWND hwnd, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+                            if (message == WM_INITDIALOG) return TRUE;
+                            if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+                              EndDialog(hwnd, LOWORD(wParam));
+                              return TRUE;
+                            }
+                            return FALSE;
+                          },
+                          0);
+}
+
+std::string CVEK_RT_Com_M2100Dlg::ChannelEditText(ChannelEdit edit) {
+  wchar_t text[kEditTextLimit] = L"";
+  const UINT n = GetDlgItemTextW(m_hWnd, EditId(edit), text, kEditTextLimit);
+  return WideToUtf8(std::wstring(text, n));
+}
+
+void CVEK_RT_Com_M2100Dlg::SetChannelEditText(ChannelEdit edit, const std::string& text) {
+  SetDlgItemTextW(m_hWnd, EditId(edit), Utf8ToWide(text).c_str());
+}
+
+void CVEK_RT_Com_M2100Dlg::FocusChannelEdit(ChannelEdit edit) {
+  HWND control = GetDlgItem(m_hWnd, EditId(edit));
+  SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+int CVEK_RT_Com_M2100Dlg::ListSelection(NoYesList list) {
+  return static_cast<int>(SendDlgItemMessageW(m_hWnd, ListId(list), CB_GETCURSEL, 0, 0));
+}
+
+void CVEK_RT_Com_M2100Dlg::SelectListEntry(NoYesList list, int index) {
+  SendDlgItemMessageW(m_hWnd, ListId(list), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
+  // Modal to the window, which the system disables while the box is open.
+  MessageBoxW(m_hWnd, Utf8ToWide(text).c_str(), ApplicationName().c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void CVEK_RT_Com_M2100Dlg::EnableControl(int id, bool enable) { EnableWindow(GetDlgItem(m_hWnd, id), enable); }
+
+void CVEK_RT_Com_M2100Dlg::SetTimer(unsigned id, unsigned periodMs) { ::SetTimer(m_hWnd, id, periodMs, nullptr); }
+
+void CVEK_RT_Com_M2100Dlg::KillTimer(unsigned id) { ::KillTimer(m_hWnd, id); }
+
+int CVEK_RT_Com_M2100Dlg::ComListSelection() {
+  return static_cast<int>(SendDlgItemMessageW(m_hWnd, IDC_COM_LIST, CB_GETCURSEL, 0, 0));
+}

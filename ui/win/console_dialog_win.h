@@ -1,0 +1,47 @@
+// CVEK_RT_Com_M2100Dlg on Windows: the console window as a native dialog, a
+// thin view on the console core. It is built from the window's control
+// table, implements the core's window services with the dialog's controls,
+// passes every button to the core and its timers to the log steps, and
+// offers the About box in the system menu.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "console/console.h"
+
+class CVEK_RT_Com_M2100Dlg : public ConsoleView {
+ public:
+  explicit CVEK_RT_Com_M2100Dlg(SerialPlatform& platform = DefaultSerialPlatform());
+  // Runs the window modally; returns IDOK or IDCANCEL.
+  INT_PTR DoModal();
+
+  // --- ConsoleView ---
+  std::string ChannelEditText(ChannelEdit edit) override;
+  void SetChannelEditText(ChannelEdit edit, const std::string& text) override;
+  void FocusChannelEdit(ChannelEdit edit) override;
+  int ListSelection(NoYesList list) override;
+  void SelectListEntry(NoYesList list, int index) override;
+  void ShowMessage(const std::string& text) override;
+  void EnableControl(int id, bool enable) override;
+  void SetTimer(unsigned id, unsigned periodMs) override;
+  void KillTimer(unsigned id) override;
+  int ComListSelection() override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnInitDialog();
+  void OnCommand(int id, int notification);
+  bool OnPaint();
+  void ShowAbout();
+
+  HWND m_hWnd = nullptr;
+  HICON m_hIcon = nullptr;
+  Console console_;
+};
+
+// The application's name: the executable's file name without its extension,
+// the caption of every message.
+std::wstring ApplicationName();

@@ -85,14 +85,15 @@ class SpawnedProcess {
 
   pid_t Pid() const { return pid_; }
 
-  // The next line of stdout, without its newline; empty at its end or when
-  // none comes within `limitMs`.
+  // The next line of stdout, without its newline (LF or CR LF); empty at its
+  // end or when none comes within `limitMs`.
   std::string ReadLine(int limitMs = 10000) {
     for (;;) {
       const std::size_t end = pending_.find('\n');
       if (end != std::string::npos) {
         std::string line = pending_.substr(0, end);
         pending_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
       }
       pollfd p{out_, POLLIN, 0};

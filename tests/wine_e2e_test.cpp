@@ -1,0 +1,155 @@
+// The Windows programs under wine, against the switcher simulator: wine maps
+// Com1 to Com20 onto links in the Windows build (scripts/wine-run.sh), and
+// each test points the links it uses at a simulator's pseudo-terminal.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/log_lines.h"
+#include "tests/run_process.h"
+#include "tests/sim_process.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kBuild = M2100_WINDOWS_BUILD;
+const std::string kPorts = kBuild + "/wine-ports";
+
+Strings Lines(const std::string& text) {
+  Strings lines;
+  std::size_t start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Runs a Windows program of the build under wine.
+ProcessResult Wine(const std::string& program, const Strings& args, const std::string& cwd = {}) {
+  Strings all = {kBuild + "/" + program};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProcess(M2100_WINE_RUN, all, {}, cwd);
+}
+
+// A simulator behind Com1 (the link wine opens for it).
+class WineTest : public testing::Test {
+ protected:
+  void StartSim(Strings args = {}) {
+    mkdir(kPorts.c_str(), 0755);
+    unlink((kPorts + "/com1").c_str());
+    args.insert(args.begin(), {"--baud", "0", "--link", kPorts + "/com1"});
+    ASSERT_TRUE(sim.Start(args));
+  }
+  SimProcess sim;
+};
+
+TEST_F(WineTest, TheWindowDrivenByWindowMessages) {
+  StartSim({"--sources", "5", "9", "12", "18"});
+  const ProcessResult r = Wine("ui/window_driver.exe", {});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+struct CtlCase {
+  const char* name;
+  Strings simArgs;
+  Strings ctlArgs;
+  int status;
+  Strings messages;  // stdout without the final state line
+};
+
+void PrintTo(const CtlCase& c, std::ostream* os) { *os << c.name; }
+
+class WineCtlTest : public WineTest, public testing::WithParamInterface<CtlCase> {};
+
+TEST_P(WineCtlTest, RunsAgainstTheSimulatorOnCom1) {
+  const CtlCase& c = GetParam();
+  StartSim(c.simArgs);
+  Strings args = {"--no-log", "--port", "COM1"};
+  args.insert(args.end(), c.ctlArgs.begin(), c.ctlArgs.end());
+  const ProcessResult r = Wine("cli/m2100ctl.exe", args);
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  Strings lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  lines.pop_back();
+  EXPECT_EQ(lines, c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WineCtlTest,
+    testing::Values(
+        CtlCase{"SetsAndReads",
+                {},
+                {"--pgm", "5", "--aux1-lock", "yes", "set-pgm", "get-all", "set-aux1-lock", "get-dest-locks",
+                 "cancel-all-locks", "get-bypass", "get-aux-attach", "take-all", "tx-start"},
+                0,
+                {"打开串口成功！", "Set Succeed.", "Get Crosspoint Info Succeed.", "Set Succeed.",
+                 "Get Dest Lock Info Succeed.", "Set Succeed.", "Get Bypass Info Succeed.",
+                 "Get Aux Att Info Succeed.", "Set Succeed.", "Set Succeed.", "COM already Closed!"}},
+        CtlCase{"SilentGivesTheReadBudget", {"--fault", "silent"}, {"get-bypass"}, 1,
+                {"打开串口成功！", "读取数据失败！", "COM already Closed!"}},
+        CtlCase{"Nak", {"--fault", "nak"}, {"--pgm", "5", "set-pgm"}, 1,
+                {"打开串口成功！", "Set Error.", "COM already Closed!"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The line goes while the client runs: the exchange after the hangup fails
+// at the write or, if its request got out before the line went, at the
+// read (within the read budget); every later one fails at the write.
+TEST_F(WineTest, AHungUpLineFailsTheRemainingOperations) {
+  StartSim({"--fault", "hangup-after=1"});
+  const ProcessResult r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", "COM1", "tx-start", "tx-start", "tx-start"});
+  EXPECT_EQ(r.status, 1);
+  const Strings lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[1], "Set Succeed.");
+  EXPECT_TRUE(lines[2] == "往串口写数据失败！" || lines[2] == "读取数据失败！") << lines[2];
+  EXPECT_EQ(lines[3], "往串口写数据失败！");
+  EXPECT_EQ(lines[4], "COM already Closed!");
+}
+
+TEST_F(WineTest, TheLogFileIsNamedAsOnWindows) {
+  StartSim();
+  TempWorkingDir dir;
+  const ProcessResult r = Wine("cli/m2100ctl.exe", {"--port", "com1", "--pgm", "7", "set-pgm"}, dir.Path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const Strings files = dir.Files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind("vek_rt_v1.0_", 0), 0u) << files[0];
+  EXPECT_EQ(ReadLogFile(dir.Path() + "/" + files[0]).texts,
+            (Strings{"[Resp]  Set Succeed.", "[Oper]  Set Pgm Channel Id(7)"}));
+}
+
+// The Windows simulator on Com2 and the Windows client on Com1, the two
+// ports being the ends of a virtual null-modem cable.
+TEST(WineNullModem, TheWindowsSimulatorServesTheWindowsClient) {
+  mkdir(kPorts.c_str(), 0755);
+  for (const char* end : {"/com1", "/com2"}) unlink((kPorts + end).c_str());
+  SpawnedProcess cable("/usr/bin/socat", {"pty,raw,echo=0,link=" + kPorts + "/com1",
+                                          "pty,raw,echo=0,link=" + kPorts + "/com2"});
+  for (int i = 0; i < 500 && (access((kPorts + "/com1").c_str(), F_OK) != 0 ||
+                              access((kPorts + "/com2").c_str(), F_OK) != 0);
+       ++i) {
+    poll(nullptr, 0, 10);
+  }
+  SpawnedProcess simulator(M2100_WINE_RUN, {kBuild + "/sim/m2100-sim.exe", "--device", "COM2", "--baud", "0",
+                                            "--sources", "3", "4", "5", "6"});
+  ASSERT_EQ(simulator.ReadLine(30000), "\\\\.\\COM2");
+  const ProcessResult r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", "COM1", "--pst", "11", "set-pst", "get-all"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Lines(r.out).back(),
+            "state: pgm=3 pst=11 aux1=5 aux2=6 bypass=No pgm-lock=No pst-lock=No aux1-lock=No aux2-lock=No "
+            "aux1-att=No aux2-att=No");
+  kill(simulator.Pid(), SIGTERM);
+}
+
+}  // namespace

@@ -20,14 +20,18 @@ for n in $(seq 90 120); do
 done
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
+stop_wine() {
+  timeout 60 wineserver -k >/dev/null 2>&1 || true
+  timeout 60 wineserver -w >/dev/null 2>&1 || true
+}
 finish() {
-  WINEPREFIX="$WINEPREFIX" timeout 60 wineserver -k >/dev/null 2>&1 || true
+  stop_wine
   kill "$xvfb" 2>/dev/null || true
 }
 trap finish EXIT
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
 export DISPLAY="$display"
-timeout 60 wineserver -k >/dev/null 2>&1 || true
+stop_wine
 
 status=0
 ctest --test-dir build --output-on-failure --timeout 900 || status=1

@@ -24,14 +24,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # No window manager under Xvfb: closing a window must not wait for one.
   timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
   timeout 120 wineserver -k </dev/null >/dev/null 2>&1 || true
+  timeout 120 wineserver -w </dev/null >/dev/null 2>&1 || true
   rm -f "$WINEPREFIX"/dosdevices/com*
 fi
 # One server for the whole suite, started with nothing open, and warmed up
 # by a program with no pipes: the first program of a server session hands
 # its descriptors to wine's service processes, which live as long as the
 # server, and a caller reading its output would never see the end of it.
-if ! pgrep -u "$(id -u)" -f "wineserver.* -p" >/dev/null 2>&1; then
-  (cd / && setsid wineserver -p </dev/null >/dev/null 2>&1) || true
+# (`wineserver -p` fails when a server of the prefix is already up.)
+if (cd / && setsid wineserver -p </dev/null >/dev/null 2>&1); then
   (cd / && timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1) || true
 fi
 exec timeout "${M2100_WINE_TIMEOUT:-600}" wine "$@"

@@ -24,12 +24,13 @@ double Percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// Milliseconds per exchange: purge, write, read the full reply.
+// Milliseconds per exchange: purge, write, read the full reply. Empty when
+// the line could not be opened or an exchange failed.
 std::vector<double> Run(const std::string& name, const Request& request, int n) {
   TAVO_WindowsComm port;
   if (!port.Open(name) || !ApplyLineSettings(port)) {
     std::fprintf(stderr, "network_exchange_bench: cannot open %s\n", name.c_str());
-    std::exit(1);
+    return {};
   }
   std::vector<double> times;
   std::vector<std::uint8_t> reply(request.replyLength);
@@ -41,8 +42,8 @@ std::vector<double> Run(const std::string& name, const Request& request, int n) 
                     port.Read(reply.data(), static_cast<std::int32_t>(reply.size()));
     const auto end = std::chrono::steady_clock::now();
     if (!ok) {
-      std::fprintf(stderr, "network_exchange_bench: exchange %d failed\n", i);
-      std::exit(1);
+      std::fprintf(stderr, "network_exchange_bench: exchange %d over %s failed\n", i, name.c_str());
+      return {};
     }
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
@@ -53,12 +54,6 @@ std::vector<double> Run(const std::string& name, const Request& request, int n) 
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  SimProcess sim;
-  Ser2Net server;
-  if (!sim.Start({"--baud", "38400"}) || !server.Start(sim.Device())) {
-    std::fprintf(stderr, "network_exchange_bench: the simulator or ser2net did not start\n");
-    return 1;
-  }
   struct Case {
     const char* name;
     Request request;
@@ -67,12 +62,24 @@ int main(int argc, char** argv) {
   std::printf("%d exchanges each, ser2net on loopback, simulator at 38400 baud\n\n", n);
   std::printf("| exchange | line | bytes on the line | wire time | median | p95 | median / wire | p95 / wire |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
-  for (const Case& c : cases) {
-    const std::size_t bytes = c.request.frame.size() + c.request.replyLength;
-    const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / 38400.0;
-    for (auto [label, name] : {std::pair<const char*, std::string>{"raw TCP", server.RawName()},
-                               std::pair<const char*, std::string>{"RFC 2217", server.Rfc2217Name()}}) {
+  // A simulator and a server for each line type: ser2net serving one device
+  // on two ports can lose the first bytes of a client that comes right after
+  // a client of the other port.
+  for (const bool rfc2217 : {false, true}) {
+    std::fflush(stdout);  // the children must not inherit unwritten lines
+    SimProcess sim;
+    Ser2Net server;
+    if (!sim.Start({"--baud", "38400"}) || !server.Start(sim.Device())) {
+      std::fprintf(stderr, "network_exchange_bench: the simulator or ser2net did not start\n");
+      return 1;
+    }
+    const char* label = rfc2217 ? "RFC 2217" : "raw TCP";
+    const std::string name = rfc2217 ? server.Rfc2217Name() : server.RawName();
+    for (const Case& c : cases) {
+      const std::size_t bytes = c.request.frame.size() + c.request.replyLength;
+      const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / 38400.0;
       const auto times = Run(name, c.request, n);
+      if (times.empty()) return 1;  // the simulator and ser2net end with their owners
       const double median = Percentile(times, 0.5), p95 = Percentile(times, 0.95);
       std::printf("| %s | %s | %zu | %.2f ms | %.2f ms | %.2f ms | %.3f | %.3f |\n", c.name, label, bytes, wireMs,
                   median, p95, median / wireMs, p95 / wireMs);

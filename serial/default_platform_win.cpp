@@ -1,6 +1,10 @@
+#include "serial/network_serial_platform.h"
+#include "serial/routing_serial_platform.h"
 #include "serial/serial_platform_win.h"
 
 SerialPlatform& DefaultSerialPlatform() {
-  static Win32SerialPlatform platform;
+  static Win32SerialPlatform local;
+  static NetworkSerialPlatform network;
+  static RoutingSerialPlatform platform(local, network);
   return platform;
 }

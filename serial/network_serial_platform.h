@@ -1,7 +1,8 @@
 // The platform layer for network lines (tcp:// and rfc2217:// names): a
 // socket to a serial device server. Exclusive use is the server's to
 // enforce. On an RFC 2217 line the line settings are asked of the remote
-// port and its answers are their read-back; the purge is PURGE-DATA.
+// port and its answers are their read-back; the purge is PURGE-DATA, and
+// nothing is sent before the server has confirmed it.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "serial/net_socket.h"
 #include "serial/network_address.h"
 #include "serial/serial_platform.h"
 #include "serial/telnet_codec.h"
 
-// Error codes of name resolution: this base plus the size of the resolver's
-// own code.
+// Error codes of name resolution: this base plus the resolver's own code.
 constexpr std::uint32_t kResolveErrorBase = 0x30000000;
-
-// One address to connect to, in the system's socket address form.
-struct Endpoint {
-  std::vector<std::uint8_t> address;  // a sockaddr of some family
-};
+constexpr bool IsResolveError(std::uint32_t code) {
+  return code >= kResolveErrorBase && code < kResolveErrorBase + 0x10000;
+}
 
 class NetworkSerialPlatform : public SerialPlatform {
  public:
@@ -38,6 +37,9 @@ class NetworkSerialPlatform : public SerialPlatform {
   static constexpr int kConnectLimitMs = 3000;
   // The longest to wait for the server's answers to the line settings.
   static constexpr int kAnswerLimitMs = 2000;
+  // The longest to wait for the server to confirm a purge; one that does not
+  // is not asked to purge again.
+  static constexpr int kPurgeAnswerLimitMs = 500;
 
   PortHandle OpenExclusive(const std::string& name) override;
   bool GetLineSettings(PortHandle h, LineSettings& settings) override;
@@ -62,14 +64,18 @@ class NetworkSerialPlatform : public SerialPlatform {
     std::map<std::uint8_t, Bytes> answers;  // COM port answers by command
     LineSettings settings;
     bool gone = false;  // the server closed the connection
+    bool purgeAnswered = true;
   };
 
-  bool Fail(int error);
+  bool Fail(std::uint32_t error);
   Line* Find(PortHandle h);
   // Takes what the server has sent, without waiting. False once it is gone
   // or the connection failed.
   bool Pump(PortHandle h, Line& line);
   void Answer(PortHandle h, Line& line, const telnet::Command& command);
+  // Takes what the server sends until its answer to `answer` has come; false
+  // at the deadline (kTimedOut) or when the line fails.
+  bool AwaitAnswer(PortHandle h, Line& line, std::uint8_t answer, std::int64_t deadline);
   bool SendAll(PortHandle h, const Bytes& bytes);
 
   Resolver resolver_;

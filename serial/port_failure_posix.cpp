@@ -20,7 +20,7 @@ std::string GroupOf(const std::string& device) {
 
 std::string Reason(const std::string& device, std::uint32_t error) {
   if (IsNetworkName(device)) {
-    if (error >= kResolveErrorBase && error < kResolveErrorBase + 0x10000) return "cannot find the host";
+    if (IsResolveError(error)) return "cannot find the host";
     switch (static_cast<int>(error)) {
       case EINVAL: return "not a network line's name (tcp://HOST:PORT or rfc2217://HOST:PORT)";
       case ECONNREFUSED: return "connection refused";

@@ -1,10 +1,32 @@
-#include <windows.h>
+#include <winsock2.h>
 
+#include "serial/network_address.h"
+#include "serial/network_serial_platform.h"
 #include "serial/port_failure.h"
 
-std::string DescribePortFailure(const SerialPlatform& platform, const std::string&, std::uint32_t code) {
+namespace {
+
+std::string NetworkReason(std::uint32_t code) {
+  if (IsResolveError(code)) return "cannot find the host";
+  switch (code) {
+    case ERROR_INVALID_PARAMETER: return "not a network line's name (tcp://HOST:PORT or rfc2217://HOST:PORT)";
+    case WSAECONNREFUSED: return "connection refused";
+    case WSAETIMEDOUT: return "no answer from the server";
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH: return "the server is unreachable";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+std::string DescribePortFailure(const SerialPlatform& platform, const std::string& device, std::uint32_t code) {
   const std::string text = platform.ErrorText(code);
   std::string reason;
+  if (IsNetworkName(device)) {
+    reason = NetworkReason(code);
+    return reason.empty() ? text : reason + " (" + text + ")";
+  }
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

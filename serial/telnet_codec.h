@@ -32,9 +32,9 @@ constexpr std::uint8_t CPC_SET_STOPSIZE = 4;
 constexpr std::uint8_t CPC_PURGE_DATA = 12;
 constexpr std::uint8_t SERVER_OFFSET = 100;
 
-constexpr std::uint8_t PARITY_NONE = 1;
-constexpr std::uint8_t STOPSIZE_ONE = 1;
-constexpr std::uint8_t PURGE_BOTH = 3;
+constexpr std::uint8_t kParityNone = 1;
+constexpr std::uint8_t kStopSizeOne = 1;
+constexpr std::uint8_t kPurgeBoth = 3;
 
 // Data bytes as they go on the connection: each 0xFF doubled.
 Bytes Escape(const std::uint8_t* data, std::size_t count);

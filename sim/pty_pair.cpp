@@ -50,8 +50,10 @@ void PtyPair::ReleaseIfClientGone() {
   int exclusive = 0;
   if (device_ < 0 || ioctl(device_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
   // A console holds its flock for as long as it has the line open; the
-  // kernel drops it with the console's last descriptor.
-  if (DeviceIsLocked(devicePath_)) return;
+  // kernel drops it with the console's last descriptor. A program that takes
+  // no lock (ser2net serving the line, say) still holds it while it has it
+  // open.
+  if (DeviceIsLocked(devicePath_) || FindDeviceHolder(devicePath_) >= 0) return;
   ioctl(device_, TIOCNXCL);
   MakeRaw(device_);
 }

@@ -258,7 +258,7 @@ TEST(NetworkLine, ASilentServerFailsTheSettingsWithinTheirLimit) {
 
 TEST(NetworkLine, ANameThatDoesNotResolveFailsTheOpenAndSaysSo) {
   NetworkSerialPlatform network([](const std::string&, const std::string&, std::vector<Endpoint>&) {
-    return EAI_NONAME;
+    return -EAI_NONAME;  // the resolver's codes, made positive
   });
   PosixSerialPlatform local;
   RoutingSerialPlatform platform(local, network);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,6 +42,10 @@ struct SpawnOptions {
   std::vector<std::string> env;  // extra "NAME=value"
   std::string cwd;               // working directory, when given
   bool unprivileged = false;     // run as kUnprivilegedUser
+  // Output into files read once the program has ended, rather than pipes
+  // read to their end: for programs whose helpers may outlive them holding
+  // the output open (wine's desktop process and services do).
+  bool outputToFiles = false;
 };
 
 // A started program with its stdout and stderr on pipes.
@@ -48,7 +53,17 @@ class SpawnedProcess {
  public:
   SpawnedProcess(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options = {}) {
     int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
+    if (options.outputToFiles) {
+      char outName[] = "/tmp/m2100-out-XXXXXX";
+      char errName[] = "/tmp/m2100-err-XXXXXX";
+      out[0] = out[1] = mkstemp(outName);
+      err[0] = err[1] = mkstemp(errName);
+      unlink(outName);
+      unlink(errName);
+      files_ = true;
+    } else if (pipe(out) != 0 || pipe(err) != 0) {
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
@@ -67,8 +82,10 @@ class SpawnedProcess {
       execv(p.c_str(), argv.data());
       _exit(127);
     }
-    close(out[1]);
-    close(err[1]);
+    if (!files_) {
+      close(out[1]);
+      close(err[1]);
+    }
     out_ = out[0];
     err_ = err[0];
   }
@@ -84,6 +101,12 @@ class SpawnedProcess {
   SpawnedProcess& operator=(const SpawnedProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
+
+  // Sends `signal` and waits for the end; the exit status.
+  int Stop(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+    return Wait();
+  }
 
   // The next line of stdout, without its newline (LF or CR LF); empty at its
   // end or when none comes within `limitMs`.
@@ -108,11 +131,16 @@ class SpawnedProcess {
   // Reads both outputs to their end and waits for the exit.
   ProcessResult Finish() {
     ProcessResult result;
+    if (files_) {
+      result.status = Wait();
+      lseek(out_, 0, SEEK_SET);
+      lseek(err_, 0, SEEK_SET);
+    }
     // stderr is small here; read stdout to its end first, then stderr.
     result.out = pending_ + ReadAllFrom(out_);
     pending_.clear();
     result.err = ReadAllFrom(err_);
-    result.status = Wait();
+    if (!files_) result.status = Wait();
     return result;
   }
 
@@ -128,6 +156,7 @@ class SpawnedProcess {
   pid_t pid_ = -1;
   int out_ = -1;
   int err_ = -1;
+  bool files_ = false;
   std::string pending_;
 };
 
@@ -135,8 +164,8 @@ class SpawnedProcess {
 // ("NAME=value") and, when given, the working directory `cwd`.
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& env = {}, const std::string& cwd = {},
-                                bool unprivileged = false) {
-  SpawnedProcess process(program, args, SpawnOptions{env, cwd, unprivileged});
+                                bool unprivileged = false, bool outputToFiles = false) {
+  SpawnedProcess process(program, args, SpawnOptions{env, cwd, unprivileged, outputToFiles});
   return process.Finish();
 }
 

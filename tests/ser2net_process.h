@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -62,6 +63,7 @@ class Ser2Net {
                           << "  options:\n    mdns: false\n    chardelay: false\n";
     const std::string pidFile = dir_.Path() + "/ser2net.pid";
     const std::string log = dir_.Path() + "/ser2net.out";
+    std::fflush(nullptr);  // the child must not write out what its parent had buffered
     pid_ = fork();
     if (pid_ == 0) {
       freopen(log.c_str(), "w", stdout);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/requests.h"
 #include "serial/comm.h"
 #include "tests/run_process.h"
 #include "tests/ser2net_process.h"
@@ -52,8 +53,13 @@ class Ser2NetTest : public testing::Test {
 };
 
 TEST_F(Ser2NetTest, EveryOperationOverRawTcpAndOverRfc2217) {
-  Start();
-  for (const std::string& port : {server.RawName(), server.Rfc2217Name()}) {
+  for (const bool rfc2217 : {false, true}) {
+    // A server of its own for each line type (see below).
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--baud", "0"}));
+    Ser2Net server;
+    ASSERT_TRUE(server.Start(sim.Device()));
+    const std::string port = rfc2217 ? server.Rfc2217Name() : server.RawName();
     const ProcessResult r = Ctl(port, kEveryOperation);
     EXPECT_EQ(r.status, 0) << port << "\n" << r.out << r.err;
     const Strings lines = Lines(r.out);
@@ -80,6 +86,32 @@ TEST_F(Ser2NetTest, Rfc2217SetsTheRemoteLineTo38400ThoughTheServerSays9600) {
   close(line);
 }
 
+// Each exchange purges first; over RFC 2217 the server's purge is confirmed
+// before the request goes, so that it cannot come after the request or its
+// answer and lose it.
+TEST_F(Ser2NetTest, ManyExchangesInARowLoseNothingToTheRemotePurge) {
+  SimProcess paced;
+  ASSERT_TRUE(paced.Start({"--baud", "38400"}));
+  Ser2Net s2n;
+  ASSERT_TRUE(s2n.Start(paced.Device()));
+  const Request request = REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 5);
+  int lost = 0;
+  // The first exchanges after an open are the likeliest to meet a late purge.
+  for (int connection = 0; connection < 10 && lost == 0; ++connection) {
+    TAVO_WindowsComm port;
+    ASSERT_TRUE(port.Open(s2n.Rfc2217Name()));
+    ASSERT_TRUE(ApplyLineSettings(port));
+    for (int i = 0; i < 20 && lost == 0; ++i) {
+      std::uint32_t written = 0;
+      std::uint8_t answer = 0;
+      ASSERT_TRUE(port.Purge());
+      ASSERT_TRUE(port.Write(request.frame.data(), static_cast<std::uint32_t>(request.frame.size()), written));
+      if (!port.Read(&answer, 1) || answer != ACK_BYTE) ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0);
+}
+
 // A lock report whose state byte is 0xFF, and one whose checksum is.
 TEST_F(Ser2NetTest, RepliesHolding0xFFArriveIntact) {
   struct Case {
@@ -88,11 +120,15 @@ TEST_F(Ser2NetTest, RepliesHolding0xFFArriveIntact) {
   };
   for (const Case& c : {Case{"02 84 03 82 52 FF A6", "pgm-lock=Yes pst-lock=Yes aux1-lock=Yes aux2-lock=Yes"},
                         Case{"02 84 03 82 52 A6 FF", "pgm-lock=No pst-lock=Yes aux1-lock=No aux2-lock=Yes"}}) {
-    SimProcess scripted;
-    ASSERT_TRUE(scripted.Start({"--baud", "0", "--script", std::string("02 83 02 81 52 A8=") + c.report}));
-    Ser2Net s2n;
-    ASSERT_TRUE(s2n.Start(scripted.Device()));
-    for (const std::string& port : {s2n.RawName(), s2n.Rfc2217Name()}) {
+    // One server per line type: ser2net serving one device on two ports can
+    // lose the first bytes of a client that comes right after a client of the
+    // other port.
+    for (const bool rfc2217 : {false, true}) {
+      SimProcess scripted;
+      ASSERT_TRUE(scripted.Start({"--baud", "0", "--script", std::string("02 83 02 81 52 A8=") + c.report}));
+      Ser2Net s2n;
+      ASSERT_TRUE(s2n.Start(scripted.Device()));
+      const std::string port = rfc2217 ? s2n.Rfc2217Name() : s2n.RawName();
       const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", port, "get-dest-locks"});
       EXPECT_EQ(r.status, 0) << port << " " << c.report << "\n" << r.out;
       EXPECT_NE(r.out.find(c.state), std::string::npos) << port << " " << c.report << "\n" << r.out;

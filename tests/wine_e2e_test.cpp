@@ -13,6 +13,7 @@
 
 #include "tests/log_lines.h"
 #include "tests/run_process.h"
+#include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
 
@@ -35,11 +36,13 @@ Strings Lines(const std::string& text) {
   return lines;
 }
 
-// Runs a Windows program of the build under wine.
+// Runs a Windows program of the build under wine, to its end. Its output
+// goes through files: wine's desktop process, started by the first window,
+// and its services hold on to what the program had open.
 ProcessResult Wine(const std::string& program, const Strings& args, const std::string& cwd = {}) {
   Strings all = {kBuild + "/" + program};
   all.insert(all.end(), args.begin(), args.end());
-  return RunProcess(M2100_WINE_RUN, all, {}, cwd);
+  return RunProcess(M2100_WINE_RUN, all, {}, cwd, false, true);
 }
 
 // A simulator behind Com1 (the link wine opens for it).
@@ -129,6 +132,32 @@ TEST_F(WineTest, TheLogFileIsNamedAsOnWindows) {
             (Strings{"[Resp]  Set Succeed.", "[Oper]  Set Pgm Channel Id(7)"}));
 }
 
+// Network lines from Windows: raw TCP to the simulator standing in for a
+// device server, and RFC 2217 through ser2net.
+TEST(WineNetwork, TheWindowsClientReachesASwitcherBehindADeviceServer) {
+  SimProcess listening;
+  ASSERT_TRUE(listening.Start({"--baud", "0", "--listen", "127.0.0.1:0"}));
+  ProcessResult r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", listening.Device(), "--pgm", "9", "set-pgm",
+                                              "get-all"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Lines(r.out).back().rfind("state: pgm=9 pst=2 aux1=3 aux2=4 ", 0), 0u) << r.out;
+
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  Ser2Net server;
+  ASSERT_TRUE(server.Start(sim.Device()));
+  r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", server.Rfc2217Name(), "get-bypass", "get-dest-locks"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Lines(r.out), (Strings{"打开串口成功！", "Get Bypass Info Succeed.", "Get Dest Lock Info Succeed.",
+                                   "COM already Closed!",
+                                   "state: pgm=0 pst=0 aux1=0 aux2=0 bypass=No pgm-lock=No pst-lock=No aux1-lock=No "
+                                   "aux2-lock=No aux1-att=No aux2-att=No"}));
+
+  r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", "tcp://127.0.0.1:1", "get-all"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot open tcp://127.0.0.1:1: connection refused ("), std::string::npos) << r.err;
+}
+
 // The Windows simulator on Com2 and the Windows client on Com1, the two
 // ports being the ends of a virtual null-modem cable.
 TEST(WineNullModem, TheWindowsSimulatorServesTheWindowsClient) {
@@ -149,7 +178,8 @@ TEST(WineNullModem, TheWindowsSimulatorServesTheWindowsClient) {
   EXPECT_EQ(Lines(r.out).back(),
             "state: pgm=3 pst=11 aux1=5 aux2=6 bypass=No pgm-lock=No pst-lock=No aux1-lock=No aux2-lock=No "
             "aux1-att=No aux2-att=No");
-  kill(simulator.Pid(), SIGTERM);
+  // The runner passes the signal on to the Windows program, which ends.
+  simulator.Stop(SIGTERM);
 }
 
 }  // namespace

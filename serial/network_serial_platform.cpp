@@ -1,85 +1,12 @@
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "serial/network_serial_platform.h"
+
+#include <chrono>
 
 namespace {
 
 std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-int SystemResolve(const std::string& host, const std::string& port, std::vector<Endpoint>& endpoints) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  if (status != 0) return status;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(a->ai_addr);
-    endpoints.push_back(Endpoint{std::vector<std::uint8_t>(bytes, bytes + a->ai_addrlen)});
-  }
-  freeaddrinfo(found);
-  return 0;
-}
-
-// Waits up to `ms` for `events` on `fd`; the poll's result.
-int WaitFor(int fd, short events, int ms, short& revents) {
-  const std::int64_t deadline = NowMs() + ms;
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const std::int64_t left = deadline - NowMs();
-    const int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (r < 0 && errno == EINTR) continue;
-    revents = p.revents;
-    return r;
-  }
-}
-
-// A bounded, non-blocking connect; the socket, or -1 with errno set.
-int Connect(const Endpoint& endpoint, int limitMs) {
-  const auto* address = reinterpret_cast<const sockaddr*>(endpoint.address.data());
-  const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, address, static_cast<socklen_t>(endpoint.address.size())) != 0) {
-    if (errno != EINPROGRESS) {
-      const int error = errno;
-      close(fd);
-      errno = error;
-      return -1;
-    }
-    short revents = 0;
-    const int r = WaitFor(fd, POLLOUT, limitMs, revents);
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (r == 0) {
-      error = ETIMEDOUT;
-    } else if (r < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-      error = errno;
-    }
-    if (error != 0) {
-      close(fd);
-      errno = error;
-      return -1;
-    }
-  }
-  // One request is one segment: no waiting for more to send.
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 Bytes BigEndian32(std::uint32_t value) {
@@ -90,63 +17,60 @@ Bytes BigEndian32(std::uint32_t value) {
 }  // namespace
 
 NetworkSerialPlatform::NetworkSerialPlatform(Resolver resolver)
-    : resolver_(resolver ? std::move(resolver) : Resolver(SystemResolve)) {}
+    : resolver_(resolver ? std::move(resolver) : Resolver(net::Resolve)) {}
 
 NetworkSerialPlatform::~NetworkSerialPlatform() {
-  for (auto& entry : lines_) close(static_cast<int>(entry.first));
+  for (auto& entry : lines_) net::Close(entry.first);
 }
 
-bool NetworkSerialPlatform::Fail(int error) {
-  lastError_ = static_cast<std::uint32_t>(error);
+bool NetworkSerialPlatform::Fail(std::uint32_t error) {
+  lastError_ = error;
   return false;
 }
 
 NetworkSerialPlatform::Line* NetworkSerialPlatform::Find(PortHandle h) {
   const auto it = lines_.find(h);
   if (it == lines_.end()) {
-    Fail(EBADF);
+    Fail(net::kBadHandle);
     return nullptr;
   }
   return &it->second;
 }
 
 std::string NetworkSerialPlatform::ErrorText(std::uint32_t code) const {
-  if (code >= kResolveErrorBase && code < kResolveErrorBase + 0x10000) {
-    return gai_strerror(-static_cast<int>(code - kResolveErrorBase));
-  }
+  if (IsResolveError(code)) return net::ResolveErrorText(static_cast<int>(code - kResolveErrorBase));
   return SystemErrorText(code);
 }
 
 PortHandle NetworkSerialPlatform::OpenExclusive(const std::string& name) {
   const auto address = ParseNetworkName(name);
   if (!address) {
-    Fail(EINVAL);
+    Fail(net::kInvalid);
     return kNoPort;
   }
   std::vector<Endpoint> endpoints;
   if (const int status = resolver_(address->host, address->port, endpoints); status != 0) {
-    // The resolver's codes are negative here (EAI_NONAME is -2).
-    lastError_ = kResolveErrorBase + static_cast<std::uint32_t>(status < 0 ? -status : status);
+    Fail(kResolveErrorBase + static_cast<std::uint32_t>(status));
     return kNoPort;
   }
-  int fd = -1;
-  int error = EHOSTUNREACH;
+  net::Socket socket = net::kNoSocket;
+  std::uint32_t error = net::kUnreachable;
   const std::int64_t deadline = NowMs() + kConnectLimitMs;
   for (const Endpoint& endpoint : endpoints) {
     const std::int64_t left = deadline - NowMs();
     if (left <= 0) {
-      error = ETIMEDOUT;
+      error = net::kTimedOut;
       break;
     }
-    fd = Connect(endpoint, static_cast<int>(left));
-    if (fd >= 0) break;
-    error = errno;
+    socket = net::Connect(endpoint, static_cast<int>(left), error);
+    if (socket != net::kNoSocket) break;
   }
-  if (fd < 0) {
+  if (socket == net::kNoSocket) {
     Fail(error);
     return kNoPort;
   }
-  Line& line = lines_[fd];
+  const PortHandle h = socket;
+  Line& line = lines_[h];
   line = Line{};
   line.protocol = address->protocol;
   if (line.protocol == NetworkProtocol::Rfc2217) {
@@ -156,28 +80,31 @@ PortHandle NetworkSerialPlatform::OpenExclusive(const std::string& name) {
                               telnet::Negotiation(telnet::DO, telnet::OPT_BINARY)}) {
       hello.insert(hello.end(), more.begin(), more.end());
     }
-    if (!SendAll(fd, hello)) {
+    if (!SendAll(h, hello)) {
       const std::uint32_t failed = lastError_;
-      Close(fd);
-      lastError_ = failed;
+      Close(h);
+      Fail(failed);
       return kNoPort;
     }
   }
-  return fd;
+  return h;
 }
 
 bool NetworkSerialPlatform::SendAll(PortHandle h, const Bytes& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = send(static_cast<int>(h), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n >= 0) {
-      sent += static_cast<std::size_t>(n);
-      continue;
+    std::size_t n = 0;
+    std::uint32_t error = 0;
+    switch (net::Send(h, bytes.data() + sent, bytes.size() - sent, n, error)) {
+      case net::Io::Done:
+        sent += n;
+        break;
+      case net::Io::WouldBlock:
+        if (net::Wait(h, true, 5000) <= 0) return Fail(net::kTimedOut);
+        break;
+      default:
+        return Fail(error);
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno);
-    short revents = 0;
-    if (WaitFor(static_cast<int>(h), POLLOUT, 5000, revents) <= 0) return Fail(ETIMEDOUT);
   }
   return true;
 }
@@ -201,32 +128,40 @@ void NetworkSerialPlatform::Answer(PortHandle h, Line& line, const telnet::Comma
 bool NetworkSerialPlatform::Pump(PortHandle h, Line& line) {
   std::uint8_t buffer[4096];
   while (!line.gone) {
-    const ssize_t n = recv(static_cast<int>(h), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      // Acknowledge at once: a server that sends a Telnet answer and then
-      // the reply would otherwise hold the reply until a delayed
-      // acknowledgement (some 40 ms) releases it.
-      const int on = 1;
-      setsockopt(static_cast<int>(h), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-      if (line.protocol == NetworkProtocol::RawTcp) {
-        line.input.insert(line.input.end(), buffer, buffer + n);
-      } else {
-        std::vector<telnet::Command> commands;
-        line.decoder.Feed(buffer, static_cast<std::size_t>(n), line.input, commands);
-        for (const auto& c : commands) Answer(h, line, c);
-      }
-      continue;
+    std::size_t n = 0;
+    std::uint32_t error = 0;
+    switch (net::Receive(h, buffer, sizeof buffer, n, error)) {
+      case net::Io::Done:
+        net::AcknowledgeNow(h);
+        if (line.protocol == NetworkProtocol::RawTcp) {
+          line.input.insert(line.input.end(), buffer, buffer + n);
+        } else {
+          std::vector<telnet::Command> commands;
+          line.decoder.Feed(buffer, n, line.input, commands);
+          for (const auto& c : commands) Answer(h, line, c);
+        }
+        break;
+      case net::Io::WouldBlock:
+        return true;
+      case net::Io::Closed:
+        line.gone = true;
+        break;
+      case net::Io::Failed:
+        line.gone = true;
+        return Fail(error);
     }
-    if (n == 0) {
-      line.gone = true;
-      break;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    line.gone = true;
-    return Fail(errno);
   }
-  return Fail(EIO);
+  return Fail(net::kLineGone);
+}
+
+bool NetworkSerialPlatform::AwaitAnswer(PortHandle h, Line& line, std::uint8_t answer, std::int64_t deadline) {
+  while (line.answers.count(answer) == 0) {
+    if (!Pump(h, line)) return false;
+    if (line.answers.count(answer) != 0) break;
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0 || net::Wait(h, false, static_cast<int>(left)) <= 0) return Fail(net::kTimedOut);
+  }
+  return true;
 }
 
 bool NetworkSerialPlatform::GetLineSettings(PortHandle h, LineSettings& settings) {
@@ -245,7 +180,7 @@ bool NetworkSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& se
     return true;
   }
   if (settings.dataBits != 8 || settings.parity != LineParity::None || settings.stopBits != LineStopBits::One) {
-    return Fail(EINVAL);
+    return Fail(net::kInvalid);
   }
   using namespace telnet;
   const struct {
@@ -254,8 +189,8 @@ bool NetworkSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& se
   } asks[] = {
       {CPC_SET_BAUDRATE, BigEndian32(settings.baudRate)},
       {CPC_SET_DATASIZE, {8}},
-      {CPC_SET_PARITY, {PARITY_NONE}},
-      {CPC_SET_STOPSIZE, {STOPSIZE_ONE}},
+      {CPC_SET_PARITY, {kParityNone}},
+      {CPC_SET_STOPSIZE, {kStopSizeOne}},
   };
   Bytes request;
   for (const auto& ask : asks) {
@@ -268,16 +203,8 @@ bool NetworkSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& se
   const std::int64_t deadline = NowMs() + kAnswerLimitMs;
   for (const auto& ask : asks) {
     const std::uint8_t answer = static_cast<std::uint8_t>(ask.command + SERVER_OFFSET);
-    while (line->answers.find(answer) == line->answers.end()) {
-      if (!Pump(h, *line)) return false;
-      if (line->answers.count(answer) != 0) break;
-      short revents = 0;
-      const std::int64_t left = deadline - NowMs();
-      if (left <= 0 || WaitFor(static_cast<int>(h), POLLIN, static_cast<int>(left), revents) <= 0) {
-        return Fail(ETIMEDOUT);
-      }
-    }
-    if (line->answers[answer] != ask.value) return Fail(EINVAL);
+    if (!AwaitAnswer(h, *line, answer, deadline)) return false;
+    if (line->answers[answer] != ask.value) return Fail(net::kInvalid);
   }
   line->settings = settings;
   return true;
@@ -292,8 +219,17 @@ bool NetworkSerialPlatform::Purge(PortHandle h, std::uint32_t flags) {
   if (line == nullptr) return false;
   if (!Pump(h, *line)) return false;
   line->input.clear();
-  if (line->protocol == NetworkProtocol::Rfc2217 && (flags & kPurgeAll) != 0) {
-    return SendAll(h, telnet::ComPortCommand(telnet::CPC_PURGE_DATA, {telnet::PURGE_BOTH}));
+  // The server purges its buffers when it gets to the command: the request
+  // that follows must wait for its answer, or the purge may come after the
+  // request or its answer and lose it (ser2net's does). A server that does
+  // not answer gets no more remote purges: one it cannot confirm is not safe.
+  if (line->protocol != NetworkProtocol::Rfc2217 || !line->purgeAnswered || (flags & kPurgeAll) == 0) return true;
+  const std::uint8_t answer = telnet::CPC_PURGE_DATA + telnet::SERVER_OFFSET;
+  line->answers.erase(answer);
+  if (!SendAll(h, telnet::ComPortCommand(telnet::CPC_PURGE_DATA, {telnet::kPurgeBoth}))) return false;
+  if (!AwaitAnswer(h, *line, answer, NowMs() + kPurgeAnswerLimitMs)) {
+    if (line->gone) return false;
+    line->purgeAnswered = false;
   }
   return true;
 }
@@ -316,7 +252,7 @@ bool NetworkSerialPlatform::Read(PortHandle h, std::uint8_t* buffer, std::uint32
     buffer[got++] = line->input.front();
     line->input.pop_front();
   }
-  if (got == 0 && line->gone) return Fail(EIO);
+  if (got == 0 && line->gone) return Fail(net::kLineGone);
   return true;
 }
 
@@ -325,7 +261,7 @@ bool NetworkSerialPlatform::Write(PortHandle h, const std::uint8_t* bytes, std::
   written = 0;
   Line* line = Find(h);
   if (line == nullptr) return false;
-  if (line->gone) return Fail(EPIPE);
+  if (line->gone) return Fail(net::kBrokenPipe);
   const Bytes out = line->protocol == NetworkProtocol::Rfc2217 ? telnet::Escape(bytes, count)
                                                                 : Bytes(bytes, bytes + count);
   if (!SendAll(h, out)) return false;
@@ -333,26 +269,22 @@ bool NetworkSerialPlatform::Write(PortHandle h, const std::uint8_t* bytes, std::
   return true;
 }
 
-void NetworkSerialPlatform::Sleep(std::uint32_t ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
+void NetworkSerialPlatform::Sleep(std::uint32_t ms) { net::SleepMs(ms); }
 
 void NetworkSerialPlatform::PollPause(PortHandle h, std::uint32_t ms) {
   // Ends as soon as the server sends something or goes.
   const auto it = lines_.find(h);
-  if (it == lines_.end() || it->second.gone || !it->second.input.empty()) {
-    if (it == lines_.end()) Sleep(ms);
+  if (it == lines_.end()) {
+    Sleep(ms);
     return;
   }
-  short revents = 0;
-  WaitFor(static_cast<int>(h), POLLIN, static_cast<int>(ms), revents);
+  if (it->second.gone || !it->second.input.empty()) return;
+  net::Wait(h, false, static_cast<int>(ms));
 }
 
 void NetworkSerialPlatform::Close(PortHandle h) {
   const auto it = lines_.find(h);
   if (it == lines_.end()) return;
-  close(static_cast<int>(h));
+  net::Close(h);
   lines_.erase(it);
 }

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/requests.h"
-#include "serial/comm.h"
+#include "bench/exchange_timing.h"
 #include "serial/serial_platform_posix.h"
 
 namespace {
@@ -55,12 +54,6 @@ Sim StartSim() {
   return sim;
 }
 
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
 // Milliseconds per exchange: purge, write, read the full reply.
 std::vector<double> Run(SerialPlatform& platform, const std::string& device, const Request& request, int n) {
   TAVO_WindowsComm port(platform);
@@ -68,21 +61,8 @@ std::vector<double> Run(SerialPlatform& platform, const std::string& device, con
     std::fprintf(stderr, "exchange_bench: cannot open %s\n", device.c_str());
     std::exit(1);
   }
-  std::vector<double> times;
-  std::vector<std::uint8_t> reply(request.replyLength);
-  for (int i = 0; i < n; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    port.Purge();
-    std::uint32_t written = 0;
-    const bool ok = port.Write(request.frame.data(), static_cast<std::uint32_t>(request.frame.size()), written) &&
-                    port.Read(reply.data(), static_cast<std::int32_t>(reply.size()));
-    const auto end = std::chrono::steady_clock::now();
-    if (!ok) {
-      std::fprintf(stderr, "exchange_bench: exchange %d failed\n", i);
-      std::exit(1);
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
+  std::vector<double> times = TimeExchanges(port, request, n);
+  if (times.empty()) std::exit(1);
   return times;
 }
 

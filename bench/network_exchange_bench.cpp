@@ -4,50 +4,26 @@
 // (8 + 25 bytes); median, 95th percentile and their ratio to the wire time
 // (bytes x 10 / 38400 s).
 //   build/bench/network_exchange_bench [EXCHANGES]
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "protocol/requests.h"
-#include "serial/comm.h"
+#include "bench/exchange_timing.h"
 #include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
 
 namespace {
 
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
-// Milliseconds per exchange: purge, write, read the full reply. Empty when
-// the line could not be opened or an exchange failed.
+// Milliseconds per exchange; empty when the line could not be opened or an
+// exchange failed.
 std::vector<double> Run(const std::string& name, const Request& request, int n) {
   TAVO_WindowsComm port;
   if (!port.Open(name) || !ApplyLineSettings(port)) {
     std::fprintf(stderr, "network_exchange_bench: cannot open %s\n", name.c_str());
     return {};
   }
-  std::vector<double> times;
-  std::vector<std::uint8_t> reply(request.replyLength);
-  for (int i = 0; i < n; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    port.Purge();
-    std::uint32_t written = 0;
-    const bool ok = port.Write(request.frame.data(), static_cast<std::uint32_t>(request.frame.size()), written) &&
-                    port.Read(reply.data(), static_cast<std::int32_t>(reply.size()));
-    const auto end = std::chrono::steady_clock::now();
-    if (!ok) {
-      std::fprintf(stderr, "network_exchange_bench: exchange %d over %s failed\n", i, name.c_str());
-      return {};
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  return times;
+  return TimeExchanges(port, request, n);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include "tests/log_lines.h"
 #include "tests/run_process.h"
+#include "tests/text_lines.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
 
@@ -24,15 +25,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings Lines(const std::string& text) {
-  Strings lines;
-  std::size_t start = 0, end;
-  while ((end = text.find('\n', start)) != std::string::npos) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 struct E2eCase {
   const char* name;

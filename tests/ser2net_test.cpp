@@ -10,6 +10,7 @@
 #include "protocol/requests.h"
 #include "serial/comm.h"
 #include "tests/run_process.h"
+#include "tests/text_lines.h"
 #include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings Lines(const std::string& text) {
-  Strings lines;
-  std::size_t start = 0, end;
-  while ((end = text.find('\n', start)) != std::string::npos) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Every operation, in the order of the window's buttons.
 const Strings kEveryOperation = {"get-all",      "get-pgm",        "set-pgm",       "get-pst",       "set-pst",

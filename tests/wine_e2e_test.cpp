@@ -13,6 +13,7 @@
 
 #include "tests/log_lines.h"
 #include "tests/run_process.h"
+#include "tests/text_lines.h"
 #include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
@@ -24,17 +25,6 @@ using Strings = std::vector<std::string>;
 const std::string kBuild = M2100_WINDOWS_BUILD;
 const std::string kPorts = kBuild + "/wine-ports";
 
-Strings Lines(const std::string& text) {
-  Strings lines;
-  std::size_t start = 0, end;
-  while ((end = text.find('\n', start)) != std::string::npos) {
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Runs a Windows program of the build under wine, to its end. Its output
 // goes through files: wine's desktop process, started by the first window,

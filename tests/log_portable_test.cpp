@@ -1,0 +1,95 @@
+// The log file as every platform writes it (the Windows build runs this
+// under wine): the name in the working directory, the line format with its
+// CR LF written as they are, and an existing file appended to.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "log/log_file.h"
+#include "tests/fixed_clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogPortableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("m2100-log-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    clock_.now = 1370595903;  // 2013-06-07 09:05:03 UTC, a Friday
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  std::vector<fs::path> Files() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path());
+    return files;
+  }
+
+  static std::string Content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The local time the log must show, as the platform gives it.
+  std::string Local(const char* format) const {
+    std::tm local{};
+    EXPECT_TRUE(LocalTime(clock_.now, local));
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+  }
+
+  fs::path previous_;
+  fs::path dir_;
+  FixedClock clock_;
+};
+
+TEST_F(LogPortableTest, TheFileIsInTheWorkingDirectoryNamedByItsCreationTime) {
+  std::FILE* log = nullptr;
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock_));
+  ASSERT_NE(log, nullptr);
+  CloseLogFile(&log);
+  const auto files = Files();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string name = files[0].filename().string();
+  EXPECT_EQ(name, "vek_rt_v1.0_" + LogFileTimeText(clock_.now) + ".log");
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(vek_rt_v1\.0_\d{4}-\d\d-\d\d_\[\d\d\.\d\d\.\d\d\]_[A-Z][a-z]+day\.log)")))
+      << name;
+}
+
+TEST_F(LogPortableTest, LinesEndInTheirStampAndCrLfWrittenAsTheyAre) {
+  std::FILE* log = nullptr;
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock_));
+  EXPECT_TRUE(WriteLogLine(log, "[Resp]  Set Succeed.", clock_));
+  EXPECT_TRUE(WriteLogLine(log, "[Oper]  TX_START", clock_));
+  CloseLogFile(&log);
+  const std::string stamp = Local("--[%Y-%m-%d %H:%M:%S]");
+  EXPECT_EQ(Content(Files()[0]), "[Resp]  Set Succeed." + stamp + "\r\n[Oper]  TX_START" + stamp + "\r\n");
+}
+
+TEST_F(LogPortableTest, AFileOfTheSameNameIsAppendedTo) {
+  std::FILE* log = nullptr;
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock_));
+  WriteLogLine(log, "first", clock_);
+  CloseLogFile(&log);
+  ASSERT_TRUE(CreateLogFile(&log, LOG_FILE_PREFIX, clock_));
+  WriteLogLine(log, "second", clock_);
+  CloseLogFile(&log);
+  ASSERT_EQ(Files().size(), 1u);
+  const std::string stamp = Local("--[%Y-%m-%d %H:%M:%S]");
+  EXPECT_EQ(Content(Files()[0]), "first" + stamp + "\r\nsecond" + stamp + "\r\n");
+}
+
+}  // namespace

@@ -214,23 +214,15 @@ bool NetworkSerialPlatform::SetQueueSizes(PortHandle h, std::uint32_t, std::uint
 
 bool NetworkSerialPlatform::SetEventMask(PortHandle h, std::uint32_t) { return Find(h) != nullptr; }
 
-bool NetworkSerialPlatform::Purge(PortHandle h, std::uint32_t flags) {
+bool NetworkSerialPlatform::Purge(PortHandle h, std::uint32_t) {
   Line* line = Find(h);
   if (line == nullptr) return false;
   if (!Pump(h, *line)) return false;
   line->input.clear();
-  // The server purges its buffers when it gets to the command: the request
-  // that follows must wait for its answer, or the purge may come after the
-  // request or its answer and lose it (ser2net's does). A server that does
-  // not answer gets no more remote purges: one it cannot confirm is not safe.
-  if (line->protocol != NetworkProtocol::Rfc2217 || !line->purgeAnswered || (flags & kPurgeAll) == 0) return true;
-  const std::uint8_t answer = telnet::CPC_PURGE_DATA + telnet::SERVER_OFFSET;
-  line->answers.erase(answer);
-  if (!SendAll(h, telnet::ComPortCommand(telnet::CPC_PURGE_DATA, {telnet::kPurgeBoth}))) return false;
-  if (!AwaitAnswer(h, *line, answer, NowMs() + kPurgeAnswerLimitMs)) {
-    if (line->gone) return false;
-    line->purgeAnswered = false;
-  }
+  // A remote purge is not asked for: the server carries it out on its side
+  // of the line when it gets to it, which may be after the request that
+  // follows, or its answer, and loses it (ser2net's does, confirmed or not).
+  // What has come here is dropped.
   return true;
 }
 

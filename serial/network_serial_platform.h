@@ -1,8 +1,8 @@
 // The platform layer for network lines (tcp:// and rfc2217:// names): a
 // socket to a serial device server. Exclusive use is the server's to
 // enforce. On an RFC 2217 line the line settings are asked of the remote
-// port and its answers are their read-back; the purge is PURGE-DATA, and
-// nothing is sent before the server has confirmed it.
+// port and its answers are their read-back. A purge drops what has come
+// here; it asks the server for nothing.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +37,6 @@ class NetworkSerialPlatform : public SerialPlatform {
   static constexpr int kConnectLimitMs = 3000;
   // The longest to wait for the server's answers to the line settings.
   static constexpr int kAnswerLimitMs = 2000;
-  // The longest to wait for the server to confirm a purge; one that does not
-  // is not asked to purge again.
-  static constexpr int kPurgeAnswerLimitMs = 500;
 
   PortHandle OpenExclusive(const std::string& name) override;
   bool GetLineSettings(PortHandle h, LineSettings& settings) override;

@@ -29,12 +29,10 @@ constexpr std::uint8_t CPC_SET_BAUDRATE = 1;
 constexpr std::uint8_t CPC_SET_DATASIZE = 2;
 constexpr std::uint8_t CPC_SET_PARITY = 3;
 constexpr std::uint8_t CPC_SET_STOPSIZE = 4;
-constexpr std::uint8_t CPC_PURGE_DATA = 12;
 constexpr std::uint8_t SERVER_OFFSET = 100;
 
 constexpr std::uint8_t kParityNone = 1;
 constexpr std::uint8_t kStopSizeOne = 1;
-constexpr std::uint8_t kPurgeBoth = 3;
 
 // Data bytes as they go on the connection: each 0xFF doubled.
 Bytes Escape(const std::uint8_t* data, std::size_t count);

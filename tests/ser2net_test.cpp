@@ -78,10 +78,11 @@ TEST_F(Ser2NetTest, Rfc2217SetsTheRemoteLineTo38400ThoughTheServerSays9600) {
   close(line);
 }
 
-// Each exchange purges first; over RFC 2217 the server's purge is confirmed
-// before the request goes, so that it cannot come after the request or its
-// answer and lose it.
-TEST_F(Ser2NetTest, ManyExchangesInARowLoseNothingToTheRemotePurge) {
+// Each exchange purges first. Over RFC 2217 a purge asked of the server is
+// carried out whenever the server gets to it, which may be after the
+// request or its answer; the console's purge is therefore its own, and
+// exchange after exchange loses nothing.
+TEST_F(Ser2NetTest, ManyExchangesInARowLoseNothingToAPurge) {
   SimProcess paced;
   ASSERT_TRUE(paced.Start({"--baud", "38400"}));
   Ser2Net s2n;

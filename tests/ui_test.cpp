@@ -228,20 +228,22 @@ class ConsoleWindowTest : public QObject {
   // with "5" in the four edits and "No" in the lists, two buttons bound to
   // each other's operations send each other's frames.
   // The window on a switcher behind a device server: ser2net on loopback,
-  // Com2 mapped to its RFC 2217 port and Com3 to its raw TCP port.
+  // Com2 mapped to its RFC 2217 port, then to its raw TCP port.
   void throughADeviceServer() {
-    SimProcess sim;
-    QVERIFY(sim.Start({"--baud", "0"}));
-    Ser2Net server;
-    QVERIFY(server.Start(sim.Device()));
-    setenv("M2100_COM2", server.Rfc2217Name().c_str(), 1);
-    setenv("M2100_COM3", server.RawName().c_str(), 1);
-    for (int com : {1, 2}) {
+    // One server per line type: ser2net serving one device on two ports can
+    // lose the first bytes of a client that comes right after a client of the
+    // other port.
+    for (const bool rfc2217 : {true, false}) {
+      SimProcess sim;
+      QVERIFY(sim.Start({"--baud", "0"}));
+      Ser2Net server;
+      QVERIFY(server.Start(sim.Device()));
+      setenv("M2100_COM2", (rfc2217 ? server.Rfc2217Name() : server.RawName()).c_str(), 1);
       dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>();
       dialog_->SetMessagePresenter(&messages_);
       dialog_->Core().DisableLogFile();
       messages_.texts.clear();
-      List(IDC_COM_LIST)->setCurrentIndex(com);
+      List(IDC_COM_LIST)->setCurrentIndex(1);
       OpenCom();
       Edit(IDC_PGM_EDIT)->setText("11");
       Click(IDC_PGM_SET);
@@ -252,9 +254,9 @@ class ConsoleWindowTest : public QObject {
                (QStringList{"Set Succeed.", "Get Crosspoint Info Succeed.", "Get Aux Att Info Succeed."}));
       QCOMPARE(Edit(IDC_PGM_EDIT)->text(), "11");
       Click(IDC_CLOSE_COM);
+      dialog_.reset();
+      unsetenv("M2100_COM2");
     }
-    unsetenv("M2100_COM2");
-    unsetenv("M2100_COM3");
   }
 
   void eachButtonSendsItsFrame_data() {

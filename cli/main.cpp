@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
 
   PortRunOptions run;
   app.add_option("--port", run.port,
-                 "COM<n> (any letter case; \\\\.\\COM<n>, mapped by M2100_COM<n> or to /dev/ttyS<n-1>) or a device "
-                 "path")
+                 "COM<n> (any letter case; \\\\.\\COM<n>, mapped by M2100_COM<n>), a device path, or a network "
+                 "line: tcp://HOST:PORT or rfc2217://HOST:PORT")
       ->default_str("COM1");
   for (const auto& control : kChannelEditControls) {
     const int i = static_cast<int>(control.edit);

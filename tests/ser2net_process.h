@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/temp_dir.h"
@@ -33,15 +34,22 @@ inline int FreeLoopbackPort() {
   return ntohs(a.sin_port);
 }
 
-inline bool AcceptsConnections(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
+// Whether something listens on the loopback TCP port, as the kernel tells
+// (/proc/net/tcp): no connection is made, so a server that opens its device
+// per connection sees none but the test's own.
+inline bool IsListening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the header
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted) return true;
+  }
+  return false;
 }
 
 class Ser2Net {
@@ -72,7 +80,7 @@ class Ser2Net {
       _exit(127);
     }
     for (int i = 0; i < 500; ++i) {
-      if (AcceptsConnections(rawPort_) && AcceptsConnections(telnetPort_)) return true;
+      if (IsListening(rawPort_) && IsListening(telnetPort_)) return true;
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;

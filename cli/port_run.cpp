@@ -77,9 +77,10 @@ int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, s
   const std::string device = PortDeviceName(options.port);
   if (console.OpenCom(device) != Outcome::PortOpened) {
     allSucceeded = false;
+    const std::string resolved = ResolveDeviceName(device);
     err << "m2100ctl: cannot open " << options.port;
-    if (ResolveDeviceName(device) != options.port) err << " (" << ResolveDeviceName(device) << ")";
-    err << ": " << DescribePortFailure(console.Platform(), ResolveDeviceName(device), console.PortError()) << "\n";
+    if (resolved != options.port) err << " (" << resolved << ")";
+    err << ": " << DescribePortFailure(console.Platform(), resolved, console.PortError()) << "\n";
   } else {
     for (const auto& name : options.operations) {
       if (stopSignal() != 0) break;

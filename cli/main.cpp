@@ -7,21 +7,28 @@
 
 #include "cli/offline_commands.h"
 #include "cli/port_run.h"
+#include "cli/ports_command.h"
 #include "cli/stop_signals.h"
 #include "console/controls.h"
+#include "serial/config_file.h"
+#include "serial/port_map.h"
+#include "m2100_version.h"
 
 int main(int argc, char** argv) {
   CLI::App app{
       "m2100ctl: command-line client of the M2100 switcher console.\n"
       "  m2100ctl [OPTIONS] OPERATION...   open the port, press the operations' buttons in turn, close it\n"
       "  m2100ctl frame REQUEST [ARG...]   print a request frame\n"
-      "  m2100ctl decode HEX...            decode received bytes"};
+      "  m2100ctl decode HEX...            decode received bytes\n"
+      "  m2100ctl ports [--json]           where Com1 to Com20 lead, and the machine's serial devices\n"
+      "  m2100ctl ports --map COM<n> DEVICE   make Com<n> lead to DEVICE (written to the ports file)"};
   app.set_help_all_flag("--help-all", "Show the help of every subcommand");
+  app.set_version_flag("--version", M2100_VERSION);
 
   PortRunOptions run;
   app.add_option("--port", run.port,
-                 "COM<n> (any letter case; \\\\.\\COM<n>, mapped by M2100_COM<n>), a device path, or a network "
-                 "line: tcp://HOST:PORT or rfc2217://HOST:PORT")
+                 "COM<n> (any letter case; \\\\.\\COM<n>, mapped by M2100_COM<n> or the ports file), a device path, "
+                 "or a network line: tcp://HOST:PORT or rfc2217://HOST:PORT")
       ->default_str("COM1");
   for (const auto& control : kChannelEditControls) {
     const int i = static_cast<int>(control.edit);
@@ -56,6 +63,16 @@ int main(int argc, char** argv) {
   auto* decode = app.add_subcommand("decode", "Decode received bytes, e.g. 'decode 02 85 03 83 51 01 00 A3'");
   decode->add_option("bytes", decodeWords, "HEX bytes, as several words or one word with blanks");
 
+  PortsOptions portsOptions;
+  auto* ports = app.add_subcommand("ports", "Where Com1 to Com20 lead, and the serial devices of this machine");
+  ports->add_flag("--json", portsOptions.json, "Print it as JSON, for scripts");
+  ports->add_option("--map", portsOptions.map, "COM<n> DEVICE: make Com<n> lead to DEVICE, in the ports file")
+      ->expected(2)
+      ->type_name("COM<n> DEVICE");
+  ports->footer("The ports file: " + (PortsFilePath().empty() ? std::string("none (no home folder)") : PortsFilePath()) +
+                "\nIts lines read COM<n>=DEVICE, e.g. COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0"
+                "\nor COM3=rfc2217://rack-7:4001. M2100_COM<n> in the environment comes before it.");
+
   app.require_subcommand(0, 1);
 
   try {
@@ -64,6 +81,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "m2100ctl: " << e.what() << "\n";
     return EXIT_USAGE;
@@ -71,6 +90,16 @@ int main(int argc, char** argv) {
 
   if (frame->parsed()) return RunFrameCommand(frameWords, std::cout, std::cerr);
   if (decode->parsed()) return RunDecodeCommand(decodeWords, std::cout, std::cerr);
+  if (ports->parsed()) {
+    if (portsOptions.json && !portsOptions.map.empty()) {
+      std::cerr << "m2100ctl: --json and --map do not go together\n";
+      return EXIT_USAGE;
+    }
+    // A stand-in for / with a fake /dev and /sys, for tests only.
+    if (auto root = EnvironmentText("M2100_DEVICE_ROOT")) portsOptions.deviceRoot = *root;
+    return RunPortsCommand(portsOptions, std::cout, std::cerr);
+  }
+  ProcessPortMap();  // the ports file is read, and its warnings shown, at start
   if (const auto problem = CheckPortRun(run)) {
     std::cerr << "m2100ctl: " << *problem << "\n";
     return EXIT_USAGE;

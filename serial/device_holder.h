@@ -9,5 +9,17 @@
 // processes may be out of sight to an unprivileged caller.
 long FindDeviceHolder(const std::string& path);
 
+// The two halves of that: a process other than this one holding a flock on
+// `path`, and one holding it open; -1 when none is found.
+long FindDeviceLocker(const std::string& path);
+long FindDeviceOpener(const std::string& path);
+
+// The process's command name, or empty when it cannot be read.
+std::string ProcessName(long pid);
+
+// Why this user may not open `path` for reading and writing, in the
+// operator's words (naming the group that may), or empty when they may.
+std::string AccessProblem(const std::string& path);
+
 // Whether any process, this one included, holds a flock on `path`.
 bool DeviceIsLocked(const std::string& path);

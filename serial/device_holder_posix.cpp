@@ -62,7 +62,7 @@ long FindOpener(const std::string& path) {
 
 }  // namespace
 
-long FindDeviceHolder(const std::string& path) {
+long FindDeviceLocker(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return -1;
   const long self = static_cast<long>(getpid());
@@ -70,7 +70,21 @@ long FindDeviceHolder(const std::string& path) {
   ForEachFlockHolder(st, [&](long pid) {
     if (pid != self) holder = pid;
   });
-  return holder >= 0 ? holder : FindOpener(path);
+  return holder;
+}
+
+long FindDeviceOpener(const std::string& path) { return FindOpener(path); }
+
+long FindDeviceHolder(const std::string& path) {
+  const long locker = FindDeviceLocker(path);
+  return locker >= 0 ? locker : FindOpener(path);
+}
+
+std::string ProcessName(long pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 bool DeviceIsLocked(const std::string& path) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "serial/port_map.h"
+
 namespace {
 
 constexpr std::size_t kWin32PrefixLength = 4;  // "\\.\" before "COM"
@@ -25,4 +27,11 @@ int ComNumber(const std::string& name) {
     n = n * 10 + (rest[i] - '0');
   }
   return n;
+}
+
+std::string ResolveDeviceName(const std::string& name) {
+  if (name.compare(0, sizeof COM_DEVICE_PREFIX - 1, COM_DEVICE_PREFIX) != 0) return name;
+  const int n = ComNumber(name);
+  if (n < 0) return name;
+  return ProcessPortMap().Resolve(n).device;
 }

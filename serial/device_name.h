@@ -13,7 +13,8 @@ std::string ComDeviceName(int n);
 // The number n of a COM<n> name ("COM3", "com3" or "\\.\COM3"), or -1.
 int ComNumber(const std::string& name);
 
-// The device the console opens for `name`. On POSIX "\\.\COM<n>" becomes
-// the path in the environment variable M2100_COM<n> when it is set, and
-// /dev/ttyS<n-1> otherwise (n >= 1). Any other name is returned unchanged.
+// The device the console opens for `name`. "\\.\COM<n>" becomes the device
+// in the environment variable M2100_COM<n> when it is set, else the one the
+// ports file maps it to, else the platform's own (/dev/ttyS<n-1> on POSIX,
+// itself on Windows). Any other name is returned unchanged.
 std::string ResolveDeviceName(const std::string& name);

@@ -1,14 +1,7 @@
-#include "serial/device_name.h"
+#include "serial/port_map.h"
 
-#include <cstdlib>
-
-std::string ResolveDeviceName(const std::string& name) {
-  if (name.compare(0, sizeof COM_DEVICE_PREFIX - 1, COM_DEVICE_PREFIX) != 0) return name;
-  const int n = ComNumber(name);
-  if (n < 0) return name;
-  const std::string variable = "M2100_COM" + std::to_string(n);
-  if (const char* mapped = std::getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') return mapped;
+std::string DefaultComDevice(int n) {
   // COM0 names no device; keep a path that cannot exist.
-  if (n == 0) return name;
+  if (n < 1) return ComDeviceName(n);
   return "/dev/ttyS" + std::to_string(n - 1);
 }

@@ -2,8 +2,10 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "serial/device_holder.h"
 #include "serial/network_address.h"
@@ -16,6 +18,13 @@ std::string GroupOf(const std::string& device) {
   if (stat(device.c_str(), &st) != 0) return {};
   const group* g = getgrgid(st.st_gid);
   return g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+}
+
+std::string PermissionDenied(const std::string& device) {
+  const std::string group = GroupOf(device);
+  if (group.empty() || group == "root") return "permission denied";
+  return "permission denied: add yourself to the " + group + " group (sudo usermod -aG " + group +
+         " $USER, then log in again)";
 }
 
 std::string Reason(const std::string& device, std::uint32_t error) {
@@ -37,12 +46,8 @@ std::string Reason(const std::string& device, std::uint32_t error) {
     case ENODEV:
       return "no such device";
     case EACCES:
-    case EPERM: {
-      const std::string group = GroupOf(device);
-      if (group.empty() || group == "root") return "permission denied";
-      return "permission denied: add yourself to the " + group + " group (sudo usermod -aG " + group +
-             " $USER, then log in again)";
-    }
+    case EPERM:
+      return PermissionDenied(device);
     case EBUSY: {
       const long pid = FindDeviceHolder(device);
       if (pid < 0) return "held by another program";
@@ -56,6 +61,12 @@ std::string Reason(const std::string& device, std::uint32_t error) {
 }
 
 }  // namespace
+
+std::string AccessProblem(const std::string& path) {
+  if (access(path.c_str(), R_OK | W_OK) == 0) return {};
+  if (errno == EACCES || errno == EPERM) return PermissionDenied(path);
+  return std::strerror(errno);
+}
 
 std::string DescribePortFailure(const SerialPlatform& platform, const std::string& device, std::uint32_t code) {
   const std::string text = platform.ErrorText(code);

@@ -8,6 +8,7 @@
 #include "protocol/frame.h"
 #include "serial/device_name.h"
 #include "sim/serve.h"
+#include "m2100_version.h"
 
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
       "m2100-sim: an M2100 switcher simulator for the console.\n"
       "Creates a pseudo-terminal, prints the device the console should open as its\n"
       "first line, and serves until SIGINT, SIGTERM or SIGHUP."};
+  app.set_version_flag("--version", M2100_VERSION);
   std::string link, device;
   SimOptions options;
   std::vector<std::string> faultWords;
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "m2100-sim: " << e.what() << "\n";

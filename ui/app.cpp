@@ -2,8 +2,10 @@
 
 #include <QApplication>
 
+#include "m2100_version.h"
 #include "ui/app_icon.h"
 #include "ui/console_dialog.h"
+#include "serial/port_map.h"
 #include "ui/restart_registration.h"
 
 int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv) {
@@ -12,9 +14,10 @@ int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv) {
   // The application name, the caption of every message, stays the one taken
   // from the executable's file name.
   QApplication::setOrganizationName(QString::fromUtf8(SETTINGS_KEY));
-  QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+  QApplication::setApplicationVersion(QString::fromLatin1(M2100_VERSION));
   QApplication::setWindowIcon(AppIcon());
 
+  ProcessPortMap();  // the ports file is read, and its warnings shown, at start
   CVEK_RT_Com_M2100Dlg dialog;
   dialog.exec();  // how it closed is not looked at
   return 0;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "console/com_list.h"
 #include "console/controls.h"
 #include "serial/device_name.h"
 #include "ui/about_dialog.h"
@@ -133,8 +134,18 @@ void CVEK_RT_Com_M2100Dlg::BindButtons() {
 
 void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
   console_.UpdateData(false);  // "0" in the four edits
-  for (int n = 1; n <= COM_PORT_COUNT; ++n) comList_->addItem(QStringLiteral("Com%1").arg(n));
+  for (int n = 1; n <= COM_PORT_COUNT; ++n) {
+    comList_->addItem(QStringLiteral("Com%1").arg(n));
+    const QString leadsTo = QString::fromStdString(ComEntryDescription(n));
+    comList_->setItemData(n - 1, leadsTo, Qt::ToolTipRole);
+    comList_->setItemData(n - 1, leadsTo, Qt::AccessibleDescriptionRole);
+  }
+  // The closed list shows where its current entry leads, too.
+  connect(comList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    comList_->setToolTip(index >= 0 ? comList_->itemData(index, Qt::ToolTipRole).toString() : QString());
+  });
   comList_->Select(0);
+  comList_->setToolTip(comList_->itemData(0, Qt::ToolTipRole).toString());
   for (SelectionCombo* list : lists_) {
     list->addItem(QStringLiteral("No"));
     list->addItem(QStringLiteral("Yes"));

@@ -1,5 +1,8 @@
 #include "ui/win/console_dialog_win.h"
 
+#include <commctrl.h>
+
+#include "console/com_list.h"
 #include "console/controls.h"
 #include "serial/device_name.h"
 #include "serial/win_text.h"
@@ -89,6 +92,7 @@ void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
     SendDlgItemMessageW(m_hWnd, IDC_COM_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
   }
   SendDlgItemMessageW(m_hWnd, IDC_COM_LIST, CB_SETCURSEL, 0, 0);
+  AddComListTip();
   for (const auto& c : kNoYesListControls) {
     SendDlgItemMessageW(m_hWnd, c.controlId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"No"));
     SendDlgItemMessageW(m_hWnd, c.controlId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Yes"));
@@ -107,6 +111,9 @@ void CVEK_RT_Com_M2100Dlg::OnCommand(int id, int notification) {
     case IDCANCEL:
       EndDialog(m_hWnd, IDCANCEL);
       return;
+    case IDC_COM_LIST:
+      if (notification == CBN_SELCHANGE) UpdateComListTip();
+      return;
     default:
       if (notification == BN_CLICKED && FindControlOperation(id) != nullptr) console_.Press(id);
   }
@@ -124,6 +131,47 @@ bool CVEK_RT_Com_M2100Dlg::OnPaint() {
   DrawIcon(dc, (client.right - client.left - width + 1) / 2, (client.bottom - client.top - height + 1) / 2, m_hIcon);
   EndPaint(m_hWnd, &paint);
   return true;
+}
+
+void CVEK_RT_Com_M2100Dlg::AddComListTip() {
+  comTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, GetModuleHandleW(nullptr),
+                            nullptr);
+  if (comTip_ == nullptr) return;
+  HWND list = GetDlgItem(m_hWnd, IDC_COM_LIST);
+  // The list and its text field both show it.
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  GetComboBoxInfo(list, &parts);
+  for (HWND part : {list, parts.hwndItem}) {
+    if (part == nullptr) continue;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_hWnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(part);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(comTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  UpdateComListTip();
+}
+
+void CVEK_RT_Com_M2100Dlg::UpdateComListTip() {
+  const int index = ComListSelection();
+  comTipText_ = index >= 0 ? Utf8ToWide(ComEntryDescription(index + 1)) : std::wstring();
+  HWND list = GetDlgItem(m_hWnd, IDC_COM_LIST);
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  GetComboBoxInfo(list, &parts);
+  for (HWND part : {list, parts.hwndItem}) {
+    if (part == nullptr) continue;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = m_hWnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(part);
+    tool.lpszText = comTipText_.data();
+    SendMessageW(comTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
 }
 
 void CVEK_RT_Com_M2100Dlg::ShowAbout() {

@@ -36,9 +36,14 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   void OnCommand(int id, int notification);
   bool OnPaint();
   void ShowAbout();
+  // The COM list's tooltip: where its current entry leads.
+  void AddComListTip();
+  void UpdateComListTip();
 
   HWND m_hWnd = nullptr;
   HICON m_hIcon = nullptr;
+  HWND comTip_ = nullptr;
+  std::wstring comTipText_;
   Console console_;
 };
 

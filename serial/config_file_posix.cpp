@@ -1,0 +1,119 @@
+#include "serial/config_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// mkdir -p, mode 0700 for the folders it makes, as for other settings folders.
+bool MakeFolders(const std::string& folder, int& error) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0) {
+    error = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    return error == 0;
+  }
+  if (folder != "/" && folder != ".") {
+    if (!MakeFolders(FolderOf(folder), error)) return false;
+  }
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PortsFilePath() {
+  std::string base;
+  if (auto config = EnvironmentText("XDG_CONFIG_HOME"); config && (*config)[0] == '/') {
+    base = *config;
+  } else if (auto home = EnvironmentText("HOME")) {
+    base = *home + "/.config";
+  } else if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    base = std::string(user->pw_dir) + "/.config";
+  } else {
+    return {};
+  }
+  return base + "/VEK_RT_Com_M2100/ports.conf";
+}
+
+FileRead ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+  int fd;
+  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::kMissing;
+    error = SystemText(errno);
+    return FileRead::kFailed;
+  }
+  text.clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = SystemText(errno);
+      close(fd);
+      return FileRead::kFailed;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return FileRead::kRead;
+}
+
+std::optional<std::string> ReplaceTextFile(const std::string& path, const std::string& text) {
+  const std::string folder = FolderOf(path);
+  int error = 0;
+  if (!MakeFolders(folder, error)) return "cannot make the folder " + folder + ": " + SystemText(error);
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return "cannot write in " + folder + ": " + SystemText(errno);
+  // Keep the mode of the file it replaces; a new one is the user's own.
+  struct stat st {};
+  fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  const int writeError = errno;
+  if (close(fd) != 0 || !written) {
+    unlink(temp.c_str());
+    return "cannot write " + temp + ": " + SystemText(written ? errno : writeError);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int renameError = errno;
+    unlink(temp.c_str());
+    return "cannot replace " + path + ": " + SystemText(renameError);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> EnvironmentText(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}

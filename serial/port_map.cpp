@@ -1,0 +1,51 @@
+#include "serial/port_map.h"
+
+#include <cstdio>
+
+#include "serial/config_file.h"
+
+const char* PortSourceName(PortSource source) {
+  switch (source) {
+    case PortSource::kEnvironment: return "environment";
+    case PortSource::kPortsFile: return "ports file";
+    case PortSource::kDefault: break;
+  }
+  return "default";
+}
+
+ComResolution PortMap::Resolve(int n) const {
+  if (auto mapped = EnvironmentText("M2100_COM" + std::to_string(n))) return {*mapped, PortSource::kEnvironment};
+  if (n >= 1 && n <= COM_PORT_COUNT && !file_.devices[n].empty()) return {file_.devices[n], PortSource::kPortsFile};
+  return {DefaultComDevice(n), PortSource::kDefault};
+}
+
+PortsFile LoadPortsFile(const std::string& path) {
+  if (path.empty()) return {};
+  std::string text, error;
+  switch (ReadTextFile(path, text, error)) {
+    case FileRead::kRead: return ParsePortsFile(text, path);
+    case FileRead::kMissing: return {};
+    case FileRead::kFailed: break;
+  }
+  PortsFile unread;
+  unread.warnings.push_back(path + ": cannot be read (" + error + "); no port is mapped from it");
+  return unread;
+}
+
+const PortMap& ProcessPortMap() {
+  static const PortMap map = [] {
+    PortsFile file = LoadPortsFile(PortsFilePath());
+    for (const auto& warning : file.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    std::fflush(stderr);
+    return PortMap(std::move(file));
+  }();
+  return map;
+}
+
+std::optional<std::string> MapPortInFile(const std::string& path, int n, const std::string& device) {
+  if (path.empty()) return std::string("no place for the ports file (neither XDG_CONFIG_HOME nor HOME is set)");
+  if (auto problem = CheckMappedDevice(device)) return problem;
+  std::string text, error;
+  if (ReadTextFile(path, text, error) == FileRead::kFailed) return path + " cannot be read: " + error;
+  return ReplaceTextFile(path, MapInPortsFile(text, n, device));
+}

@@ -1,0 +1,46 @@
+// Where each entry of the COM list leads: the environment's M2100_COM<n>
+// first, then the ports file, then the platform's own device.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "serial/ports_file.h"
+
+enum class PortSource { kEnvironment, kPortsFile, kDefault };
+
+// "environment", "ports file", "default".
+const char* PortSourceName(PortSource source);
+
+struct ComResolution {
+  std::string device;
+  PortSource source = PortSource::kDefault;
+};
+
+class PortMap {
+ public:
+  PortMap() = default;
+  explicit PortMap(PortsFile file) : file_(std::move(file)) {}
+
+  // For 1 <= n <= COM_PORT_COUNT; any other n leads to its own name.
+  ComResolution Resolve(int n) const;
+
+ private:
+  PortsFile file_;
+};
+
+// The ports file at `path`, read. A missing file maps nothing; one that
+// cannot be read maps nothing and says why in the warnings.
+PortsFile LoadPortsFile(const std::string& path);
+
+// This process's map, the ports file at PortsFilePath() read on first use.
+// Its warnings are printed on stderr then, once.
+const PortMap& ProcessPortMap();
+
+// Writes COM<n>=DEVICE into the ports file at `path`, replacing the file
+// whole. Returns why it could not, or nothing.
+std::optional<std::string> MapPortInFile(const std::string& path, int n, const std::string& device);
+
+// The platform's own device for COM<n>: /dev/ttyS<n-1> on POSIX, \\.\COM<n>
+// on Windows.
+std::string DefaultComDevice(int n);

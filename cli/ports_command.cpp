@@ -137,6 +137,10 @@ int Map(const PortsOptions& options, const std::string& file, std::ostream& out,
     err << "m2100ctl: --map takes COM1 to COM" << COM_PORT_COUNT << " and a device, not \"" << name << "\"\n";
     return EXIT_USAGE;
   }
+  if (auto problem = CheckMappedDevice(device)) {
+    err << "m2100ctl: --map COM" << n << ": " << *problem << "\n";
+    return EXIT_USAGE;
+  }
   if (auto problem = MapPortInFile(file, n, device)) {
     err << "m2100ctl: COM" << n << " not mapped: " << *problem << "\n";
     return kExitFailed;

@@ -67,7 +67,7 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
   do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ENOENT) return FileRead::kMissing;
+    if (errno == ENOENT || errno == ENOTDIR) return FileRead::kMissing;
     error = SystemText(errno);
     return FileRead::kFailed;
   }

@@ -2,14 +2,26 @@
 #pragma once
 
 #include <dirent.h>
+#include <ftw.h>
 #include <limits.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-// A fresh folder, removed with what it holds (files only) afterwards.
+// Removes `path` and all it holds, links not followed.
+inline void RemoveTree(const std::string& path) {
+  nftw(
+      path.c_str(), [](const char* name, const struct stat*, int, FTW*) {
+        remove(name);  // go on past what cannot be removed
+        return 0;
+      }, 16,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+// A fresh folder, removed with what it holds afterwards.
 class TempDir {
  public:
   TempDir() {
@@ -17,14 +29,7 @@ class TempDir {
     if (mkdtemp(pattern) != nullptr) path_ = pattern;
   }
   ~TempDir() {
-    if (DIR* d = opendir(path_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
-      }
-      closedir(d);
-    }
-    rmdir(path_.c_str());
+    if (!path_.empty()) RemoveTree(path_);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -22,6 +25,7 @@
 #include "ui/console_dialog.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
+#include "ui/selection_combo.h"
 #include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
@@ -71,6 +75,7 @@ class ConsoleWindowTest : public QObject {
  private:
   SimProcess sim_;
   TempWorkingDir dir_;
+  TempDir config_;
   FakeSerialPlatform fake_;
   std::unique_ptr<CVEK_RT_Com_M2100Dlg> dialog_;
   RecordingPresenter messages_;
@@ -89,6 +94,29 @@ class ConsoleWindowTest : public QObject {
   void initTestCase() {
     QVERIFY(sim_.Start({"--baud", "0"}));
     setenv("M2100_COM1", sim_.Device().c_str(), 1);
+    // The ports file the window reads once, when it first needs it.
+    QVERIFY(mkdir((config_.Path() + "/VEK_RT_Com_M2100").c_str(), 0700) == 0);
+    std::ofstream(config_.Path() + "/VEK_RT_Com_M2100/ports.conf") << "COM3=/dev/serial/by-id/usb-FTDI-if00-port0\n";
+    setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+  }
+
+  void comListEntriesSayWhereTheyLead() {
+    QComboBox* list = List(IDC_COM_LIST);
+    const QString com1 = QString::fromStdString("Opens " + sim_.Device() + " (M2100_COM1)");
+    const QString com3 = QStringLiteral("Opens /dev/serial/by-id/usb-FTDI-if00-port0 (ports file)");
+    QCOMPARE(list->itemText(2), QStringLiteral("Com3"));
+    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), com1);
+    QCOMPARE(list->itemData(0, Qt::AccessibleDescriptionRole).toString(), com1);
+    QCOMPARE(list->itemData(2, Qt::ToolTipRole).toString(), com3);
+    QCOMPARE(list->itemData(2, Qt::AccessibleDescriptionRole).toString(), com3);
+    QCOMPARE(list->itemData(19, Qt::ToolTipRole).toString(), QStringLiteral("Opens /dev/ttyS19 (default)"));
+    // The closed list tells it for its current entry, to the eye and to a screen reader.
+    QCOMPARE(list->toolTip(), com1);
+    qobject_cast<SelectionCombo*>(list)->Select(2);
+    QCOMPARE(list->toolTip(), com3);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Description), com3);
   }
 
   void init() {

@@ -1,0 +1,91 @@
+// The ports file's text: what it maps, what it warns about, and how a
+// mapping is written into it.
+#include <gtest/gtest.h>
+
+#include "serial/ports_file.h"
+
+namespace {
+
+TEST(PortsFile, MapsComNamesAndLeavesNotesAlone) {
+  const PortsFile file = ParsePortsFile(
+      "# the bench\n"
+      "COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0\n"
+      "\n"
+      "  com3 = rfc2217://rack-7:4001  \r\n"
+      "COM20=/dev/ttyUSB9",  // no newline at the end
+      "ports.conf");
+  EXPECT_TRUE(file.warnings.empty());
+  EXPECT_EQ(file.devices[1], "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0");
+  EXPECT_EQ(file.devices[2], "");
+  EXPECT_EQ(file.devices[3], "rfc2217://rack-7:4001");
+  EXPECT_EQ(file.devices[20], "/dev/ttyUSB9");
+}
+
+struct MalformedCase {
+  const char* line;
+  const char* warning;  // what follows "ports.conf:2: "
+};
+
+class MalformedLine : public ::testing::TestWithParam<MalformedCase> {};
+
+// Each bad line is the second of three: the good lines around it still map,
+// and the one warning names the file and the line.
+TEST_P(MalformedLine, IsIgnoredWithOneWarning) {
+  const PortsFile file = ParsePortsFile(std::string("COM1=/dev/ttyUSB0\n") + GetParam().line + "\nCOM2=/dev/ttyACM0\n",
+                                        "ports.conf");
+  ASSERT_EQ(file.warnings.size(), 1u);
+  EXPECT_EQ(file.warnings[0], std::string("ports.conf:2: ") + GetParam().warning);
+  EXPECT_EQ(file.devices[1], "/dev/ttyUSB0");
+  EXPECT_EQ(file.devices[2], "/dev/ttyACM0");
+  for (int n = 3; n <= COM_PORT_COUNT; ++n) EXPECT_EQ(file.devices[n], "") << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortsFile, MalformedLine,
+    ::testing::Values(MalformedCase{"/dev/ttyUSB1", "not COM<n>=DEVICE; line ignored"},
+                      MalformedCase{"COM21=/dev/ttyUSB1", "\"COM21\" is not COM1 to COM20; line ignored"},
+                      MalformedCase{"COM0=/dev/ttyUSB1", "\"COM0\" is not COM1 to COM20; line ignored"},
+                      MalformedCase{"\\\\.\\COM3=/dev/ttyUSB1", "\"\\\\.\\COM3\" is not COM1 to COM20; line ignored"},
+                      MalformedCase{"PORT3=/dev/ttyUSB1", "\"PORT3\" is not COM1 to COM20; line ignored"},
+                      MalformedCase{"COM3=", "no device after '='; line ignored"},
+                      MalformedCase{"COM3=/dev/tty\x01USB1", "the device holds a control character; line ignored"},
+                      MalformedCase{"COM1=/dev/ttyUSB7", "COM1 is already mapped to /dev/ttyUSB0; line ignored"}));
+
+TEST(PortsFile, MappingReplacesTheFirstLineInPlaceAndKeepsTheRest) {
+  const std::string before =
+      "# bench 3\n"
+      "COM2=/dev/ttyS1\n"
+      "com2=/dev/ttyS9\n"
+      "not a mapping\n"
+      "COM12=tcp://127.0.0.1:4001\n";
+  EXPECT_EQ(MapInPortsFile(before, 2, "/dev/ttyUSB0"),
+            "# bench 3\n"
+            "COM2=/dev/ttyUSB0\n"
+            "# com2=/dev/ttyS9\n"
+            "not a mapping\n"
+            "COM12=tcp://127.0.0.1:4001\n");
+  EXPECT_EQ(MapInPortsFile(before, 1, "/dev/ttyACM0"), before + "COM1=/dev/ttyACM0\n");
+  EXPECT_EQ(MapInPortsFile("", 20, "COM7"), "COM20=COM7\n");
+  // A last line without its newline gets one.
+  EXPECT_EQ(MapInPortsFile("COM1=/dev/ttyS0", 3, "/dev/ttyS2"), "COM1=/dev/ttyS0\nCOM3=/dev/ttyS2\n");
+}
+
+TEST(PortsFile, WhatIsWrittenReadsBack) {
+  std::string text = "# mine\nCOM5=/dev/ttyS4\n";
+  text = MapInPortsFile(text, 5, "/dev/serial/by-id/usb-Prolific-if00-port0");
+  text = MapInPortsFile(text, 6, "rfc2217://127.0.0.1:4001");
+  const PortsFile file = ParsePortsFile(text, "ports.conf");
+  EXPECT_TRUE(file.warnings.empty());
+  EXPECT_EQ(file.devices[5], "/dev/serial/by-id/usb-Prolific-if00-port0");
+  EXPECT_EQ(file.devices[6], "rfc2217://127.0.0.1:4001");
+}
+
+TEST(PortsFile, DevicesThatCannotBeWritten) {
+  EXPECT_FALSE(CheckMappedDevice("/dev/ttyUSB0"));
+  EXPECT_FALSE(CheckMappedDevice("C:\\ports\\a=b"));  // '=' after the first is the device's
+  EXPECT_TRUE(CheckMappedDevice(""));
+  EXPECT_TRUE(CheckMappedDevice("/dev/ttyUSB0\nCOM2=/dev/ttyS1"));
+  EXPECT_TRUE(CheckMappedDevice(" /dev/ttyUSB0"));
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Draws the application icon, the same design as the window's (a crosspoint
 matrix: a 4 x 4 grid on a rounded square, one lit crosspoint per row), into
-files that need no drawing library: a Windows .ico (16, 32, 48 px) and PNGs.
+files that need no drawing library: a Windows .ico (16, 32, 48 px), PNGs and
+an SVG.
 
     scripts/draw_icon.py ico OUT.ico
     scripts/draw_icon.py png SIZE OUT.png
+    scripts/draw_icon.py svg OUT.svg
 """
 import struct
 import sys
@@ -85,9 +87,33 @@ def ico(sizes):
     return out + b"".join(images)
 
 
+def hex_colour(rgb):
+    return "#%02x%02x%02x" % rgb
+
+
+def svg():
+    """The same shapes at 128 units, for any size."""
+    s = 128.0
+    cell = s / 5.0
+    shapes = ['<rect width="%g" height="%g" rx="%g" ry="%g" fill="%s"/>'
+              % (s, s, s * 0.16, s * 0.16, hex_colour(BACKGROUND))]
+    for row in range(4):
+        for col in range(4):
+            lit = col == LIT_COLUMN[row]
+            shapes.append('<circle cx="%g" cy="%g" r="%g" fill="%s"/>'
+                          % (cell * (col + 1), cell * (row + 1), cell * (0.32 if lit else 0.16),
+                             hex_colour(LIT if lit else UNLIT)))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="0 0 128 128">\n  '
+            + "\n  ".join(shapes) + "\n</svg>\n").encode("ascii")
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "ico":
         data = ico([16, 32, 48])
+        out = argv[2]
+    elif len(argv) == 3 and argv[1] == "svg":
+        data = svg()
         out = argv[2]
     elif len(argv) == 4 and argv[1] == "png":
         data = png(int(argv[2]))

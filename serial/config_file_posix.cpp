@@ -67,8 +67,12 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
   do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return FileRead::kMissing;
-    error = SystemText(errno);
+    const int openError = errno;
+    // A file this user cannot even see (a folder on the way closed to them)
+    // is as good as none; one they see but may not read is worth a word.
+    struct stat st {};
+    if (openError == ENOENT || openError == ENOTDIR || stat(path.c_str(), &st) != 0) return FileRead::kMissing;
+    error = SystemText(openError);
     return FileRead::kFailed;
   }
   text.clear();

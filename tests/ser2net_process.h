@@ -74,8 +74,7 @@ class Ser2Net {
     std::fflush(nullptr);  // the child must not write out what its parent had buffered
     pid_ = fork();
     if (pid_ == 0) {
-      freopen(log.c_str(), "w", stdout);
-      freopen(log.c_str(), "a", stderr);
+      if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
       execlp("ser2net", "ser2net", "-n", "-c", config.c_str(), "-P", pidFile.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

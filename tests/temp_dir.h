@@ -46,10 +46,10 @@ class TempWorkingDir {
     if (getcwd(here, sizeof here) != nullptr) previous_ = here;
     char pattern[] = "/tmp/m2100-test-XXXXXX";
     if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    if (!path_.empty()) (void)chdir(path_.c_str());
+    if (!path_.empty() && chdir(path_.c_str()) != 0) path_.clear();
   }
   ~TempWorkingDir() {
-    if (!previous_.empty()) (void)chdir(previous_.c_str());
+    if (!previous_.empty() && chdir(previous_.c_str()) != 0) previous_.clear();  // the folder goes anyway
     for (const auto& name : Files()) unlink((path_ + "/" + name).c_str());
     rmdir(path_.c_str());
   }

@@ -11,11 +11,12 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth fonts-wqy-microhei
   locales-all ser2net
+  python3 dpkg-dev desktop-file-utils appstream lintian man-db
 )
 # Installed without their recommendations, which are many and unused.
 windows_packages=()
 if [ "${1:-}" = windows ]; then
-  windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 socat)
+  windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 socat nsis unzip)
 fi
 
 missing() {

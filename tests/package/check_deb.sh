@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree and checks what it holds: the
+# exact list of files (no test or benchmark program among them), the
+# dependencies computed from the libraries, the desktop entry, the
+# AppStream metainfo, the man pages, the icons' sizes, the bash completion,
+# and lintian.
+#   tests/package/check_deb.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+deb=$(ls "$build"/vek-rt-com-m2100_*_amd64.deb)
+echo "package: $deb"
+
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort >"$work/files"
+sort "$here/deb-files.txt" >"$work/expected"
+diff -u "$work/expected" "$work/files" || fail "the package's files differ from deb-files.txt"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 qt6-qpa-plugins; do
+  [[ $depends == *"$library"* ]] || fail "Depends lacks $library"
+done
+[[ $(dpkg-deb -f "$deb" Version) == 1.0.0.1 ]] || fail "version"
+
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/com.morvane.VEK_RT_Com_M2100.desktop" \
+  || fail "desktop entry"
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.morvane.VEK_RT_Com_M2100.metainfo.xml" \
+  || fail "metainfo"
+for page in "$work"/root/usr/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page $page: $warnings"
+done
+for size in 16 32 48 64 128; do
+  png="$work/root/usr/share/icons/hicolor/${size}x${size}/apps/com.morvane.VEK_RT_Com_M2100.png"
+  # Width and height, from the PNG header.
+  read -r w h < <(od -An -j16 -N8 -tu1 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "icon ${size}px is ${w}x${h}"
+done
+for program in VEK_RT_Com_M2100 m2100ctl m2100-sim; do
+  [ "$("$work/root/usr/bin/$program" --version)" = 1.0.0.1 ] || fail "$program --version"
+done
+
+# The completion, against the packaged client.
+completion=$(PATH="$work/root/usr/bin:$PATH" bash -c '
+  source "$1"
+  complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); COMPREPLY=(); _m2100ctl; echo "${COMPREPLY[*]}"; }
+  complete_words m2100ctl set-p
+  complete_words m2100ctl --aux1-l
+  complete_words m2100ctl --port COM1
+  complete_words m2100ctl --bypass ""
+  complete_words m2100ctl ports --map com2
+' _ "$work/root/usr/share/bash-completion/completions/m2100ctl")
+expected_completion="set-pgm set-pst set-pgm-lock set-pst-lock
+--aux1-lock
+COM1 COM10 COM11 COM12 COM13 COM14 COM15 COM16 COM17 COM18 COM19
+no yes none
+COM2 COM20"
+[ "$completion" = "$expected_completion" ] || fail "completion gave:
+$completion"
+
+# Warnings and errors fail; informational tags are shown.
+lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian"
+echo "package checked"

@@ -4,7 +4,7 @@
 # window. Log files go to the working directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" --lean
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display to open the console window on; the same work runs from the command line: $root/build/sim/m2100-sim --link /tmp/m2100 & M2100_COM1=/tmp/m2100 $root/build/cli/m2100ctl --port COM1 --pgm 5 set-pgm get-all (m2100ctl --help lists every operation)"

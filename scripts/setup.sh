@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the console needs to build, test and run,
-# asking apt only for what is missing.
-#   scripts/setup.sh            the Linux build, its tests and the window
-#   scripts/setup.sh windows    also the Windows cross-build and wine
+# Installs the Debian packages the console needs, asking apt only for what
+# is missing.
+#   scripts/setup.sh            the Linux build, its tests, packages and the window
+#   scripts/setup.sh run        only what the three programs need to build and run
+#   scripts/setup.sh windows    also the Windows cross-build, its installer and wine
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+run_packages=(
+  cmake make g++ pkg-config libcli11-dev
+  qt6-base-dev xauth fonts-wqy-microhei
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  qt6-base-dev xvfb xauth fonts-wqy-microhei
-  locales-all ser2net
+  xvfb locales-all ser2net
   python3 dpkg-dev desktop-file-utils appstream lintian man-db
 )
 # Installed without their recommendations, which are many and unused.
-windows_packages=()
-if [ "${1:-}" = windows ]; then
-  windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 socat nsis unzip)
-fi
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 socat nsis unzip)
+
+packages=("${run_packages[@]}")
+no_recommends=()
+case "${1:-}" in
+  run) ;;
+  windows) packages+=("${test_packages[@]}"); no_recommends=("${windows_packages[@]}") ;;
+  *) packages+=("${test_packages[@]}") ;;
+esac
 
 missing() {
   for p in "$@"; do
@@ -30,19 +38,46 @@ missing() {
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 updated=""
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Runs a command with its output in the log, showing one line that counts
+# the seconds meanwhile; the log is shown when it fails.
+with_progress() {
+  local what=$1
+  shift
+  "$@" >"$log" 2>&1 &
+  local pid=$! start=$SECONDS status=0
+  if [ -t 2 ]; then
+    while kill -0 "$pid" 2>/dev/null; do
+      printf '\rsetup: %s (%d s)' "$what" $((SECONDS - start)) >&2
+      sleep 1
+    done
+  else
+    echo "setup: $what" >&2
+  fi
+  wait "$pid" || status=$?
+  [ -t 2 ] && printf '\rsetup: %s (%d s), done\n' "$what" $((SECONDS - start)) >&2
+  if [ $status -ne 0 ]; then
+    cat "$log" >&2
+    return $status
+  fi
+}
+
 install() {
   [ $# -gt 0 ] || return 0
-  echo "setup: installing $*" >&2
+  local names=("$@")
+  names=("${names[@]/--no-install-recommends/}")
   if [ -z "$updated" ]; then
-    $sudo apt-get update -qq
+    with_progress "reading Debian's package lists" $sudo apt-get update -qq
     updated=yes
   fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$@" >&2
+  with_progress "installing ${names[*]}" env DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$@"
 }
 
 mapfile -t need < <(missing "${packages[@]}")
 install "${need[@]}"
-if [ ${#windows_packages[@]} -gt 0 ]; then
-  mapfile -t need < <(missing "${windows_packages[@]}")
+if [ ${#no_recommends[@]} -gt 0 ]; then
+  mapfile -t need < <(missing "${no_recommends[@]}")
   if [ ${#need[@]} -gt 0 ]; then install --no-install-recommends "${need[@]}"; fi
 fi

@@ -6,18 +6,8 @@
 #include "serial/device_name.h"
 #include "serial/device_survey.h"
 #include "serial/network_address.h"
+#include "serial/serial_platform_win.h"
 #include "serial/win_text.h"
-
-namespace {
-
-std::wstring DevicePath(const std::string& device) {
-  // "COM3" is reached as \\.\COM3, as the console opens it.
-  const int n = ComNumber(device);
-  if (n >= 0 && device.find('\\') == std::string::npos) return Utf8ToWide(ComDeviceName(n));
-  return Utf8ToWide(device);
-}
-
-}  // namespace
 
 DeviceCheck CheckDevice(const std::string& device, const std::string&) {
   DeviceCheck check;
@@ -28,7 +18,7 @@ DeviceCheck CheckDevice(const std::string& device, const std::string&) {
   // The system tells whether a port is free only by opening it; it is
   // closed again at once, before anything is sent.
   const HANDLE handle =
-      CreateFileW(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(Win32DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);
     check.exists = true;

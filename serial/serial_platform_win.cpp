@@ -31,7 +31,7 @@ bool Win32SerialPlatform::Fail() {
 }
 
 PortHandle Win32SerialPlatform::OpenExclusive(const std::string& path) {
-  const std::wstring device = Utf8ToWide(ResolveDeviceName(path));
+  const std::wstring device = Win32DevicePath(ResolveDeviceName(path));
   // Read and write, no sharing with any other opener, an existing device,
   // synchronous I/O.
   const HANDLE h = api_.createFile(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

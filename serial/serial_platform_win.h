@@ -24,6 +24,11 @@ struct Win32CommApi {
   decltype(&::GetLastError) getLastError = ::GetLastError;
 };
 
+// The path CreateFile takes for a resolved device name: "COM12" (as a
+// ports file or M2100_COM<n> may give it) becomes \\.\COM12, which is the
+// only form that reaches COM10 and above; anything else is kept.
+std::wstring Win32DevicePath(const std::string& device);
+
 class Win32SerialPlatform : public SerialPlatform {
  public:
   explicit Win32SerialPlatform(const Win32CommApi& api = Win32CommApi()) : api_(api) {}

@@ -1,6 +1,7 @@
 // The Windows programs under wine, against the switcher simulator: wine maps
 // Com1 to Com20 onto links in the Windows build (scripts/wine-run.sh), and
 // each test points the links it uses at a simulator's pseudo-terminal.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,47 @@ TEST_F(WineTest, AHungUpLineFailsTheRemainingOperations) {
   EXPECT_TRUE(lines[2] == "往串口写数据失败！" || lines[2] == "读取数据失败！") << lines[2];
   EXPECT_EQ(lines[3], "往串口写数据失败！");
   EXPECT_EQ(lines[4], "COM already Closed!");
+}
+
+// The ports file in the wine user's %APPDATA%: --map writes it, and the
+// client then opens Com12 through it, as "COM1" (wine's link to the
+// simulator).
+TEST_F(WineTest, APortsFileMappingIsWrittenAndFollowed) {
+  StartSim();
+  const std::string users = kBuild + "/wineprefix/drive_c/users";
+  auto removePortsFiles = [&] {
+    if (DIR* d = opendir(users.c_str())) {
+      while (dirent* e = readdir(d)) {
+        unlink((users + "/" + e->d_name + "/AppData/Roaming/VEK_RT_Com_M2100/ports.conf").c_str());
+      }
+      closedir(d);
+    }
+  };
+  removePortsFiles();
+  ProcessResult r = Wine("cli/m2100ctl.exe", {"ports", "--map", "com12", "COM1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Com12 now leads to COM1 (written to C:\\users\\"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\\AppData\\Roaming\\VEK_RT_Com_M2100\\ports.conf)"), std::string::npos) << r.out;
+
+  r = Wine("cli/m2100ctl.exe", {"ports", "--json"});
+  EXPECT_NE(r.out.find("{\"com\": \"Com12\", \"device\": \"COM1\", \"from\": \"ports file\""), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"com\": \"Com13\", \"device\": \"\\\\\\\\.\\\\COM13\", \"from\": \"default\""),
+            std::string::npos)
+      << r.out;
+
+  r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", "COM12", "get-bypass"});
+  removePortsFiles();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Lines(r.out)[0], "打开串口成功！") << r.err;
+}
+
+TEST_F(WineTest, EveryProgramAnswersVersion) {
+  for (const char* program : {"cli/m2100ctl.exe", "sim/m2100-sim.exe", "ui/VEK_RT_Com_M2100.exe"}) {
+    const ProcessResult r = Wine(program, {"--version"});
+    EXPECT_EQ(r.status, 0) << program;
+    EXPECT_EQ(Lines(r.out), Strings{"1.0.0.1"}) << program;
+  }
 }
 
 TEST_F(WineTest, TheLogFileIsNamedAsOnWindows) {

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "console/com_list.h"
 #include "console/controls.h"
 #include "serial/device_name.h"
@@ -133,44 +135,49 @@ bool CVEK_RT_Com_M2100Dlg::OnPaint() {
   return true;
 }
 
+namespace {
+
+// The COM list and its text field: the tip shows over either.
+std::vector<HWND> ComListParts(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_COM_LIST);
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  GetComboBoxInfo(list, &parts);
+  std::vector<HWND> found = {list};
+  if (parts.hwndItem != nullptr) found.push_back(parts.hwndItem);
+  return found;
+}
+
+void SendToolMessage(HWND tip, UINT message, HWND dialog, HWND part, UINT flags, wchar_t* text) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = flags;
+  tool.hwnd = dialog;
+  tool.uId = reinterpret_cast<UINT_PTR>(part);
+  tool.lpszText = text;
+  SendMessageW(tip, message, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+}  // namespace
+
 void CVEK_RT_Com_M2100Dlg::AddComListTip() {
   comTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, GetModuleHandleW(nullptr),
                             nullptr);
   if (comTip_ == nullptr) return;
-  HWND list = GetDlgItem(m_hWnd, IDC_COM_LIST);
-  // The list and its text field both show it.
-  COMBOBOXINFO parts{};
-  parts.cbSize = sizeof parts;
-  GetComboBoxInfo(list, &parts);
-  for (HWND part : {list, parts.hwndItem}) {
-    if (part == nullptr) continue;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = m_hWnd;
-    tool.uId = reinterpret_cast<UINT_PTR>(part);
-    tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(comTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  wchar_t none[] = L"";
+  for (HWND part : ComListParts(m_hWnd)) {
+    SendToolMessage(comTip_, TTM_ADDTOOLW, m_hWnd, part, TTF_IDISHWND | TTF_SUBCLASS, none);
   }
   UpdateComListTip();
 }
 
 void CVEK_RT_Com_M2100Dlg::UpdateComListTip() {
+  if (comTip_ == nullptr) return;
   const int index = ComListSelection();
   comTipText_ = index >= 0 ? Utf8ToWide(ComEntryDescription(index + 1)) : std::wstring();
-  HWND list = GetDlgItem(m_hWnd, IDC_COM_LIST);
-  COMBOBOXINFO parts{};
-  parts.cbSize = sizeof parts;
-  GetComboBoxInfo(list, &parts);
-  for (HWND part : {list, parts.hwndItem}) {
-    if (part == nullptr) continue;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = m_hWnd;
-    tool.uId = reinterpret_cast<UINT_PTR>(part);
-    tool.lpszText = comTipText_.data();
-    SendMessageW(comTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  for (HWND part : ComListParts(m_hWnd)) {
+    SendToolMessage(comTip_, TTM_UPDATETIPTEXTW, m_hWnd, part, TTF_IDISHWND, comTipText_.data());
   }
 }
 

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   PortsOptions portsOptions;
   auto* ports = app.add_subcommand("ports", "Where Com1 to Com20 lead, and the serial devices of this machine");
   ports->add_flag("--json", portsOptions.json, "Print it as JSON, for scripts");
-  ports->add_option("--map", portsOptions.map, "COM<n> DEVICE: make Com<n> lead to DEVICE, in the ports file")
+  ports->add_option("--map", portsOptions.map, "Make Com<n> lead to DEVICE, written to the ports file")
       ->expected(2)
       ->type_name("COM<n> DEVICE");
   ports->footer("The ports file: " + (PortsFilePath().empty() ? std::string("none (no home folder)") : PortsFilePath()) +

@@ -138,6 +138,9 @@ TEST_F(WineTest, APortsFileMappingIsWrittenAndFollowed) {
             std::string::npos)
       << r.out;
 
+  // The system's own list of COM ports: wine's, from its registry.
+  EXPECT_NE(r.out.find("{\"path\": \"COM1\", \"kind\": \"\\\\Device\\\\Serial"), std::string::npos) << r.out;
+
   r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", "COM12", "get-bypass"});
   removePortsFiles();
   EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -16,6 +16,8 @@ int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv) {
   QApplication::setOrganizationName(QString::fromUtf8(SETTINGS_KEY));
   QApplication::setApplicationVersion(QString::fromLatin1(M2100_VERSION));
   QApplication::setWindowIcon(AppIcon());
+  // Lets the desktop match the window to the menu entry it was started from.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.morvane.VEK_RT_Com_M2100"));
 
   ProcessPortMap();  // the ports file is read, and its warnings shown, at start
   CVEK_RT_Com_M2100Dlg dialog;

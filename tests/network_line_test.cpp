@@ -112,7 +112,9 @@ class LoopbackServer {
   }
   int Port() const { return port_; }
   int Accept() { return client_ = accept(listen_, nullptr, nullptr); }
-  void Send(const Bytes& bytes) { ASSERT_EQ(write(client_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Send(const Bytes& bytes) {
+    ASSERT_EQ(send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
   // Reads until `count` bytes came, or a generous bound passed.
   Bytes Receive(std::size_t count) {
     Bytes got;
@@ -181,7 +183,8 @@ class RemotePort {
                    static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)};
         }
         const Bytes answer = ComPortCommand(static_cast<std::uint8_t>(c.payload[0] + SERVER_OFFSET), value);
-        (void)!write(fd, answer.data(), answer.size());
+        // The client may be gone already: no SIGPIPE for this process.
+        (void)!send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
       }
       const std::lock_guard<std::mutex> lock(mutex_);
       data_.insert(data_.end(), data.begin(), data.end());

@@ -233,6 +233,7 @@ TEST_F(FakeMachine, MapWritesTheFileWholeAndTheNextRunReadsIt) {
 }
 
 struct BadMap {
+  const char* name;
   std::vector<std::string> args;
   const char* err;
 };
@@ -252,12 +253,13 @@ TEST_P(MapUsage, WritesNothingAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, MapUsage,
-    ::testing::Values(BadMap{{"--map", "COM21", "/dev/ttyUSB0"}, "m2100ctl: --map takes COM1 to COM20 and a device, not \"COM21\"\n"},
-                      BadMap{{"--map", "\\\\.\\COM2", "/dev/ttyUSB0"}, "not \"\\\\.\\COM2\""},
-                      BadMap{{"--map", "COM2", ""}, "m2100ctl: --map COM2: no device after '='\n"},
-                      BadMap{{"--map", "COM2", "/dev/tty\nCOM3=/dev/ttyS0"}, "control character"},
-                      BadMap{{"--map", "COM2"}, "m2100ctl: "},
-                      BadMap{{"--json", "--map", "COM2", "/dev/ttyS0"}, "do not go together"}));
+    ::testing::Values(BadMap{"PastCom20", {"--map", "COM21", "/dev/ttyUSB0"}, "m2100ctl: --map takes COM1 to COM20 and a device, not \"COM21\"\n"},
+                      BadMap{"Win32Name", {"--map", "\\\\.\\COM2", "/dev/ttyUSB0"}, "not \"\\\\.\\COM2\""},
+                      BadMap{"NoDevice", {"--map", "COM2", ""}, "m2100ctl: --map COM2: no device after '='\n"},
+                      BadMap{"ControlCharacter", {"--map", "COM2", "/dev/tty\nCOM3=/dev/ttyS0"}, "control character"},
+                      BadMap{"OnlyOneValue", {"--map", "COM2"}, "m2100ctl: "},
+                      BadMap{"WithJson", {"--json", "--map", "COM2", "/dev/ttyS0"}, "do not go together"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeMachine, MapWhenTheFileCannotBeWrittenLeavesItAsItWas) {
   // Where the folder should be, a file.

@@ -22,6 +22,7 @@ TEST(PortsFile, MapsComNamesAndLeavesNotesAlone) {
 }
 
 struct MalformedCase {
+  const char* name;
   const char* line;
   const char* warning;  // what follows "ports.conf:2: "
 };
@@ -42,14 +43,15 @@ TEST_P(MalformedLine, IsIgnoredWithOneWarning) {
 
 INSTANTIATE_TEST_SUITE_P(
     PortsFile, MalformedLine,
-    ::testing::Values(MalformedCase{"/dev/ttyUSB1", "not COM<n>=DEVICE; line ignored"},
-                      MalformedCase{"COM21=/dev/ttyUSB1", "\"COM21\" is not COM1 to COM20; line ignored"},
-                      MalformedCase{"COM0=/dev/ttyUSB1", "\"COM0\" is not COM1 to COM20; line ignored"},
-                      MalformedCase{"\\\\.\\COM3=/dev/ttyUSB1", "\"\\\\.\\COM3\" is not COM1 to COM20; line ignored"},
-                      MalformedCase{"PORT3=/dev/ttyUSB1", "\"PORT3\" is not COM1 to COM20; line ignored"},
-                      MalformedCase{"COM3=", "no device after '='; line ignored"},
-                      MalformedCase{"COM3=/dev/tty\x01USB1", "the device holds a control character; line ignored"},
-                      MalformedCase{"COM1=/dev/ttyUSB7", "COM1 is already mapped to /dev/ttyUSB0; line ignored"}));
+    ::testing::Values(MalformedCase{"NoEquals", "/dev/ttyUSB1", "not COM<n>=DEVICE; line ignored"},
+                      MalformedCase{"PastCom20", "COM21=/dev/ttyUSB1", "\"COM21\" is not COM1 to COM20; line ignored"},
+                      MalformedCase{"Com0", "COM0=/dev/ttyUSB1", "\"COM0\" is not COM1 to COM20; line ignored"},
+                      MalformedCase{"Win32Name", "\\\\.\\COM3=/dev/ttyUSB1", "\"\\\\.\\COM3\" is not COM1 to COM20; line ignored"},
+                      MalformedCase{"NotCom", "PORT3=/dev/ttyUSB1", "\"PORT3\" is not COM1 to COM20; line ignored"},
+                      MalformedCase{"NoDevice", "COM3=", "no device after '='; line ignored"},
+                      MalformedCase{"ControlCharacter", "COM3=/dev/tty\x01USB1", "the device holds a control character; line ignored"},
+                      MalformedCase{"SecondMappingOfACom", "COM1=/dev/ttyUSB7", "COM1 is already mapped to /dev/ttyUSB0; line ignored"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortsFile, MappingReplacesTheFirstLineInPlaceAndKeepsTheRest) {
   const std::string before =

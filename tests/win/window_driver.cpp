@@ -6,6 +6,8 @@
 // at its start state (sources 5, 9, 12, 18).
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -184,6 +186,33 @@ TEST_F(ConsoleWindowUnderWine, DrivesEveryKindOfOperation) {
   EXPECT_FALSE(IsWindowEnabled(Control(IDC_CLOSE_COM)));
   EXPECT_FALSE(IsWindowEnabled(Control(IDC_PGM_SET)));
   EXPECT_TRUE(IsWindowEnabled(Control(IDC_TX_START)));
+}
+
+// The COM list and its text field each carry the tooltip that says where
+// the current entry leads. (Its text lives in the window's process, out of
+// this one's reach.)
+TEST_F(ConsoleWindowUnderWine, TheComListCarriesATooltip) {
+  struct Search {
+    DWORD process;
+    HWND owner;
+    HWND tip;
+  } search{process_.dwProcessId, window_, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        wchar_t name[64] = L"";
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        GetClassNameW(w, name, 64);
+        if (pid == s->process && std::wstring(name) == L"tooltips_class32" && GetWindow(w, GW_OWNER) == s->owner) {
+          s->tip = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  ASSERT_NE(search.tip, nullptr);
+  EXPECT_EQ(SendMessageW(search.tip, TTM_GETTOOLCOUNT, 0, 0), 2);
 }
 
 TEST_F(ConsoleWindowUnderWine, AboutComesFromTheSystemMenu) {

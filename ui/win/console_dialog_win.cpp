@@ -72,6 +72,9 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
     case WM_TIMER:
       console_.OnTimer(static_cast<unsigned>(wParam));
       return TRUE;
+    case WM_DESTROY:
+      descriptions_.Clear();
+      return FALSE;
     default:
       return FALSE;
   }
@@ -94,7 +97,7 @@ void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
     SendDlgItemMessageW(m_hWnd, IDC_COM_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
   }
   SendDlgItemMessageW(m_hWnd, IDC_COM_LIST, CB_SETCURSEL, 0, 0);
-  AddComListTip();
+  DescribeComList();
   for (const auto& c : kNoYesListControls) {
     SendDlgItemMessageW(m_hWnd, c.controlId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"No"));
     SendDlgItemMessageW(m_hWnd, c.controlId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Yes"));
@@ -160,7 +163,14 @@ void SendToolMessage(HWND tip, UINT message, HWND dialog, HWND part, UINT flags,
 
 }  // namespace
 
-void CVEK_RT_Com_M2100Dlg::AddComListTip() {
+void CVEK_RT_Com_M2100Dlg::DescribeComList() {
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  if (GetComboBoxInfo(GetDlgItem(m_hWnd, IDC_COM_LIST), &parts)) {
+    for (int n = 1; n <= COM_PORT_COUNT; ++n) {
+      descriptions_.Set(parts.hwndList, static_cast<DWORD>(n), Utf8ToWide(ComEntryDescription(n)));
+    }
+  }
   comTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, GetModuleHandleW(nullptr),
                             nullptr);
@@ -173,9 +183,10 @@ void CVEK_RT_Com_M2100Dlg::AddComListTip() {
 }
 
 void CVEK_RT_Com_M2100Dlg::UpdateComListTip() {
-  if (comTip_ == nullptr) return;
   const int index = ComListSelection();
   comTipText_ = index >= 0 ? Utf8ToWide(ComEntryDescription(index + 1)) : std::wstring();
+  descriptions_.Set(GetDlgItem(m_hWnd, IDC_COM_LIST), CHILDID_SELF, comTipText_);
+  if (comTip_ == nullptr) return;
   for (HWND part : ComListParts(m_hWnd)) {
     SendToolMessage(comTip_, TTM_UPDATETIPTEXTW, m_hWnd, part, TTF_IDISHWND, comTipText_.data());
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "ui/win/accessible_descriptions.h"
 
 class CVEK_RT_Com_M2100Dlg : public ConsoleView {
  public:
@@ -36,14 +37,16 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   void OnCommand(int id, int notification);
   bool OnPaint();
   void ShowAbout();
-  // The COM list's tooltip: where its current entry leads.
-  void AddComListTip();
+  // Where the COM list's entries lead: a tooltip for the current entry, an
+  // accessible description for each entry and for the list.
+  void DescribeComList();
   void UpdateComListTip();
 
   HWND m_hWnd = nullptr;
   HICON m_hIcon = nullptr;
   HWND comTip_ = nullptr;
   std::wstring comTipText_;
+  AccessibleDescriptions descriptions_;
   Console console_;
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <string>
@@ -20,8 +21,13 @@ class CVEK_RT_Com_M2100App {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     ProcessPortMap();  // the ports file is read at start
-    CVEK_RT_Com_M2100Dlg dialog;
-    dialog.DoModal();  // how it closed is not looked at
+    // COM for the accessibility annotations; the window works without it.
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    {
+      CVEK_RT_Com_M2100Dlg dialog;
+      dialog.DoModal();  // how it closed is not looked at
+    }
+    if (com) CoUninitialize();
     return 0;
   }
 };

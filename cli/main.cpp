@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   ports->add_option("--map", portsOptions.map, "Make Com<n> lead to DEVICE, written to the ports file")
       ->expected(2)
       ->type_name("COM<n> DEVICE");
-  ports->footer("The ports file: " + (PortsFilePath().empty() ? std::string("none (no home folder)") : PortsFilePath()) +
+  const std::string portsFile = PortsFilePath();
+  ports->footer("The ports file: " + (portsFile.empty() ? std::string("none (no home folder)") : portsFile) +
                 "\nIts lines read COM<n>=DEVICE, e.g. COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0"
                 "\nor COM3=rfc2217://rack-7:4001. M2100_COM<n> in the environment comes before it.");
 

@@ -28,11 +28,7 @@ const char* ListWord(int index) {
 
 }  // namespace
 
-std::string PortDeviceName(const std::string& port) {
-  const int n = ComNumber(port);
-  if (n >= 0 && port.find('\\') == std::string::npos) return ComDeviceName(n);
-  return port;
-}
+std::string PortDeviceName(const std::string& port) { return ExpandComName(port); }
 
 std::string OperationList() {
   std::string text;

@@ -162,8 +162,7 @@ int RunPortsCommand(const PortsOptions& options, std::ostream& out, std::ostream
 
   PortsFile ports = LoadPortsFile(file);
   for (const auto& warning : ports.warnings) err << "warning: " << warning << "\n";
-  std::string text, error;
-  const bool fileExists = !file.empty() && ReadTextFile(file, text, error) != FileRead::kMissing;
+  const bool fileExists = ports.exists;
   const PortMap map(std::move(ports));
 
   std::vector<ComRow> rows;

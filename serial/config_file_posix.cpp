@@ -7,11 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "serial/serial_platform.h"
 
 namespace {
 
-std::string SystemText(int error) { return std::strerror(error); }
+std::string SystemText(int error) { return SystemErrorText(static_cast<std::uint32_t>(error)); }
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

@@ -12,6 +12,11 @@ constexpr std::size_t kWin32PrefixLength = 4;  // "\\.\" before "COM"
 
 std::string ComDeviceName(int n) { return COM_DEVICE_PREFIX + std::to_string(n); }
 
+std::string ExpandComName(const std::string& name) {
+  const int n = ComNumber(name);
+  return n >= 0 && name.find('\\') == std::string::npos ? ComDeviceName(n) : name;
+}
+
 int ComNumber(const std::string& name) {
   std::string rest = name;
   if (rest.compare(0, kWin32PrefixLength, COM_DEVICE_PREFIX, kWin32PrefixLength) == 0) {

@@ -10,6 +10,10 @@ constexpr char COM_DEVICE_PREFIX[] = "\\\\.\\COM";
 // "\\.\COM<n>".
 std::string ComDeviceName(int n);
 
+// "COM<n>" written plainly (any letter case, no backslash) becomes
+// "\\.\COM<n>"; any other name is returned as it is.
+std::string ExpandComName(const std::string& name);
+
 // The number n of a COM<n> name ("COM3", "com3" or "\\.\COM3"), or -1.
 int ComNumber(const std::string& name);
 

@@ -23,11 +23,16 @@ PortsFile LoadPortsFile(const std::string& path) {
   if (path.empty()) return {};
   std::string text, error;
   switch (ReadTextFile(path, text, error)) {
-    case FileRead::kRead: return ParsePortsFile(text, path);
+    case FileRead::kRead: {
+      PortsFile file = ParsePortsFile(text, path);
+      file.exists = true;
+      return file;
+    }
     case FileRead::kMissing: return {};
     case FileRead::kFailed: break;
   }
   PortsFile unread;
+  unread.exists = true;
   unread.warnings.push_back(path + ": cannot be read (" + error + "); no port is mapped from it");
   return unread;
 }

@@ -15,6 +15,8 @@ struct PortsFile {
   std::array<std::string, COM_PORT_COUNT + 1> devices;
   // One text per malformed line, "PATH:LINE: what is wrong; line ignored".
   std::vector<std::string> warnings;
+  // Whether the file is there (read, or there but unreadable).
+  bool exists = false;
 };
 
 // Reads the file's text; `path` only names the file in the warnings. A

@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
 
   CatchStopSignals();
   // As for the client, COM<n> in any letter case means \\.\COM<n>.
-  const int com = ComNumber(device);
-  if (com >= 0 && device.find('\\') == std::string::npos) device = ComDeviceName(com);
+  device = ExpandComName(device);
   return Serve(ServeSettings{link, device, listenAt, trace}, switcher, options);
 }

@@ -140,14 +140,18 @@ bool CVEK_RT_Com_M2100Dlg::OnPaint() {
 
 namespace {
 
-// The COM list and its text field: the tip shows over either.
-std::vector<HWND> ComListParts(HWND dialog) {
-  HWND list = GetDlgItem(dialog, IDC_COM_LIST);
+// The COM list's own windows: its text field and its drop-down list.
+COMBOBOXINFO ComListInfo(HWND dialog) {
   COMBOBOXINFO parts{};
   parts.cbSize = sizeof parts;
-  GetComboBoxInfo(list, &parts);
-  std::vector<HWND> found = {list};
-  if (parts.hwndItem != nullptr) found.push_back(parts.hwndItem);
+  GetComboBoxInfo(GetDlgItem(dialog, IDC_COM_LIST), &parts);
+  return parts;
+}
+
+// The COM list and its text field: the tip shows over either.
+std::vector<HWND> ComListParts(HWND dialog) {
+  std::vector<HWND> found = {GetDlgItem(dialog, IDC_COM_LIST)};
+  if (HWND field = ComListInfo(dialog).hwndItem) found.push_back(field);
   return found;
 }
 
@@ -164,11 +168,9 @@ void SendToolMessage(HWND tip, UINT message, HWND dialog, HWND part, UINT flags,
 }  // namespace
 
 void CVEK_RT_Com_M2100Dlg::DescribeComList() {
-  COMBOBOXINFO parts{};
-  parts.cbSize = sizeof parts;
-  if (GetComboBoxInfo(GetDlgItem(m_hWnd, IDC_COM_LIST), &parts)) {
+  if (HWND entries = ComListInfo(m_hWnd).hwndList) {
     for (int n = 1; n <= COM_PORT_COUNT; ++n) {
-      descriptions_.Set(parts.hwndList, static_cast<DWORD>(n), Utf8ToWide(ComEntryDescription(n)));
+      descriptions_.Set(entries, static_cast<DWORD>(n), Utf8ToWide(ComEntryDescription(n)));
     }
   }
   comTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,

@@ -29,7 +29,7 @@ class CommPtyTest : public testing::Test {
  protected:
   void StartSim(std::vector<std::string> args = {}) {
     args.insert(args.begin(), {"--baud", "0"});
-    ASSERT_TRUE(sim.Start(args));
+    ASSERT_TRUE(sim.Start(args)) << sim.Error();
     ASSERT_TRUE(port.Open(sim.Device())) << sim.Device() << " errno " << port.m_dwLastError;
     ASSERT_TRUE(ApplyLineSettings(port));
   }

@@ -46,7 +46,7 @@ TEST_P(CtlE2eTest, RunsAgainstTheSimulator) {
   SimProcess sim;
   Strings simArgs = c.simArgs;
   simArgs.insert(simArgs.begin(), {"--baud", "0"});
-  ASSERT_TRUE(sim.Start(simArgs));
+  ASSERT_TRUE(sim.Start(simArgs)) << sim.Error();
   TempWorkingDir dir;
   Strings args = {"--port", "com1"};
   args.insert(args.end(), c.ctlArgs.begin(), c.ctlArgs.end());
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // every later one fails at the write. Nothing waits past the read budget.
 TEST(CtlE2e, HungUpLineFailsTheRemainingOperations) {
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", "0", "--fault", "hangup-after=1"}));
+  ASSERT_TRUE(sim.Start({"--baud", "0", "--fault", "hangup-after=1"})) << sim.Error();
   TempWorkingDir dir;
   const ProcessResult r =
       RunProcess(M2100_CTL_PATH, {"--port", sim.Device(), "tx-start", "tx-start", "get-all"}, {}, dir.Path());
@@ -170,13 +170,14 @@ TEST(CtlE2e, MissingDeviceRunsNoOperationAndSaysWhy) {
 TEST(CtlE2e, ANonTerminalIsNamedAsSuch) {
   const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", "/dev/null", "get-all"});
   EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(Lines(r.out).empty()) << r.err;
   EXPECT_EQ(Lines(r.out)[0], "设置串口波特率等工作参数失败!");
   EXPECT_NE(r.err.find("/dev/null: not a terminal ("), std::string::npos) << r.err;
 }
 
 TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
   // As a serial port is on Debian: the dialout group may read and write it.
   const group* dialout = getgrnam("dialout");
   ASSERT_NE(dialout, nullptr);
@@ -184,6 +185,7 @@ TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {
   ASSERT_EQ(chmod(sim.Device().c_str(), 0660), 0);
   const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "get-all"}, {}, "/", true);
   EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(Lines(r.out).empty()) << r.err;
   EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
   EXPECT_EQ(r.err, "m2100ctl: cannot open " + sim.Device() +
                        ": permission denied: add yourself to the dialout group (sudo usermod -aG dialout $USER, then "
@@ -192,7 +194,7 @@ TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {
 
 TEST(CtlE2e, DeviceHeldByAnotherProgramIsRefused) {
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
   TAVO_WindowsComm holder;
   ASSERT_TRUE(holder.Open(sim.Device()));
   TempWorkingDir dir;
@@ -208,7 +210,7 @@ TEST(CtlE2e, DeviceHeldByAnotherProgramIsRefused) {
 
 TEST(CtlE2e, NoLogWritesNoFileAndTraceShowsTheFrames) {
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
   TempWorkingDir dir;
   const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--port", sim.Device(), "--no-log", "--trace", "get-bypass"},
                                      {}, dir.Path());
@@ -226,13 +228,14 @@ class CtlStopTest : public testing::TestWithParam<int> {};
 TEST_P(CtlStopTest, ClientStoppedMidExchangeLeavesThePortToTheNextOne) {
   const int signal = GetParam();
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", "0", "--fault", "silent"}));
+  ASSERT_TRUE(sim.Start({"--baud", "0", "--fault", "silent"})) << sim.Error();
   const std::string device = sim.Device();
   ASSERT_EQ(chmod(device.c_str(), 0666), 0);
   TempWorkingDir dir;
   ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
 
   SpawnedProcess client(M2100_CTL_PATH, {"--port", device, "get-pgm"}, SpawnOptions{{}, dir.Path(), true});
+  ASSERT_EQ(client.StartError(), "");
   ASSERT_EQ(client.ReadLine(), "打开串口成功！");
   ASSERT_EQ(kill(client.Pid(), signal), 0);
   const ProcessResult r = client.Finish();

@@ -281,7 +281,7 @@ TEST_F(FakeMachine, MapWhenTheFileCannotBeWrittenLeavesItAsItWas) {
 
 TEST(PortsFileInUse, ThePortRunOpensTheMappedDeviceAndWarnsOnceAboutABadLine) {
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
   TempDir config;
   MakeFolders(config.Path() + "/VEK_RT_Com_M2100");
   Write(config.Path() + "/VEK_RT_Com_M2100/ports.conf", "COM4 " + sim.Device() + "\nCOM4=" + sim.Device() + "\n");
@@ -289,6 +289,7 @@ TEST(PortsFileInUse, ThePortRunOpensTheMappedDeviceAndWarnsOnceAboutABadLine) {
       RunProcess(M2100_CTL_PATH, {"--no-log", "--port", "com4", "get-all"}, {"XDG_CONFIG_HOME=" + config.Path()});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "warning: " + config.Path() + "/VEK_RT_Com_M2100/ports.conf:1: not COM<n>=DEVICE; line ignored\n");
+  ASSERT_FALSE(Lines(r.out).empty());
   EXPECT_EQ(Lines(r.out)[0], "打开串口成功！");
 }
 

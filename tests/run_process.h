@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/child_process.h"
+
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
@@ -48,10 +50,13 @@ struct SpawnOptions {
   bool outputToFiles = false;
 };
 
-// A started program with its stdout and stderr on pipes.
+// A started program with its stdout and stderr on pipes. It is killed when
+// the test process ends, and when this object goes.
 class SpawnedProcess {
  public:
   SpawnedProcess(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options = {}) {
+    // The unprivileged user may not reach the build tree.
+    const std::string p = options.unprivileged ? UnprivilegedCopy(program) : program;
     int out[2], err[2];
     if (options.outputToFiles) {
       char outName[] = "/tmp/m2100-out-XXXXXX";
@@ -64,23 +69,26 @@ class SpawnedProcess {
     } else if (pipe(out) != 0 || pipe(err) != 0) {
       return;
     }
+    ExecReport report;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
       dup2(err[1], STDERR_FILENO);
       close(out[0]);
       close(err[0]);
-      if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-      if (options.unprivileged && !DropToUnprivilegedUser()) _exit(125);
+      if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) report.Failed(126);
+      if (options.unprivileged && !DropToUnprivilegedUser()) report.Failed(125);
+      EndWithParent(parent, SIGKILL);
       for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv;
-      std::string p = program;
-      argv.push_back(p.data());
+      std::string path = p;
+      argv.push_back(path.data());
       std::vector<std::string> copy = args;
       for (auto& a : copy) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execv(p.c_str(), argv.data());
-      _exit(127);
+      execv(path.c_str(), argv.data());
+      report.Failed(127);
     }
     if (!files_) {
       close(out[1]);
@@ -88,6 +96,7 @@ class SpawnedProcess {
     }
     out_ = out[0];
     err_ = err[0];
+    if (pid_ > 0) startError_ = report.Outcome(p);
   }
   ~SpawnedProcess() {
     if (pid_ > 0) {
@@ -101,6 +110,9 @@ class SpawnedProcess {
   SpawnedProcess& operator=(const SpawnedProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // Why the program did not start (exec, working directory or user), or
+  // empty when it started.
+  const std::string& StartError() const { return startError_; }
 
   // Sends `signal` and waits for the end; the exit status.
   int Stop(int signal) {
@@ -141,6 +153,7 @@ class SpawnedProcess {
     pending_.clear();
     result.err = ReadAllFrom(err_);
     if (!files_) result.status = Wait();
+    if (!startError_.empty()) result.err = "test: " + startError_ + "\n" + result.err;
     return result;
   }
 
@@ -158,6 +171,7 @@ class SpawnedProcess {
   int err_ = -1;
   bool files_ = false;
   std::string pending_;
+  std::string startError_;
 };
 
 // Runs `program` with `args` to its end, with extra environment `env`
@@ -173,8 +187,13 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
 // returned true there.
 template <typename Task>
 bool RunUnprivileged(Task task) {
+  const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) _exit(DropToUnprivilegedUser() && task() ? 0 : 1);
+  if (pid == 0) {
+    if (!DropToUnprivilegedUser()) _exit(1);
+    EndWithParent(parent, SIGKILL);
+    _exit(task() ? 0 : 1);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

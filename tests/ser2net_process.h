@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/child_process.h"
 #include "tests/temp_dir.h"
 
 // A loopback port that was free a moment ago.
@@ -72,8 +73,10 @@ class Ser2Net {
     const std::string pidFile = dir_.Path() + "/ser2net.pid";
     const std::string log = dir_.Path() + "/ser2net.out";
     std::fflush(nullptr);  // the child must not write out what its parent had buffered
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      EndWithParent(parent, SIGTERM);
       if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
       execlp("ser2net", "ser2net", "-n", "-c", config.c_str(), "-P", pidFile.c_str(), static_cast<char*>(nullptr));
       _exit(127);

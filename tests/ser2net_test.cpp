@@ -30,7 +30,7 @@ class Ser2NetTest : public testing::Test {
  protected:
   void Start(std::vector<std::string> simArgs = {}) {
     simArgs.insert(simArgs.begin(), {"--baud", "0"});
-    ASSERT_TRUE(sim.Start(simArgs));
+    ASSERT_TRUE(sim.Start(simArgs)) << sim.Error();
     ASSERT_TRUE(server.Start(sim.Device())) << "ser2net did not start";
   }
 
@@ -48,7 +48,7 @@ TEST_F(Ser2NetTest, EveryOperationOverRawTcpAndOverRfc2217) {
   for (const bool rfc2217 : {false, true}) {
     // A server of its own for each line type (see below).
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--baud", "0"}));
+    ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
     Ser2Net server;
     ASSERT_TRUE(server.Start(sim.Device()));
     const std::string port = rfc2217 ? server.Rfc2217Name() : server.RawName();
@@ -84,7 +84,7 @@ TEST_F(Ser2NetTest, Rfc2217SetsTheRemoteLineTo38400ThoughTheServerSays9600) {
 // exchange after exchange loses nothing.
 TEST_F(Ser2NetTest, ManyExchangesInARowLoseNothingToAPurge) {
   SimProcess paced;
-  ASSERT_TRUE(paced.Start({"--baud", "38400"}));
+  ASSERT_TRUE(paced.Start({"--baud", "38400"})) << paced.Error();
   Ser2Net s2n;
   ASSERT_TRUE(s2n.Start(paced.Device()));
   const Request request = REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 5);
@@ -118,7 +118,7 @@ TEST_F(Ser2NetTest, RepliesHolding0xFFArriveIntact) {
     // other port.
     for (const bool rfc2217 : {false, true}) {
       SimProcess scripted;
-      ASSERT_TRUE(scripted.Start({"--baud", "0", "--script", std::string("02 83 02 81 52 A8=") + c.report}));
+      ASSERT_TRUE(scripted.Start({"--baud", "0", "--script", std::string("02 83 02 81 52 A8=") + c.report})) << scripted.Error();
       Ser2Net s2n;
       ASSERT_TRUE(s2n.Start(scripted.Device()));
       const std::string port = rfc2217 ? s2n.Rfc2217Name() : s2n.RawName();
@@ -158,7 +158,7 @@ TEST_F(Ser2NetTest, ASecondClientIsTurnedAwayAndTheFirstGoesOn) {
 // The one case of this suite that waits out the read budget in real time.
 TEST(NetworkLineServer, AServerThatNeverAnswersEndsTheReadAfterItsBudget) {
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--listen", "127.0.0.1:0", "--fault", "silent"}));
+  ASSERT_TRUE(sim.Start({"--listen", "127.0.0.1:0", "--fault", "silent"})) << sim.Error();
   const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "get-bypass"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Lines(r.out), (Strings{"打开串口成功！", "读取数据失败！", "COM already Closed!",

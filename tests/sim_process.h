@@ -1,7 +1,9 @@
 // Test fixture helper: starts m2100-sim as a child process, reads the device
-// path from its first line, and stops it by its process id.
+// path from its first line, and stops it by its process id. The simulator
+// ends with the test process, also when that is killed.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,37 +12,62 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_process.h"
+
 class SimProcess {
  public:
   ~SimProcess() { Stop(); }
 
-  // Starts the simulator with `args`; false if it did not print a device.
+  // Starts the simulator with `args`; false if it did not print a device
+  // within 10 s, with the reason in Error().
   bool Start(const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) return false;
+    ExecReport report;
+    const pid_t parent = getpid();
+    const std::string program = M2100_SIM_PATH;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
+      // SIGTERM, so that it removes its link as it ends.
+      EndWithParent(parent, SIGTERM);
       std::vector<char*> argv;
-      std::string program = M2100_SIM_PATH;
-      argv.push_back(program.data());
+      std::string path = program;
+      argv.push_back(path.data());
       std::vector<std::string> copy = args;
       for (auto& a : copy) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
+      execv(path.c_str(), argv.data());
+      report.Failed(127);
     }
     close(out[1]);
+    if (pid_ < 0) {
+      close(out[0]);
+      error_ = "cannot fork";
+      return false;
+    }
+    error_ = report.Outcome(program);
     stdout_ = fdopen(out[0], "r");
-    if (pid_ < 0 || stdout_ == nullptr) return false;
+    if (!error_.empty() || stdout_ == nullptr) return false;
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) {
+      error_ = "the simulator printed no device within 10 s";
+      return false;
+    }
     char line[512];
-    if (std::fgets(line, sizeof line, stdout_) == nullptr) return false;
+    if (std::fgets(line, sizeof line, stdout_) == nullptr) {
+      error_ = "the simulator ended without printing a device";
+      return false;
+    }
     device_ = line;
     while (!device_.empty() && (device_.back() == '\n' || device_.back() == '\r')) device_.pop_back();
     return !device_.empty();
   }
+
+  // Why Start failed.
+  const std::string& Error() const { return error_; }
 
   // Sends SIGTERM and returns the exit status (-1 if not running).
   int Stop() {
@@ -66,4 +93,5 @@ class SimProcess {
   pid_t pid_ = -1;
   FILE* stdout_ = nullptr;
   std::string device_;
+  std::string error_;
 };

@@ -43,7 +43,7 @@ class WineTest : public testing::Test {
     mkdir(kPorts.c_str(), 0755);
     unlink((kPorts + "/com1").c_str());
     args.insert(args.begin(), {"--baud", "0", "--link", kPorts + "/com1"});
-    ASSERT_TRUE(sim.Start(args));
+    ASSERT_TRUE(sim.Start(args)) << sim.Error();
   }
   SimProcess sim;
 };
@@ -171,14 +171,14 @@ TEST_F(WineTest, TheLogFileIsNamedAsOnWindows) {
 // device server, and RFC 2217 through ser2net.
 TEST(WineNetwork, TheWindowsClientReachesASwitcherBehindADeviceServer) {
   SimProcess listening;
-  ASSERT_TRUE(listening.Start({"--baud", "0", "--listen", "127.0.0.1:0"}));
+  ASSERT_TRUE(listening.Start({"--baud", "0", "--listen", "127.0.0.1:0"})) << listening.Error();
   ProcessResult r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", listening.Device(), "--pgm", "9", "set-pgm",
                                               "get-all"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(Lines(r.out).back().rfind("state: pgm=9 pst=2 aux1=3 aux2=4 ", 0), 0u) << r.out;
 
   SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", "0"}));
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
   Ser2Net server;
   ASSERT_TRUE(server.Start(sim.Device()));
   r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", server.Rfc2217Name(), "get-bypass", "get-dest-locks"});

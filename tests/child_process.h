@@ -1,0 +1,97 @@
+// Test helpers for the programs a test starts: they end with the test,
+// however it ends, a program that could not start says why at once, and a
+// program run as another user is run from a copy that user may reach.
+#pragma once
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "tests/temp_dir.h"
+
+// In a forked child, after any change of user (which clears the setting):
+// `signal` comes when the test process ends, also when it is killed at its
+// time-out. A parent already gone ends the child at once.
+inline void EndWithParent(pid_t parent, int signal) {
+  prctl(PR_SET_PDEATHSIG, signal);
+  if (getppid() != parent) _exit(126);
+}
+
+// Carries the errno of a failed exec from the child to the parent, through
+// a pipe that the exec closes: the parent then knows at once whether the
+// program started, without waiting for it to do anything.
+class ExecReport {
+ public:
+  ExecReport() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~ExecReport() {
+    for (const int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  ExecReport(const ExecReport&) = delete;
+  ExecReport& operator=(const ExecReport&) = delete;
+
+  // In the child, after exec has failed: reports errno and ends.
+  [[noreturn]] void Failed(int code) {
+    const int error = errno;
+    if (fds_[1] >= 0) {
+      ssize_t ignored = write(fds_[1], &error, sizeof error);
+      (void)ignored;
+    }
+    _exit(code);
+  }
+
+  // In the parent, after the fork: empty when the program started, else why
+  // it did not.
+  std::string Outcome(const std::string& program) {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+    if (fds_[0] < 0) return {};
+    int error = 0;
+    ssize_t n;
+    do {
+      n = read(fds_[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof error)) return {};
+    return "cannot start " + program + ": " + std::strerror(error);
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// A copy of `program` that the unprivileged user may run, in a folder of its
+// own under /tmp: the build tree may sit in a folder only its owner enters
+// (root's home, a `mktemp -d`). One copy per program for the test process,
+// removed when it ends.
+inline std::string UnprivilegedCopy(const std::string& program) {
+  struct Copies {
+    TempDir dir;
+    std::map<std::string, std::string> paths;
+  };
+  static Copies copies;
+  if (const auto it = copies.paths.find(program); it != copies.paths.end()) return it->second;
+  if (copies.dir.Path().empty() || chmod(copies.dir.Path().c_str(), 0755) != 0) return program;
+  const std::string name = program.substr(program.find_last_of('/') + 1);
+  const std::string copy = copies.dir.Path() + "/" + name;
+  {
+    std::ifstream in(program, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+    if (!in || !out) return program;
+  }
+  if (chmod(copy.c_str(), 0755) != 0) return program;
+  copies.paths[program] = copy;
+  return copy;
+}

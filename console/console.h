@@ -95,6 +95,10 @@ class Console {
   // For scripted runs that want no log file: opening the port then creates
   // none and starts no log timer.
   void DisableLogFile() { logFileEnabled_ = false; }
+  // The folder log files are created in, made when first needed; empty for
+  // the working directory.
+  void SetLogFolder(const std::string& folder) { log_->SetFolder(folder); }
+  std::string LogFolder() const { return log_->Folder(); }
 
   // --- Operations (one per button) ---
   Outcome OnGetAll();

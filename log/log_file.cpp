@@ -1,5 +1,7 @@
 #include "log/log_file.h"
 
+#include "platform/system_text.h"
+
 namespace {
 
 // %A follows the process locale, which a windowing toolkit may have set from
@@ -29,18 +31,24 @@ std::string LogFileTimeText(std::time_t when) {
   return std::string(text) + kWeekdays[local.tm_wday];
 }
 
-bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock) {
+bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock, const std::string& folder) {
   if (prefix == nullptr || *prefix == '\0') return false;
   const std::string created = LogFileTimeText(clock.Now());
-  std::string directory, error;
-  if (!WorkingDirectory(directory, error)) {
+  std::string directory = folder, error;
+  if (directory.empty() && !WorkingDirectory(directory, error)) {
     std::fprintf(stderr, "getcwd error.: %s\n", error.c_str());
     return false;
   }
   const std::string path = directory + prefix + created + kLogExtension;
   // Append, never truncate: a second file created within the same second has
   // the same name, and must not erase the first one's lines.
-  *slot = OpenForAppend(path);
+  std::FILE* stream = OpenForAppend(path, error);
+  if (stream == nullptr) {
+    // Not a log at all: the operator is told, rather than every line lost.
+    std::fprintf(stderr, "cannot create the log file %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  *slot = stream;
   return true;
 }
 
@@ -64,6 +72,23 @@ void CloseLogFile(std::FILE** slot) {
 }
 
 LogFile::~LogFile() { Close(); }
+
+bool LogFile::Create() {
+  if (!folder_.empty()) {
+    std::string error;
+    if (!MakeFolders(folder_, error)) {
+      std::fprintf(stderr, "cannot create the log folder %s: %s\n", folder_.c_str(), error.c_str());
+      return false;
+    }
+  }
+  return CreateLogFile(&m_pLogFile, LOG_FILE_PREFIX, clock_, folder_);
+}
+
+std::string LogFile::Folder() const {
+  if (!folder_.empty()) return folder_;
+  std::string directory, error;
+  return WorkingDirectory(directory, error) ? directory : std::string(".");
+}
 
 void LogFile::Flush() {
   if (m_pLogFile != nullptr) std::fflush(m_pLogFile);

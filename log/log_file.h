@@ -17,12 +17,14 @@ constexpr unsigned LOG_FLUSH_TIMER = 2;
 constexpr unsigned LOG_FLUSH_PERIOD_MS = 60000;      // flushed every minute
 
 // Creates the log file named directory + prefix + creation time + ".log" and
-// stores its stream (or null when the file cannot be opened) in *slot.
-// False, with *slot untouched, when the prefix is empty or the working
-// directory cannot be read ("getcwd error." on stderr). Does not close what
-// *slot held. A file of the same name (created in the same second) is
-// appended to, never emptied.
-bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock = SystemLogClock());
+// stores its stream in *slot. The directory is `folder`, or the working
+// directory when `folder` is empty. False, with *slot untouched, when the
+// prefix is empty, the working directory cannot be read ("getcwd error." on
+// stderr) or the file cannot be opened (the path and the system's reason on
+// stderr). Does not close what *slot held. A file of the same name (created
+// in the same second) is appended to, never emptied.
+bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock = SystemLogClock(),
+                   const std::string& folder = {});
 
 // Writes text, the time stamp "--[YYYY-MM-DD HH:MM:SS]" and CR LF, without
 // flushing. False, writing nothing, for a null stream or an empty text.
@@ -35,7 +37,8 @@ void CloseLogFile(std::FILE** slot);
 // "2013-06-07_[09.05.03]_Friday", the weekday always in English.
 std::string LogFileTimeText(std::time_t when);
 
-// The log the console keeps: the file functions above on one stream.
+// The log the console keeps: the file functions above on one stream, in the
+// working directory or in a folder of its own, made when first needed.
 class LogFile : public OperationLog {
  public:
   explicit LogFile(const LogClock& clock = SystemLogClock()) : clock_(clock) {}
@@ -43,7 +46,9 @@ class LogFile : public OperationLog {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  bool Create() override { return CreateLogFile(&m_pLogFile, LOG_FILE_PREFIX, clock_); }
+  bool Create() override;
+  void SetFolder(const std::string& folder) override { folder_ = folder; }
+  std::string Folder() const override;
   void WriteLine(const std::string& text) override { WriteLogLine(m_pLogFile, text.c_str(), clock_); }
   void Flush() override;
   void Close() override { CloseLogFile(&m_pLogFile); }
@@ -52,5 +57,6 @@ class LogFile : public OperationLog {
 
  private:
   const LogClock& clock_;
+  std::string folder_;  // empty: the working directory
   std::FILE* m_pLogFile = nullptr;
 };

@@ -16,5 +16,12 @@ bool WorkingDirectory(std::string& directory, std::string& error);
 // `when` as local time.
 bool LocalTime(std::time_t when, std::tm& out);
 
-// Opens a file to append to, binary; its path is UTF-8. Null on failure.
-std::FILE* OpenForAppend(const std::string& path);
+// Opens a file to append to, binary; its path is UTF-8. Null on failure,
+// with `error` set to the system's text.
+std::FILE* OpenForAppend(const std::string& path, std::string& error);
+
+// The user's own log folder, for a console started from its menu entry:
+// $XDG_STATE_HOME/VEK_RT_Com_M2100 (by default ~/.local/state/...) on
+// POSIX, %LOCALAPPDATA%\VEK_RT_Com_M2100 on Windows. Empty when the system
+// names no place for it.
+std::string UserLogFolder();

@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -5,6 +6,7 @@
 #include <cstring>
 
 #include "log/log_platform.h"
+#include "platform/system_text.h"
 
 // The separator between the working directory and the file name.
 const char LOG_FILE_PREFIX[] = "/vek_rt_v1.0_";
@@ -22,4 +24,19 @@ bool WorkingDirectory(std::string& directory, std::string& error) {
 
 bool LocalTime(std::time_t when, std::tm& out) { return localtime_r(&when, &out) != nullptr; }
 
-std::FILE* OpenForAppend(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
+std::FILE* OpenForAppend(const std::string& path, std::string& error) {
+  std::FILE* stream = std::fopen(path.c_str(), "ab");
+  if (stream == nullptr) error = std::strerror(errno);
+  return stream;
+}
+
+std::string UserLogFolder() {
+  if (auto state = EnvironmentText("XDG_STATE_HOME"); state && (*state)[0] == '/') {
+    return *state + "/VEK_RT_Com_M2100";
+  }
+  if (auto home = EnvironmentText("HOME")) return *home + "/.local/state/VEK_RT_Com_M2100";
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    return std::string(user->pw_dir) + "/.local/state/VEK_RT_Com_M2100";
+  }
+  return {};
+}

@@ -2,8 +2,12 @@
 
 #include <direct.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "log/log_platform.h"
-#include "serial/win_text.h"
+#include "platform/system_text.h"
+#include "platform/win_text.h"
 
 // The separator between the working directory and the file name.
 const char LOG_FILE_PREFIX[] = "\\vek_rt_v1.0_";
@@ -21,6 +25,13 @@ bool WorkingDirectory(std::string& directory, std::string& error) {
 
 bool LocalTime(std::time_t when, std::tm& out) { return localtime_s(&out, &when) == 0; }
 
-std::FILE* OpenForAppend(const std::string& path) {
-  return _wfopen(Utf8ToWide(path).c_str(), L"ab");
+std::FILE* OpenForAppend(const std::string& path, std::string& error) {
+  std::FILE* stream = _wfopen(Utf8ToWide(path).c_str(), L"ab");
+  if (stream == nullptr) error = std::strerror(errno);
+  return stream;
+}
+
+std::string UserLogFolder() {
+  const auto local = EnvironmentText("LOCALAPPDATA");
+  return local ? *local + "\\VEK_RT_Com_M2100" : std::string();
 }

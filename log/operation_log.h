@@ -16,4 +16,9 @@ class OperationLog {
   virtual void Flush() = 0;
   // Flushes and closes the file, if one is open.
   virtual void Close() = 0;
+  // Where the next file is created: a folder, made when first needed, or
+  // the working directory when empty.
+  virtual void SetFolder(const std::string& folder) = 0;
+  // The folder the files are created in, as a path.
+  virtual std::string Folder() const = 0;
 };

@@ -21,5 +21,5 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
 // it failed, or nothing.
 std::optional<std::string> ReplaceTextFile(const std::string& path, const std::string& text);
 
-// The value of an environment variable, or nothing when unset or empty.
-std::optional<std::string> EnvironmentText(const std::string& name);
+// EnvironmentText, the value of an environment variable.
+#include "platform/system_text.h"

@@ -19,23 +19,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-// mkdir -p, mode 0700 for the folders it makes, as for other settings folders.
-bool MakeFolders(const std::string& folder, int& error) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) == 0) {
-    error = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    return error == 0;
-  }
-  if (folder != "/" && folder != ".") {
-    if (!MakeFolders(FolderOf(folder), error)) return false;
-  }
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = errno;
-    return false;
-  }
-  return true;
-}
-
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -95,8 +78,8 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
 
 std::optional<std::string> ReplaceTextFile(const std::string& path, const std::string& text) {
   const std::string folder = FolderOf(path);
-  int error = 0;
-  if (!MakeFolders(folder, error)) return "cannot make the folder " + folder + ": " + SystemText(error);
+  std::string error;
+  if (!MakeFolders(folder, error)) return "cannot make the folder " + folder + ": " + error;
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return "cannot write in " + folder + ": " + SystemText(errno);
@@ -117,8 +100,3 @@ std::optional<std::string> ReplaceTextFile(const std::string& path, const std::s
   return std::nullopt;
 }
 
-std::optional<std::string> EnvironmentText(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}

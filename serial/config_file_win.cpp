@@ -2,7 +2,7 @@
 
 #include "serial/config_file.h"
 #include "serial/serial_platform.h"
-#include "serial/win_text.h"
+#include "platform/win_text.h"
 
 namespace {
 
@@ -11,21 +11,6 @@ std::string SystemText(DWORD error) { return SystemErrorText(error); }
 std::wstring FolderOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? L"." : path.substr(0, slash);
-}
-
-bool MakeFolders(const std::wstring& folder, DWORD& error) {
-  const DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    error = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY;
-    return error == 0;
-  }
-  const std::wstring parent = FolderOf(folder);
-  if (parent != folder && parent.size() > 2 && !MakeFolders(parent, error)) return false;
-  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    error = GetLastError();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -64,8 +49,8 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
 std::optional<std::string> ReplaceTextFile(const std::string& path, const std::string& text) {
   const std::wstring wide = Utf8ToWide(path);
   const std::wstring folder = FolderOf(wide);
-  DWORD error = 0;
-  if (!MakeFolders(folder, error)) return "cannot make the folder " + WideToUtf8(folder) + ": " + SystemText(error);
+  std::string error;
+  if (!MakeFolders(WideToUtf8(folder), error)) return "cannot make the folder " + WideToUtf8(folder) + ": " + error;
   const std::wstring temp = wide + L".new" + std::to_wstring(GetCurrentProcessId());
   const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "cannot write in " + WideToUtf8(folder) + ": " + SystemText(GetLastError());
@@ -86,13 +71,3 @@ std::optional<std::string> ReplaceTextFile(const std::string& path, const std::s
   return std::nullopt;
 }
 
-std::optional<std::string> EnvironmentText(const std::string& name) {
-  const std::wstring variable = Utf8ToWide(name);
-  const DWORD size = GetEnvironmentVariableW(variable.c_str(), nullptr, 0);
-  if (size <= 1) return std::nullopt;
-  std::wstring value(size, L'\0');
-  const DWORD length = GetEnvironmentVariableW(variable.c_str(), value.data(), size);
-  if (length == 0 || length >= size) return std::nullopt;
-  value.resize(length);
-  return WideToUtf8(value);
-}

@@ -1,6 +1,6 @@
 #include "serial/port_map.h"
 #include "serial/serial_platform_win.h"
-#include "serial/win_text.h"
+#include "platform/win_text.h"
 
 // \\.\COM<n> is the system's own.
 std::string DefaultComDevice(int n) { return ComDeviceName(n); }

@@ -7,7 +7,7 @@
 #include "serial/device_survey.h"
 #include "serial/network_address.h"
 #include "serial/serial_platform_win.h"
-#include "serial/win_text.h"
+#include "platform/win_text.h"
 
 DeviceCheck CheckDevice(const std::string& device, const std::string&) {
   DeviceCheck check;

@@ -70,6 +70,5 @@ class SerialPlatform {
 // The backend this build runs on.
 SerialPlatform& DefaultSerialPlatform();
 
-// The text of an error code of the system this build runs on (strerror on
-// POSIX, FormatMessage on Windows).
-std::string SystemErrorText(std::uint32_t code);
+// SystemErrorText, the text of the system's error codes.
+#include "platform/system_text.h"

@@ -35,8 +35,6 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-std::string SystemErrorText(std::uint32_t code) { return std::strerror(static_cast<int>(code)); }
-
 bool PosixSerialPlatform::Fail(int error) {
   lastError_ = static_cast<std::uint32_t>(error);
   return false;

@@ -1,7 +1,7 @@
 #include "serial/serial_platform_win.h"
 
 #include "serial/device_name.h"
-#include "serial/win_text.h"
+#include "platform/win_text.h"
 
 namespace {
 
@@ -11,19 +11,6 @@ constexpr BYTE kParities[] = {NOPARITY, ODDPARITY, EVENPARITY};
 constexpr BYTE kStopBits[] = {ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS};
 
 }  // namespace
-
-std::string SystemErrorText(std::uint32_t code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = n > 0 && text != nullptr ? std::wstring(text, n) : L"error " + std::to_wstring(code);
-  if (text != nullptr) LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
-    wide.pop_back();
-  }
-  return WideToUtf8(wide);
-}
 
 bool Win32SerialPlatform::Fail() {
   lastError_ = api_.getLastError();

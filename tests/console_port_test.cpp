@@ -1,5 +1,8 @@
 // "Open Com", "Close Com", the enabling of the controls, and the log steps
 // driven by the two timers.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "console/console.h"
@@ -130,6 +133,42 @@ TEST_F(ConsolePortTest, LogCreationFailureIsShownAndTheOperationsRunWithoutLog) 
   EXPECT_TRUE(AllSwitched(true));
   console.OnTxStart();
   EXPECT_EQ(view.messages.back(), "Set Succeed.");
+}
+
+// A log file that cannot be opened (here a folder holds its name) is
+// reported, at "Open Com" and at a rotation, rather than losing every line
+// in silence; the rotation timer keeps running and the next one tries again.
+TEST_F(ConsolePortTest, ALogFileThatCannotBeOpenedIsShownAtOpenAndAtRotation) {
+  ASSERT_EQ(mkdir((dir.Path() + "/vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log").c_str(), 0755), 0);
+  testing::internal::CaptureStderr();
+  console.OnOpenCom();
+  EXPECT_EQ(view.messages, (Strings{"Create Log File Error!", "打开串口成功！"}));
+  EXPECT_TRUE(view.timers.empty());
+  EXPECT_FALSE(logFile.IsOpen());
+
+  clock.now += 1;
+  console.OnOpenCom();
+  ASSERT_TRUE(logFile.IsOpen());
+  ASSERT_EQ(mkdir((dir.Path() + "/vek_rt_v1.0_2013-06-08_[09.05.04]_Saturday.log").c_str(), 0755), 0);
+  clock.now += 86400;
+  console.OnTimer(LOG_ROTATE_TIMER);
+  EXPECT_EQ(view.messages.back(), "Create Log File Error!");
+  EXPECT_FALSE(logFile.IsOpen());
+  EXPECT_EQ(view.timers.count(LOG_ROTATE_TIMER), 1u);
+  clock.now += 86400;
+  console.OnTimer(LOG_ROTATE_TIMER);
+  EXPECT_TRUE(logFile.IsOpen());
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ConsolePortTest, LogFilesGoToTheFolderTheConsoleIsGiven) {
+  const std::string folder = dir.Path() + "/logs/VEK_RT_Com_M2100";
+  console.SetLogFolder(folder);
+  EXPECT_EQ(console.LogFolder(), folder);
+  console.OnOpenCom();
+  EXPECT_EQ(view.messages, Strings{"打开串口成功！"});
+  EXPECT_EQ(dir.Files(), Strings{"logs"});
+  EXPECT_EQ(access((folder + "/vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log").c_str(), F_OK), 0);
 }
 
 TEST_F(ConsolePortTest, FlushTimerWritesBufferedLinesOut) {

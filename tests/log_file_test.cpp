@@ -152,10 +152,51 @@ TEST_F(LogFileTest, UnreadableWorkingDirectoryFailsAndLeavesTheSlotAlone) {
   EXPECT_EQ(slot, nullptr);
 }
 
-TEST_F(LogFileTest, PrefixNamingAMissingFolderGivesANullStream) {
-  std::FILE* slot = reinterpret_cast<std::FILE*>(0x1);
-  EXPECT_TRUE(CreateLogFile(&slot, "/no-such-folder/vek_rt_v1.0_"));
-  EXPECT_EQ(slot, nullptr);
+// A file that cannot be opened is no log: the caller is told, so that the
+// operator sees it, and the slot keeps what it held.
+TEST_F(LogFileTest, AFileThatCannotBeOpenedFailsAndLeavesTheSlotAlone) {
+  std::FILE* const sentinel = reinterpret_cast<std::FILE*>(0x1);
+  std::FILE* slot = sentinel;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(CreateLogFile(&slot, "/no-such-folder/vek_rt_v1.0_", clock));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot create the log file " + dir.Path() + "/no-such-folder/vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log: "
+            "No such file or directory\n");
+  EXPECT_EQ(slot, sentinel);
+}
+
+TEST_F(LogFileTest, AFolderOfItsOwnIsMadeWhenTheFirstFileIsCreated) {
+  const std::string folder = dir.Path() + "/state/VEK_RT_Com_M2100";
+  LogFile log(clock);
+  log.SetFolder(folder);
+  EXPECT_EQ(log.Folder(), folder);
+  ASSERT_TRUE(log.Create());
+  log.WriteLine("[Oper]  TX_START");
+  log.Close();
+  EXPECT_EQ(ReadAll(folder + "/vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log"),
+            "[Oper]  TX_START--[2013-06-07 09:05:03]\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the user's own";
+  EXPECT_TRUE(std::vector<std::string>{"state"} == dir.Files()) << "nothing in the working directory";
+}
+
+TEST_F(LogFileTest, AFolderThatCannotBeMadeFailsTheCreation) {
+  std::FILE* file = std::fopen((dir.Path() + "/plain-file").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  LogFile log(clock);
+  log.SetFolder(dir.Path() + "/plain-file/logs");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(log.Create());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot create the log folder " + dir.Path() + "/plain-file/logs: Not a directory\n");
+  EXPECT_FALSE(log.IsOpen());
+}
+
+TEST_F(LogFileTest, WithoutAFolderOfItsOwnTheLogIsInTheWorkingDirectory) {
+  LogFile log(clock);
+  EXPECT_EQ(log.Folder(), dir.Path());
 }
 
 }  // namespace

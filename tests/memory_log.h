@@ -27,4 +27,7 @@ class MemoryLog : public OperationLog {
     steps.push_back("close");
     open = false;
   }
+  void SetFolder(const std::string& f) override { folder = f; }
+  std::string Folder() const override { return folder; }
+  std::string folder;
 };

@@ -50,8 +50,7 @@ class TempWorkingDir {
   }
   ~TempWorkingDir() {
     if (!previous_.empty() && chdir(previous_.c_str()) != 0) previous_.clear();  // the folder goes anyway
-    for (const auto& name : Files()) unlink((path_ + "/" + name).c_str());
-    rmdir(path_.c_str());
+    if (!path_.empty()) RemoveTree(path_);
   }
 
   const std::string& Path() const { return path_; }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/control_ids.h"
-#include "serial/win_text.h"
+#include "platform/win_text.h"
 #include "ui/dialog_template.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "console/com_list.h"
 #include "console/controls.h"
 #include "serial/device_name.h"
-#include "serial/win_text.h"
+#include "platform/win_text.h"
 #include "ui/win/dialog_memory_template.h"
 #include "ui/win/resource.h"
 

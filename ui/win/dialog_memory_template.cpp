@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "serial/win_text.h"
+#include "platform/win_text.h"
 #include "ui/dialog_template.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "serial/win_text.h"
+#include "platform/win_text.h"
 
 #include <windows.h>
 

@@ -1,0 +1,19 @@
+// What every program needs of the system it runs on, in UTF-8: the text of
+// an error code, the environment, and folders.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The text of an error code of this system (strerror on POSIX,
+// FormatMessage on Windows).
+std::string SystemErrorText(std::uint32_t code);
+
+// The value of an environment variable, or nothing when unset or empty.
+std::optional<std::string> EnvironmentText(const std::string& name);
+
+// Makes the folder and the missing folders above it, each for this user
+// alone (mode 0700 on POSIX); true when the folder is there. False, with the
+// system's text in `error`, when it cannot be made or is not a folder.
+bool MakeFolders(const std::string& folder, std::string& error);

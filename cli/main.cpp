@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   }
   app.add_flag("--trace", run.trace, "Print every frame sent and received, with a time stamp, on stderr");
   app.add_flag("--no-log", run.noLog, "Write no log file (by default one is created in the working directory)");
+  app.add_option("--log-dir", run.logDir, "Create the log file in DIR, made when missing, not the working directory")
+      ->type_name("DIR");
   app.add_option("operations", run.operations, "OPERATION...");
   app.footer("Operations:\n" + OperationList() +
              "\nExamples:\n"

@@ -68,6 +68,7 @@ int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, s
                                     [&stopSignal] { return stopSignal() != 0; });
   Console console(view, stoppable);
   if (options.noLog) console.DisableLogFile();
+  console.SetLogFolder(options.logDir);
 
   bool allSucceeded = true;
   const std::string device = PortDeviceName(options.port);

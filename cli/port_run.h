@@ -18,6 +18,7 @@ struct PortRunOptions {
   std::optional<std::string> lists[NO_YES_LIST_COUNT];   // --bypass, --pgm-lock, ... (in NoYesList order)
   bool trace = false;
   bool noLog = false;
+  std::string logDir;  // empty: the working directory
   std::vector<std::string> operations;
 };
 

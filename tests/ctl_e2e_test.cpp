@@ -1,5 +1,6 @@
 // m2100ctl against m2100-sim over a pseudo-terminal: messages, exit status,
 // and the log file, for the main operations and every fault mode.
+#include <dirent.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -154,6 +155,46 @@ TEST(CtlE2e, HungUpLineFailsTheRemainingOperations) {
   EXPECT_EQ(lines[4], "COM already Closed!");
   ASSERT_EQ(dir.Files().size(), 1u);
   EXPECT_EQ(ReadLogFile(dir.Path() + "/" + dir.Files()[0]).texts, (Strings{"[Resp]  Set Succeed.", "[Oper]  TX_START"}));
+}
+
+TEST(CtlE2e, LogDirPutsTheLogInAFolderMadeForIt) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
+  TempWorkingDir dir;
+  const std::string folder = dir.Path() + "/logs/m2100";
+  const ProcessResult r =
+      RunProcess(M2100_CTL_PATH, {"--port", sim.Device(), "--log-dir", folder, "tx-start"}, {}, dir.Path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(dir.Files(), Strings{"logs"});
+  DIR* d = opendir(folder.c_str());
+  ASSERT_NE(d, nullptr);
+  Strings names;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  closedir(d);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(ReadLogFile(folder + "/" + names[0]).texts, (Strings{"[Resp]  Set Succeed.", "[Oper]  TX_START"}));
+}
+
+// An operator in a folder they may not write: the log cannot be created, they
+// are told so, and the operations run all the same.
+TEST(CtlE2e, AWorkingDirectoryTheUserCannotWriteIsReported) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the client as another user";
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
+  ASSERT_EQ(chmod(sim.Device().c_str(), 0666), 0);
+  TempWorkingDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // root's, not the user's
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--port", sim.Device(), "tx-start"}, {}, dir.Path(), true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  Strings lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  lines.pop_back();  // the state
+  EXPECT_EQ(lines, (Strings{"Create Log File Error!", "打开串口成功！", "Set Succeed.", "COM already Closed!"}));
+  EXPECT_NE(r.err.find("cannot create the log file " + dir.Path() + "/vek_rt_v1.0_"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": Permission denied\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(CtlE2e, MissingDeviceRunsNoOperationAndSaysWhy) {

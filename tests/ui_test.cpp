@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMenu>
 #include <QTimer>
 #include <QtTest>
 
@@ -463,6 +464,50 @@ class ConsoleWindowTest : public QObject {
     QCOMPARE(caption, QStringLiteral("About VEK_RT_Com_M2100"));
     QCOMPARE(text, QStringLiteral("VEK_RT_Com_M2100, Version 1.0"));
     QVERIFY(modal);
+  }
+
+  // Linux has no system menu for a program to add to: the window's own
+  // context menu holds About and, below it, the log folder.
+  void contextMenuHoldsAboutThenTheLogFolder() {
+    QList<QAction*> actions;
+    int tries = 0;
+    std::function<void()> look = [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        actions = menu->actions();
+        menu->close();
+      } else if (++tries < 200) {
+        QTimer::singleShot(10, look);
+      }
+    };
+    QTimer::singleShot(0, look);
+    dialog_->show();
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, dialog_->mapToGlobal(at));
+    QApplication::sendEvent(dialog_.get(), &event);
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions[0], dialog_->AboutAction());
+    QCOMPARE(actions[1], dialog_->OpenLogFolderAction());
+    QCOMPARE(actions[1]->text(), QStringLiteral("Open &Log Folder"));
+  }
+
+  void openLogFolderMakesTheFolderAndShowsIt() {
+    TempDir top;
+    const std::string folder = top.Path() + "/state/VEK_RT_Com_M2100";
+    dialog_->Core().SetLogFolder(folder);
+    QString opened;
+    dialog_->SetFolderOpener([&](const QString& f) {
+      opened = f;
+      return true;
+    });
+    dialog_->OpenLogFolderAction()->trigger();
+    QCOMPARE(opened, QString::fromStdString(folder));
+    QCOMPARE(access(folder.c_str(), F_OK), 0);
+    QVERIFY(messages_.texts.isEmpty());
+
+    dialog_->SetFolderOpener([](const QString&) { return false; });
+    dialog_->OpenLogFolderAction()->trigger();
+    QCOMPARE(messages_.texts, QStringList{QString::fromStdString("Cannot open the log folder " + folder +
+                                                                 ": no file manager took it")});
   }
 
   void cleanupTestCase() { sim_.Stop(); }

@@ -8,7 +8,7 @@
 #include "serial/port_map.h"
 #include "ui/restart_registration.h"
 
-int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv) {
+int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv, const std::string& logFolder) {
   RegisterForRestart();
   QApplication app(argc, argv);
   // The application name, the caption of every message, stays the one taken
@@ -21,6 +21,7 @@ int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv) {
 
   ProcessPortMap();  // the ports file is read, and its warnings shown, at start
   CVEK_RT_Com_M2100Dlg dialog;
+  dialog.Core().SetLogFolder(logFolder);
   dialog.exec();  // how it closed is not looked at
   return 0;
 }

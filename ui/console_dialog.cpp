@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include "console/com_list.h"
 #include "console/controls.h"
@@ -18,6 +21,7 @@
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
+#include "platform/system_text.h"
 #include "ui/selection_combo.h"
 
 namespace {
@@ -48,6 +52,10 @@ CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform, QWidget* pa
   about_->setShortcutContext(Qt::WindowShortcut);
   connect(about_, &QAction::triggered, this, &CVEK_RT_Com_M2100Dlg::ShowAbout);
   addAction(about_);
+  openLogFolder_ = new QAction(Text(OPEN_LOG_FOLDER_TEXT), this);
+  connect(openLogFolder_, &QAction::triggered, this, &CVEK_RT_Com_M2100Dlg::OpenLogFolder);
+  addAction(openLogFolder_);
+  openFolder_ = [](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 
   OnInitDialog();
 }
@@ -168,6 +176,18 @@ void CVEK_RT_Com_M2100Dlg::ShowAbout() {
   about.exec();
 }
 
+void CVEK_RT_Com_M2100Dlg::OpenLogFolder() {
+  const std::string folder = console_.LogFolder();
+  std::string error;
+  if (!MakeFolders(folder, error)) {
+    ShowMessage(LogFolderFailureText(folder, error));
+    return;
+  }
+  if (!openFolder_(QFileInfo(QString::fromStdString(folder)).absoluteFilePath())) {
+    ShowMessage(LogFolderFailureText(folder, "no file manager took it"));
+  }
+}
+
 std::string CVEK_RT_Com_M2100Dlg::ChannelEditText(ChannelEdit edit) {
   return edits_[static_cast<int>(edit)]->text().toStdString();
 }
@@ -242,5 +262,6 @@ void CVEK_RT_Com_M2100Dlg::contextMenuEvent(QContextMenuEvent* event) {
   // item lives in the window's own context menu.
   QMenu menu(this);
   menu.addAction(about_);
+  menu.addAction(openLogFolder_);
   menu.exec(event->globalPos());
 }

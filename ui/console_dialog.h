@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <map>
 
 #include "console/console.h"
@@ -27,9 +28,15 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   void SetMessagePresenter(MessagePresenter* presenter);
   QWidget* Control(int id) const;
   QAction* AboutAction() const { return about_; }
+  QAction* OpenLogFolderAction() const { return openLogFolder_; }
+  // Replaces what opens a folder in the file manager (for tests); it says
+  // whether the folder could be opened.
+  void SetFolderOpener(std::function<bool(const QString&)> opener) { openFolder_ = std::move(opener); }
   Console& Core() { return console_; }
   // Opens the About box modally.
   void ShowAbout();
+  // Shows the log folder in the file manager, making it first if need be.
+  void OpenLogFolder();
 
   // --- ConsoleView ---
   std::string ChannelEditText(ChannelEdit edit) override;
@@ -61,5 +68,7 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   BoxMessagePresenter boxes_;
   MessagePresenter* presenter_ = &boxes_;
   QAction* about_ = nullptr;
+  QAction* openLogFolder_ = nullptr;
+  std::function<bool(const QString&)> openFolder_;
   int openMessages_ = 0;
 };

@@ -70,3 +70,7 @@ const GroupBox kGroupBoxes[] = {
 const std::size_t kGroupBoxCount = sizeof kGroupBoxes / sizeof kGroupBoxes[0];
 
 }  // namespace dialog_template
+
+std::string LogFolderFailureText(const std::string& folder, const std::string& why) {
+  return "Cannot open the log folder " + folder + ": " + why;
+}

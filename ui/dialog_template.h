@@ -3,6 +3,8 @@
 // the labels and group boxes; the window's own caption and size.
 #pragma once
 
+#include <string>
+
 #include <cstddef>
 
 namespace dialog_template {
@@ -62,3 +64,8 @@ constexpr Rect OK_BUTTON = {113, 41, 50, 14};
 constexpr char MENU_TEXT[] = "&About VEK_RT_Com_M2100...";
 
 }  // namespace about_template
+
+// The menu item below About that shows the log folder in the file manager,
+// and what the window says when it cannot.
+constexpr char OPEN_LOG_FOLDER_TEXT[] = "Open &Log Folder";
+std::string LogFolderFailureText(const std::string& folder, const std::string& why);

@@ -1,16 +1,21 @@
 // VEK_RT_Com_M2100: the operator and test console for the M2100 switcher.
 #include <cstdio>
-#include <cstring>
 
 #include "m2100_version.h"
 #include "ui/app.h"
+#include "ui/window_options.h"
 
 int main(int argc, char** argv) {
   // Answered before any window or display is needed.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  const WindowOptions options = ParseWindowOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "VEK_RT_Com_M2100: %s\n", options.error.c_str());
+    return 2;
+  }
+  if (options.version) {
     std::printf("%s\n", M2100_VERSION);
     return 0;
   }
   CVEK_RT_Com_M2100App theApp;
-  return theApp.InitInstance(argc, argv);
+  return theApp.InitInstance(argc, argv, options.logFolder);
 }

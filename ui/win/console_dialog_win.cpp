@@ -1,19 +1,23 @@
 #include "ui/win/console_dialog_win.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <vector>
 
 #include "console/com_list.h"
 #include "console/controls.h"
 #include "serial/device_name.h"
+#include "platform/system_text.h"
 #include "platform/win_text.h"
+#include "ui/dialog_template.h"
 #include "ui/win/dialog_memory_template.h"
 #include "ui/win/resource.h"
 
 namespace {
 
 constexpr UINT kAboutCommand = IDM_ABOUTBOX;  // 0x0010
+constexpr UINT kOpenLogFolderCommand = IDM_OPENLOGFOLDER;
 constexpr int kEditTextLimit = 64;            // the reader takes the first 63 characters
 
 int EditId(ChannelEdit edit) { return kChannelEditControls[static_cast<int>(edit)].controlId; }
@@ -64,6 +68,10 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
         ShowAbout();
         return TRUE;
       }
+      if ((wParam & 0xFFF0) == kOpenLogFolderCommand) {
+        OpenLogFolder();
+        return TRUE;
+      }
       return FALSE;  // move, size, close: the system's own handling
     case WM_PAINT:
       return OnPaint() ? TRUE : FALSE;
@@ -88,6 +96,7 @@ void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       AppendMenuW(menu, MF_STRING, kAboutCommand, about);
     }
+    AppendMenuW(menu, MF_STRING, kOpenLogFolderCommand, Utf8ToWide(OPEN_LOG_FOLDER_TEXT).c_str());
   }
   SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
@@ -206,6 +215,21 @@ void CVEK_RT_Com_M2100Dlg::ShowAbout() {
                             return FALSE;
                           },
                           0);
+}
+
+void CVEK_RT_Com_M2100Dlg::OpenLogFolder() {
+  const std::string folder = console_.LogFolder();
+  std::string error;
+  if (!MakeFolders(folder, error)) {
+    ShowMessage(LogFolderFailureText(folder, error));
+    return;
+  }
+  const std::wstring wide = Utf8ToWide(folder);
+  wchar_t full[MAX_PATH];
+  const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
+  const std::wstring path = n > 0 && n < MAX_PATH ? std::wstring(full, n) : wide;
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(m_hWnd, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) ShowMessage(LogFolderFailureText(folder, SystemErrorText(GetLastError())));
 }
 
 std::string CVEK_RT_Com_M2100Dlg::ChannelEditText(ChannelEdit edit) {

@@ -2,7 +2,7 @@
 // thin view on the console core. It is built from the window's control
 // table, implements the core's window services with the dialog's controls,
 // passes every button to the core and its timers to the log steps, and
-// offers the About box in the system menu.
+// offers the About box and the log folder in the system menu.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +17,7 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   explicit CVEK_RT_Com_M2100Dlg(SerialPlatform& platform = DefaultSerialPlatform());
   // Runs the window modally; returns IDOK or IDCANCEL.
   INT_PTR DoModal();
+  Console& Core() { return console_; }
 
   // --- ConsoleView ---
   std::string ChannelEditText(ChannelEdit edit) override;
@@ -37,6 +38,8 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   void OnCommand(int id, int notification);
   bool OnPaint();
   void ShowAbout();
+  // Shows the log folder in the file manager, making it first if need be.
+  void OpenLogFolder();
   // Where the COM list's entries lead: a tooltip for the current entry, an
   // accessible description for each entry and for the list.
   void DescribeComList();

@@ -7,17 +7,20 @@
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "m2100_version.h"
 #include "serial/port_map.h"
 #include "ui/restart_registration.h"
+#include "platform/win_text.h"
 #include "ui/win/console_dialog_win.h"
+#include "ui/window_options.h"
 
 class CVEK_RT_Com_M2100App {
  public:
   CVEK_RT_Com_M2100App() { RegisterForRestart(); }
 
-  int InitInstance() {
+  int InitInstance(const std::string& logFolder) {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     ProcessPortMap();  // the ports file is read at start
@@ -25,6 +28,7 @@ class CVEK_RT_Com_M2100App {
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     {
       CVEK_RT_Com_M2100Dlg dialog;
+      dialog.Core().SetLogFolder(logFolder);
       dialog.DoModal();  // how it closed is not looked at
     }
     if (com) CoUninitialize();
@@ -34,28 +38,41 @@ class CVEK_RT_Com_M2100App {
 
 namespace {
 
-// "--version" alone on the command line: the version goes to the standard
-// output the program was given, or to the console it was started from.
-bool AnswerVersion() {
+WindowOptions ReadCommandLine() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  const bool asked = argv != nullptr && argc == 2 && std::wstring(argv[1]) == L"--version";
+  std::vector<std::string> args;
+  for (int i = 1; argv != nullptr && i < argc; ++i) args.push_back(WideToUtf8(argv[i]));
   if (argv != nullptr) LocalFree(argv);
-  if (!asked) return false;
+  return ParseWindowOptions(args);
+}
+
+// A line for the standard output the program was given, or for the console
+// it was started from.
+void WriteToStarter(const std::string& text) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
     out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   }
-  const std::string line = std::string(M2100_VERSION) + "\r\n";
+  const std::string line = text + "\r\n";
   DWORD written = 0;
   if (out != nullptr && out != INVALID_HANDLE_VALUE) WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  return true;
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  if (AnswerVersion()) return 0;
+  const WindowOptions options = ReadCommandLine();
+  if (!options.error.empty()) {
+    // A program without a console: the usage error in a box too.
+    WriteToStarter("VEK_RT_Com_M2100: " + options.error);
+    MessageBoxW(nullptr, Utf8ToWide(options.error).c_str(), ApplicationName().c_str(), MB_OK | MB_ICONWARNING);
+    return 2;
+  }
+  if (options.version) {
+    WriteToStarter(M2100_VERSION);
+    return 0;
+  }
   static CVEK_RT_Com_M2100App theApp;
-  return theApp.InitInstance();
+  return theApp.InitInstance(options.logFolder);
 }

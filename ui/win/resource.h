@@ -4,3 +4,4 @@
 #define IDR_MAINFRAME 128  // the application icon
 #define IDS_ABOUTBOX 101   // "&About VEK_RT_Com_M2100..."
 #define IDM_ABOUTBOX 0x0010
+#define IDM_OPENLOGFOLDER 0x0020

@@ -8,8 +8,13 @@ set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_PACKAGE_FILE_NAME "VEK_RT_Com_M2100-${PROJECT_VERSION}-win64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "VEK_RT_Com_M2100")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "VEK_RT_Com_M2100")
-# The Start-menu entry: VEK_RT_Com_M2100.exe, named as the program.
-set(CPACK_PACKAGE_EXECUTABLES "VEK_RT_Com_M2100;VEK_RT_Com_M2100")
+# The Start-menu entry: VEK_RT_Com_M2100.exe, named as the program, beside
+# which it is installed (not in a bin folder), logging into the user's own
+# folder: its working directory, the install folder, is not the user's to
+# write.
+set(CPACK_NSIS_CREATE_ICONS_EXTRA
+    "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\VEK_RT_Com_M2100.lnk' '$INSTDIR\\\\VEK_RT_Com_M2100.exe' '--user-log-dir'")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\VEK_RT_Com_M2100.lnk'")
 set(CPACK_NSIS_DISPLAY_NAME "VEK_RT_Com_M2100 ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "VEK_RT_Com_M2100")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")

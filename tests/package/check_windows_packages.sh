@@ -2,13 +2,20 @@
 # Builds the Windows packages from a built tree and checks them under wine:
 # the zip holds the three programs, the README and the licence; the
 # installer runs silently (/S), puts the files and a Start-menu entry in
-# place, and its uninstaller takes them away again.
-#   tests/package/check_windows_packages.sh BUILD_WIN_DIR WINE_RUN
+# place; the entry, opened as a user opens it, starts the console, which
+# logs into the user's own folder; the uninstaller takes it all away again.
+#   tests/package/check_windows_packages.sh BUILD_WIN_DIR WINE_RUN M2100_SIM
 set -euo pipefail
 build=$(cd "$1" && pwd)
 wine_run=$2
+sim=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+sim_pid=""
+finish() {
+  [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$build" && cpack -G "ZIP;NSIS" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack"; }
@@ -46,6 +53,26 @@ version=$("$wine_run" 'C:\Program Files\VEK_RT_Com_M2100\m2100ctl.exe' --version
 [ "$version" = 1.0.0.1 ] || fail "installed m2100ctl.exe --version gave '$version'"
 version=$("$wine_run" 'C:\Program Files\VEK_RT_Com_M2100\VEK_RT_Com_M2100.exe' --version </dev/null 2>/dev/null | tr -d '\r')
 [ "$version" = 1.0.0.1 ] || fail "installed VEK_RT_Com_M2100.exe --version gave '$version'"
+
+# The Start-menu entry, opened as the shell opens it, with a switcher
+# simulator behind Com1: the driver finds the console it started, opens and
+# closes the port, and looks for the log in %LOCALAPPDATA%.
+ports="$build/wine-ports"
+mkdir -p "$ports"
+rm -f "$ports/com1"
+"$sim" --baud 0 --link "$ports/com1" >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 200); do [ -e "$ports/com1" ] && break; sleep 0.05; done
+[ -e "$ports/com1" ] || fail "the simulator did not start: $(cat "$work/sim.out")"
+M2100_WINE_TIMEOUT=60 "$wine_run" start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\VEK_RT_Com_M2100\VEK_RT_Com_M2100.lnk' \
+  </dev/null >"$work/start.out" 2>&1 || fail "wine start on the entry: $(cat "$work/start.out")"
+M2100_WINE_TIMEOUT=120 "$wine_run" "$build/ui/window_driver.exe" --gtest_also_run_disabled_tests \
+  --gtest_filter='*StartedFromItsMenuEntry*' </dev/null >"$work/driver.out" 2>&1 \
+  || fail "the Start-menu entry: $(cat "$work/driver.out")"
+grep -q '\[  PASSED  \] 1 test' "$work/driver.out" || fail "the entry's check did not run: $(cat "$work/driver.out")"
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
 
 uninstall || fail "the uninstaller left files behind: $(ls "$installed" "$menu" 2>&1 | tr '\n' ' ')"
 echo "Windows packages checked"

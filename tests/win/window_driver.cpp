@@ -40,7 +40,8 @@ HWND Await(Find found) {
   return nullptr;
 }
 
-// A visible top-level dialog of the console's process with this caption.
+// A visible top-level dialog of the console's process (of any process when
+// 0) with this caption.
 HWND FindDialog(DWORD process, const std::wstring& caption) {
   struct Search {
     DWORD process;
@@ -54,7 +55,7 @@ HWND FindDialog(DWORD process, const std::wstring& caption) {
         GetWindowThreadProcessId(hwnd, &owner);
         wchar_t cls[64] = L"";
         GetClassNameW(hwnd, cls, 64);
-        if (owner == s->process && IsWindowVisible(hwnd) && std::wstring(cls) == kDialogClass &&
+        if ((s->process == 0 || owner == s->process) && IsWindowVisible(hwnd) && std::wstring(cls) == kDialogClass &&
             TextOf(hwnd) == *s->caption) {
           s->found = hwnd;
           return FALSE;
@@ -223,6 +224,48 @@ TEST_F(ConsoleWindowUnderWine, AboutComesFromTheSystemMenu) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), std::wstring(L"VEK_RT_Com_M2100, Version 1.0")), texts.end());
   PostMessageW(about, WM_COMMAND, IDOK, 0);
   EXPECT_NE(Await([about, this] { return IsWindow(about) ? nullptr : window_; }), nullptr);
+}
+
+// A console started by somebody else: by the package test, through the
+// installed Start-menu entry. Run on its own, with
+// --gtest_also_run_disabled_tests --gtest_filter='*StartedFromItsMenuEntry*'.
+class ConsoleFromItsMenuEntry : public ConsoleWindowUnderWine {
+ protected:
+  void SetUp() override {
+    window_ = Await([] {
+      HWND w = FindDialog(0, W(dialog_template::WINDOW_CAPTION));
+      return w != nullptr && SendDlgItemMessageW(w, IDC_COM_LIST, CB_GETCOUNT, 0, 0) == 20 ? w : nullptr;
+    });
+    ASSERT_NE(window_, nullptr) << "the entry started no console window";
+    GetWindowThreadProcessId(window_, &process_.dwProcessId);
+    process_.hProcess = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process_.dwProcessId);
+  }
+};
+
+// The entry's console logs into the user's own folder, not into its
+// working directory (the install folder, which a user cannot write).
+TEST_F(ConsoleFromItsMenuEntry, DISABLED_StartedFromItsMenuEntryLogsInTheUsersFolder) {
+  wchar_t local[MAX_PATH] = L"";
+  ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0u);
+  const std::wstring folder = std::wstring(local) + L"\\VEK_RT_Com_M2100";
+  const auto logs = [&folder] {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\vek_rt_v1.0_*.log").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  };
+  for (const auto& name : logs()) DeleteFileW((folder + L"\\" + name).c_str());
+
+  EXPECT_EQ(WideToUtf8(Press(IDC_OPEN_COM)), "打开串口成功！");
+  EXPECT_EQ(WideToUtf8(Press(IDC_CLOSE_COM)), "COM already Closed!");
+  EXPECT_EQ(logs().size(), 1u) << "no log file in " << WideToUtf8(folder);
+  PostMessageW(window_, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, kPatienceMs), WAIT_OBJECT_0);
+  window_ = nullptr;
 }
 
 TEST_F(ConsoleWindowUnderWine, EscapeClosesTheWindow) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_text.h"
 #include "cli/offline_commands.h"
 #include "cli/port_run.h"
 #include "cli/ports_command.h"
@@ -15,6 +16,7 @@
 #include "m2100_version.h"
 
 int main(int argc, char** argv) {
+  UseConsoleText();  // readable in a Windows console too
   CLI::App app{
       "m2100ctl: command-line client of the M2100 switcher console.\n"
       "  m2100ctl [OPTIONS] OPERATION...   open the port, press the operations' buttons in turn, close it\n"
@@ -54,7 +56,9 @@ int main(int argc, char** argv) {
              "  m2100ctl --port /dev/ttyUSB0 --aux1-lock yes set-aux1-lock get-dest-locks\n"
              "  m2100ctl frame set-crosspoint 1 5   -> 02 87 01 85 06 00 01 05 00 E7\n"
              "  m2100ctl decode 02 85 03 83 51 01 00 A3\n"
-             "Exit status: 0 every operation accepted or answered, 1 otherwise, 2 usage error.");
+             "Exit status: 0 every operation accepted or answered, 1 otherwise, 2 usage error.\n"
+             "Output is UTF-8 text; on Windows a console shows it as the console's own characters, and\n"
+             "output redirected to a file or a pipe is UTF-8 bytes.");
 
   std::vector<std::string> frameWords;
   auto* frame = app.add_subcommand("frame", "Print a request frame in hex, e.g. 'frame set-crosspoint 1 5'");

@@ -64,7 +64,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${M2100_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ser2net")
 # Added to what the libraries call for: Qt loads its display plugins at run
-# time, so no library names them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# time, so no library names them; and every message the console shows is in
+# Chinese, which a fresh Debian has no font for (the messages come out as
+# empty boxes).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -2,10 +2,15 @@
 # Installs the Debian package on a fresh Debian 12 root, as a new machine
 # has it, and checks it there: apt pulls its dependencies, the programs
 # answer --version from their installed paths, the desktop entry and the
-# metainfo validate, and purging the package leaves nothing behind.
+# metainfo validate, a font it brings covers every Chinese message, the
+# desktop entry's Exec line starts the console for a new user, whose
+# message box a screenshot shows and whose log lands in the user's own
+# folder, and purging the package leaves nothing behind.
 # Needs root, debootstrap and Debian's mirror; takes a few minutes, so it is
 # not part of scripts/test.sh.
 #   scripts/check-install.sh [PACKAGE.deb]    (default: builds it into build/)
+# The screenshot of the console's first message is left in
+# build/check-install-message.png (M2100_SCREENSHOT gives another path).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "check-install: needs root (debootstrap, chroot)" >&2; exit 2; }
@@ -22,7 +27,15 @@ command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get inst
 work=$(mktemp -d)
 target=$(mktemp -d /var/tmp/m2100-debian12-XXXXXX)
 chmod 755 "$target"  # apt in the root downloads as _apt
+# Ends what runs in the root (the display, the simulator, the window).
+stop_in_root() {
+  local pid
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    if [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$target" ]; then kill "-$1" "$pid" 2>/dev/null || true; fi
+  done
+}
 cleanup() {
+  stop_in_root KILL
   for m in dev/pts dev proc sys; do umount "$target/$m" 2>/dev/null || true; done
   rm -rf --one-file-system "$target" "$work"
 }
@@ -39,9 +52,13 @@ mount --bind /dev "$target/dev"
 mount --bind /dev/pts "$target/dev/pts"
 cp /etc/resolv.conf "$target/etc/resolv.conf"
 
-# The validators first, so that what the package brings can be told apart.
+# The validators and the desktop stand-in (a display, a way to press keys,
+# screenshots, the font query) first, so that what the package brings can
+# be told apart.
 in_root apt-get update -qq
-DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends desktop-file-utils appstream >/dev/null
+DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends desktop-file-utils appstream \
+  fontconfig xvfb xauth xdotool imagemagick >/dev/null || fail "installing the validators"
+in_root useradd -m -s /bin/sh operator
 
 snapshot() {
   (cd "$target" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./tmp -o -path ./var/cache \
@@ -73,6 +90,61 @@ in_root sh -c 'cd /tmp && m2100ctl ports' >/dev/null || fail "m2100ctl ports"
 # the missing display rather than about a missing plugin.
 if in_root sh -c 'QT_QPA_PLATFORM=offscreen timeout 5 VEK_RT_Com_M2100' 2>"$work/window.err"; then :; fi
 if grep -q 'Could not find the Qt platform plugin' "$work/window.err"; then fail "$(cat "$work/window.err")"; fi
+
+# Every character of the console's Chinese messages has a font.
+chars=$(python3 -c "
+import sys
+text = open(sys.argv[1], encoding='utf-8').read()
+print(' '.join('%x' % ord(c) for c in sorted({c for c in text if ord(c) > 127})))" "$root/console/messages.h")
+[ -n "$chars" ] || fail "no Chinese characters found in console/messages.h"
+fonts=$(in_root fc-list ":charset=$chars" family)
+[ -n "$fonts" ] || fail "no installed font has every character of the messages: $chars"
+echo "check-install: the messages' $(wc -w <<<"$chars") characters are in: $(head -1 <<<"$fonts")" >&2
+
+# The menu entry as a new user's desktop opens it: its Exec line, in the
+# user's home, with a simulator behind Com1. Tab from the COM list to
+# "Open Com", Space presses it; its message box is photographed, and the
+# log file is looked for in the user's state folder.
+exec_line=$(sed -n 's/^Exec=//p' "$target/usr/share/applications/com.morvane.VEK_RT_Com_M2100.desktop" | sed 's/ %[fFuU]//g')
+[ -n "$exec_line" ] || fail "the desktop entry has no Exec line"
+as_user() {
+  chroot --userspec=operator:operator "$target" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/operator \
+    LANG=C.UTF-8 DISPLAY=:7 "$@"
+}
+in_root sh -c 'mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix'
+as_user sh -c 'Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &'
+for _ in $(seq 100); do [ -e "$target/tmp/.X11-unix/X7" ] && break; sleep 0.1; done
+as_user sh -c 'm2100-sim --baud 0 --link /tmp/m2100 >/tmp/sim.out 2>&1 &'
+for _ in $(seq 100); do [ -e "$target/tmp/m2100" ] && break; sleep 0.1; done
+[ -e "$target/tmp/m2100" ] || fail "the simulator did not start"
+as_user sh -c "cd /home/operator && M2100_COM1=/tmp/m2100 $exec_line >/tmp/window.out 2>&1 &"
+window=""
+for _ in $(seq 100); do
+  window=$(as_user xdotool search --name 'Morvane-VEK V1.0 Com_M2100' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the desktop entry's Exec line ($exec_line) showed no window: $(cat "$target/tmp/window.out")"
+as_user xdotool windowfocus --sync "$window"
+sleep 0.5
+as_user xdotool key Tab space
+box=""
+for _ in $(seq 100); do
+  box=$(as_user xdotool search --name '^VEK_RT_Com_M2100$' 2>/dev/null | head -1) && [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "pressing Open Com showed no message"
+sleep 0.5
+shot=${M2100_SCREENSHOT:-$root/build/check-install-message.png}
+as_user import -window root /tmp/message.png || fail "screenshot"
+mkdir -p "$(dirname "$shot")"
+cp "$target/tmp/message.png" "$shot"
+echo "check-install: the first message, as the user saw it: $shot" >&2
+ls "$target"/home/operator/.local/state/VEK_RT_Com_M2100/vek_rt_v1.0_*.log >/dev/null 2>&1 \
+  || fail "no log file in the user's state folder: $(ls -la "$target/home/operator" "$target/home/operator/.local/state" 2>&1)"
+[ -z "$(ls "$target/home/operator" | grep '^vek_rt')" ] || fail "the log landed in the home folder"
+stop_in_root TERM
+sleep 1
+stop_in_root KILL
 
 in_root dpkg -L vek-rt-com-m2100 | sort >"$work/owned"
 snapshot >"$work/installed"

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "platform/console_text.h"
 #include "cli/stop_signals.h"
 #include "protocol/frame.h"
 #include "serial/device_name.h"
@@ -12,6 +13,7 @@
 
 
 int main(int argc, char** argv) {
+  UseConsoleText();  // readable in a Windows console too
   CLI::App app{
       "m2100-sim: an M2100 switcher simulator for the console.\n"
       "Creates a pseudo-terminal, prints the device the console should open as its\n"

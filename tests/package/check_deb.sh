@@ -25,6 +25,8 @@ echo "depends: $depends"
 for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 qt6-qpa-plugins; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library"
 done
+# A font for the Chinese messages.
+[[ $depends == *"fonts-wqy-microhei | fonts-noto-cjk"* ]] || fail "Depends lacks a CJK font: $depends"
 [[ $(dpkg-deb -f "$deb" Version) == 1.0.0.1 ]] || fail "version"
 
 dpkg-deb -x "$deb" "$work/root"

@@ -58,7 +58,7 @@ cp /etc/resolv.conf "$target/etc/resolv.conf"
 in_root apt-get update -qq
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends desktop-file-utils appstream \
   fontconfig xvfb xauth xdotool imagemagick >/dev/null || fail "installing the validators"
-in_root useradd -m -s /bin/sh operator
+in_root useradd -m -s /bin/sh ana
 
 snapshot() {
   (cd "$target" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./tmp -o -path ./var/cache \
@@ -108,7 +108,7 @@ echo "check-install: the messages' $(wc -w <<<"$chars") characters are in: $(hea
 exec_line=$(sed -n 's/^Exec=//p' "$target/usr/share/applications/com.morvane.VEK_RT_Com_M2100.desktop" | sed 's/ %[fFuU]//g')
 [ -n "$exec_line" ] || fail "the desktop entry has no Exec line"
 as_user() {
-  chroot --userspec=operator:operator "$target" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/operator \
+  chroot --userspec=ana:ana "$target" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/ana \
     LANG=C.UTF-8 DISPLAY=:7 "$@"
 }
 in_root sh -c 'mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix'
@@ -117,7 +117,7 @@ for _ in $(seq 100); do [ -e "$target/tmp/.X11-unix/X7" ] && break; sleep 0.1; d
 as_user sh -c 'm2100-sim --baud 0 --link /tmp/m2100 >/tmp/sim.out 2>&1 &'
 for _ in $(seq 100); do [ -e "$target/tmp/m2100" ] && break; sleep 0.1; done
 [ -e "$target/tmp/m2100" ] || fail "the simulator did not start"
-as_user sh -c "cd /home/operator && M2100_COM1=/tmp/m2100 $exec_line >/tmp/window.out 2>&1 &"
+as_user sh -c "cd /home/ana && M2100_COM1=/tmp/m2100 $exec_line >/tmp/window.out 2>&1 &"
 window=""
 for _ in $(seq 100); do
   window=$(as_user xdotool search --name 'Morvane-VEK V1.0 Com_M2100' 2>/dev/null | head -1) && [ -n "$window" ] && break
@@ -139,9 +139,9 @@ as_user import -window root /tmp/message.png || fail "screenshot"
 mkdir -p "$(dirname "$shot")"
 cp "$target/tmp/message.png" "$shot"
 echo "check-install: the first message, as the user saw it: $shot" >&2
-ls "$target"/home/operator/.local/state/VEK_RT_Com_M2100/vek_rt_v1.0_*.log >/dev/null 2>&1 \
-  || fail "no log file in the user's state folder: $(ls -la "$target/home/operator" "$target/home/operator/.local/state" 2>&1)"
-[ -z "$(ls "$target/home/operator" | grep '^vek_rt')" ] || fail "the log landed in the home folder"
+ls "$target"/home/ana/.local/state/VEK_RT_Com_M2100/vek_rt_v1.0_*.log >/dev/null 2>&1 \
+  || fail "no log file in the user's state folder: $(ls -la "$target/home/ana" "$target/home/ana/.local/state" 2>&1)"
+[ -z "$(ls "$target/home/ana" | grep '^vek_rt')" ] || fail "the log landed in the home folder"
 stop_in_root TERM
 sleep 1
 stop_in_root KILL

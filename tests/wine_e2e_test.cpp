@@ -167,6 +167,33 @@ TEST_F(WineTest, TheLogFileIsNamedAsOnWindows) {
             (Strings{"[Resp]  Set Succeed.", "[Oper]  Set Pgm Channel Id(7)"}));
 }
 
+// A working directory the user cannot write (made immutable, which binds
+// root too): the log cannot be created, the operator is told, the
+// operations run. And --log-dir puts the log in a folder made for it.
+TEST_F(WineTest, AFolderThatCannotBeWrittenIsReportedAndLogDirIsFollowed) {
+  StartSim();
+  TempWorkingDir dir;
+  const std::string logs = dir.Path() + "/logs";
+  ProcessResult r = Wine("cli/m2100ctl.exe", {"--port", "com1", "--log-dir", logs, "tx-start"}, dir.Path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(dir.Files(), Strings{"logs"});
+
+  const std::string locked = dir.Path() + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  if (system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system cannot make a folder read-only for root (chattr +i)";
+  }
+  r = Wine("cli/m2100ctl.exe", {"--port", "com1", "tx-start"}, locked);
+  const int undone = system(("chattr -i '" + locked + "'").c_str());
+  EXPECT_EQ(undone, 0);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  Strings lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out << r.err;
+  lines.pop_back();
+  EXPECT_EQ(lines, (Strings{"Create Log File Error!", "打开串口成功！", "Set Succeed.", "COM already Closed!"}));
+  EXPECT_NE(r.err.find("cannot create the log file "), std::string::npos) << r.err;
+}
+
 // Network lines from Windows: raw TCP to the simulator standing in for a
 // device server, and RFC 2217 through ser2net.
 TEST(WineNetwork, TheWindowsClientReachesASwitcherBehindADeviceServer) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/default_platform.h"
 #include "bench/exchange_timing.h"
 #include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
@@ -18,7 +19,7 @@ namespace {
 // Milliseconds per exchange; empty when the line could not be opened or an
 // exchange failed.
 std::vector<double> Run(const std::string& name, const Request& request, int n) {
-  TAVO_WindowsComm port;
+  TAVO_WindowsComm port{DefaultSerialPlatform()};
   if (!port.Open(name) || !ApplyLineSettings(port)) {
     std::fprintf(stderr, "network_exchange_bench: cannot open %s\n", name.c_str());
     return {};

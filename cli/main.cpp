@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "ports/default_platform.h"
 #include "platform/console_text.h"
 #include "cli/offline_commands.h"
 #include "cli/port_run.h"
 #include "cli/ports_command.h"
-#include "cli/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "console/controls.h"
-#include "serial/config_file.h"
-#include "serial/port_map.h"
+#include "ports/config_file.h"
+#include "ports/port_map.h"
 #include "m2100_version.h"
 
 int main(int argc, char** argv) {

@@ -4,8 +4,8 @@
 #include "cli/offline_commands.h"
 #include "console/console.h"
 #include "console/controls.h"
-#include "serial/device_name.h"
-#include "serial/port_failure.h"
+#include "ports/device_name.h"
+#include "ports/port_failure.h"
 #include "serial/stoppable_serial_platform.h"
 #include "serial/tracing_serial_platform.h"
 

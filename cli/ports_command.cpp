@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "cli/offline_commands.h"
-#include "serial/config_file.h"
-#include "serial/device_survey.h"
-#include "serial/port_map.h"
+#include "ports/config_file.h"
+#include "ports/device_survey.h"
+#include "ports/port_map.h"
 
 namespace {
 

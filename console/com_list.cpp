@@ -1,6 +1,6 @@
 #include "console/com_list.h"
 
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 std::string ComEntryDescription(int n) {
   const ComResolution where = ProcessPortMap().Resolve(n);

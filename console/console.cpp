@@ -5,7 +5,7 @@
 #include "console/messages.h"
 #include "console/scoped_flag.h"
 #include "log/log_file.h"
-#include "serial/device_name.h"
+#include "ports/device_name.h"
 
 bool Succeeded(Outcome outcome) {
   switch (outcome) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ports/default_platform.h"
 #include "console/console_view.h"
 #include "log/operation_log.h"
 #include "protocol/requests.h"

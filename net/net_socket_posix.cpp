@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "serial/net_socket.h"
+#include "net/net_socket.h"
 
 namespace net {
 

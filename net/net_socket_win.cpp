@@ -1,7 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "serial/net_socket.h"
+#include "net/net_socket.h"
 #include "serial/serial_platform.h"
 
 namespace net {

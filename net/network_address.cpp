@@ -1,4 +1,4 @@
-#include "serial/network_address.h"
+#include "net/network_address.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "serial/network_serial_platform.h"
+#include "net/network_serial_platform.h"
 
 #include <chrono>
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "serial/net_socket.h"
-#include "serial/network_address.h"
+#include "net/net_socket.h"
+#include "net/network_address.h"
 #include "serial/serial_platform.h"
-#include "serial/telnet_codec.h"
+#include "net/telnet_codec.h"
 
 // Error codes of name resolution: this base plus the resolver's own code.
 constexpr std::uint32_t kResolveErrorBase = 0x30000000;

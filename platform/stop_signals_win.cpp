@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "cli/stop_signals.h"
+#include "platform/stop_signals.h"
 
 namespace {
 

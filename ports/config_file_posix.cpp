@@ -1,4 +1,4 @@
-#include "serial/config_file.h"
+#include "ports/config_file.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "serial/config_file.h"
+#include "ports/config_file.h"
 #include "serial/serial_platform.h"
 #include "platform/win_text.h"
 

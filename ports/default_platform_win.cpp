@@ -1,5 +1,6 @@
-#include "serial/network_serial_platform.h"
-#include "serial/routing_serial_platform.h"
+#include "ports/default_platform.h"
+#include "net/network_serial_platform.h"
+#include "ports/routing_serial_platform.h"
 #include "serial/serial_platform_win.h"
 
 SerialPlatform& DefaultSerialPlatform() {

@@ -1,4 +1,4 @@
-#include "serial/device_holder.h"
+#include "ports/device_holder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

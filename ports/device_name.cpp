@@ -1,8 +1,8 @@
-#include "serial/device_name.h"
+#include "ports/device_name.h"
 
 #include <cctype>
 
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 namespace {
 

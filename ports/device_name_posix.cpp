@@ -1,4 +1,4 @@
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 std::string DefaultComDevice(int n) {
   // COM0 names no device; keep a path that cannot exist.

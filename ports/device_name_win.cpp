@@ -1,8 +1,6 @@
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 #include "serial/serial_platform_win.h"
 #include "platform/win_text.h"
 
 // \\.\COM<n> is the system's own.
 std::string DefaultComDevice(int n) { return ComDeviceName(n); }
-
-std::wstring Win32DevicePath(const std::string& device) { return Utf8ToWide(ExpandComName(device)); }

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <map>
 
-#include "serial/device_holder.h"
-#include "serial/device_survey.h"
-#include "serial/network_address.h"
+#include "ports/device_holder.h"
+#include "ports/device_survey.h"
+#include "net/network_address.h"
 
 namespace {
 

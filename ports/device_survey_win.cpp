@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "serial/device_name.h"
-#include "serial/device_survey.h"
-#include "serial/network_address.h"
+#include "ports/device_name.h"
+#include "ports/device_survey.h"
+#include "net/network_address.h"
 #include "serial/serial_platform_win.h"
 #include "platform/win_text.h"
 

@@ -1,4 +1,4 @@
-#include "serial/port_failure.h"
+#include "ports/port_failure.h"
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "serial/device_holder.h"
-#include "serial/network_address.h"
-#include "serial/network_serial_platform.h"
+#include "ports/device_holder.h"
+#include "net/network_address.h"
+#include "net/network_serial_platform.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <winsock2.h>
 
-#include "serial/network_address.h"
-#include "serial/network_serial_platform.h"
-#include "serial/port_failure.h"
+#include "net/network_address.h"
+#include "net/network_serial_platform.h"
+#include "ports/port_failure.h"
 
 namespace {
 

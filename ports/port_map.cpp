@@ -1,8 +1,8 @@
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 #include <cstdio>
 
-#include "serial/config_file.h"
+#include "ports/config_file.h"
 
 const char* PortSourceName(PortSource source) {
   switch (source) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "serial/ports_file.h"
+#include "ports/ports_file.h"
 
 enum class PortSource { kEnvironment, kPortsFile, kDefault };
 

@@ -1,4 +1,4 @@
-#include "serial/ports_file.h"
+#include "ports/ports_file.h"
 
 #include <cctype>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/device_name.h"
+#include "ports/device_name.h"
 
 struct PortsFile {
   // devices[n] is where COM<n> leads, empty when the file does not map it.

@@ -1,7 +1,7 @@
-#include "serial/routing_serial_platform.h"
+#include "ports/routing_serial_platform.h"
 
-#include "serial/device_name.h"
-#include "serial/network_address.h"
+#include "ports/device_name.h"
+#include "net/network_address.h"
 
 PortHandle RoutingSerialPlatform::OpenExclusive(const std::string& path) {
   const std::string device = ResolveDeviceName(path);

@@ -19,7 +19,7 @@ constexpr std::uint32_t WRITE_PIECE_PAUSE_MS = 10;
 
 class TAVO_WindowsComm {
  public:
-  explicit TAVO_WindowsComm(SerialPlatform& platform = DefaultSerialPlatform());
+  explicit TAVO_WindowsComm(SerialPlatform& platform);
   virtual ~TAVO_WindowsComm();
   TAVO_WindowsComm(const TAVO_WindowsComm&) = delete;
   TAVO_WindowsComm& operator=(const TAVO_WindowsComm&) = delete;

@@ -67,8 +67,5 @@ class SerialPlatform {
   virtual std::string ErrorText(std::uint32_t code) const = 0;
 };
 
-// The backend this build runs on.
-SerialPlatform& DefaultSerialPlatform();
-
 // SystemErrorText, the text of the system's error codes.
 #include "platform/system_text.h"

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "serial/device_name.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ bool PosixSerialPlatform::Valid(PortHandle h) {
 }
 
 PortHandle PosixSerialPlatform::OpenExclusive(const std::string& path) {
-  const std::string device = ResolveDeviceName(path);
+  const std::string& device = path;  // as given: names are resolved before
   int fd;
   // O_NONBLOCK while opening, so a line without carrier cannot hang the open.
   do {

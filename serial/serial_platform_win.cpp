@@ -1,6 +1,5 @@
 #include "serial/serial_platform_win.h"
 
-#include "serial/device_name.h"
 #include "platform/win_text.h"
 
 namespace {
@@ -12,13 +11,20 @@ constexpr BYTE kStopBits[] = {ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS};
 
 }  // namespace
 
+std::wstring Win32DevicePath(const std::string& device) {
+  // A bare name is a device of the system's device namespace, where COM10
+  // and above are found only as \\.\COM10.
+  const bool bare = device.find_first_of("\\/:") == std::string::npos;
+  return Utf8ToWide(bare ? "\\\\.\\" + device : device);
+}
+
 bool Win32SerialPlatform::Fail() {
   lastError_ = api_.getLastError();
   return false;
 }
 
 PortHandle Win32SerialPlatform::OpenExclusive(const std::string& path) {
-  const std::wstring device = Win32DevicePath(ResolveDeviceName(path));
+  const std::wstring device = Win32DevicePath(path);  // as given: names are resolved before
   // Read and write, no sharing with any other opener, an existing device,
   // synchronous I/O.
   const HANDLE h = api_.createFile(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -24,9 +24,10 @@ struct Win32CommApi {
   decltype(&::GetLastError) getLastError = ::GetLastError;
 };
 
-// The path CreateFile takes for a resolved device name: "COM12" (as a
-// ports file or M2100_COM<n> may give it) becomes \\.\COM12, which is the
-// only form that reaches COM10 and above; anything else is kept.
+// The path CreateFile takes for a device name: a bare name ("COM12", as a
+// ports file or M2100_COM<n> may give it) is looked up in the system's
+// device namespace, \\.\COM12, the only form that reaches COM10 and above;
+// a path is kept.
 std::wstring Win32DevicePath(const std::string& device);
 
 class Win32SerialPlatform : public SerialPlatform {

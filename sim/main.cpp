@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "platform/console_text.h"
-#include "cli/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "protocol/frame.h"
-#include "serial/device_name.h"
+#include "ports/device_name.h"
 #include "sim/serve.h"
 #include "m2100_version.h"
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "serial/device_holder.h"
+#include "ports/device_holder.h"
 
 namespace {
 

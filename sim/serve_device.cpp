@@ -1,13 +1,14 @@
 #include <iostream>
 
-#include "cli/stop_signals.h"
+#include "ports/default_platform.h"
+#include "platform/stop_signals.h"
 #include "serial/comm.h"
-#include "serial/port_failure.h"
+#include "ports/port_failure.h"
 #include "sim/port_line.h"
 #include "sim/serve.h"
 
 int ServeDevice(const ServeSettings& settings, Switcher& switcher, const SimOptions& options) {
-  TAVO_WindowsComm port;
+  TAVO_WindowsComm port{DefaultSerialPlatform()};
   if (!port.Open(settings.device) || !ApplyLineSettings(port)) {
     std::cerr << "m2100-sim: cannot serve " << settings.device << ": "
               << DescribePortFailure(port.Platform(), settings.device, port.m_dwLastError) << "\n";

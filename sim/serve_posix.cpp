@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "cli/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "sim/fd_line.h"
 #include "sim/pty_pair.h"
 #include "sim/serve.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "serial/fake_serial_platform.h"
+#include "tests/fakes/fake_serial_platform.h"
 #include "tests/hex.h"
 
 namespace {

@@ -16,9 +16,10 @@
 #include <mutex>
 #include <thread>
 
+#include "ports/default_platform.h"
 #include "protocol/requests.h"
 #include "serial/comm.h"
-#include "serial/device_name.h"
+#include "ports/device_name.h"
 #include "serial/serial_platform_posix.h"
 #include "tests/hex.h"
 #include "tests/sim_process.h"
@@ -52,12 +53,12 @@ class CommPtyTest : public testing::Test {
   }
 
   SimProcess sim;
-  TAVO_WindowsComm port;
+  TAVO_WindowsComm port{DefaultSerialPlatform()};
 };
 
 TEST_F(CommPtyTest, SecondOpenerIsRefused) {
   StartSim();
-  TAVO_WindowsComm second;
+  TAVO_WindowsComm second{DefaultSerialPlatform()};
   EXPECT_FALSE(second.Open(sim.Device()));
   EXPECT_FALSE(second.IsOpen());
   EXPECT_EQ(second.m_dwLastError, static_cast<std::uint32_t>(EBUSY));
@@ -172,14 +173,14 @@ TEST(CommPtyRaw, ExactCountReadAcrossSeveralArrivals) {
 }
 
 TEST(CommPtyRaw, OpenRefusesAMissingDeviceWithItsError) {
-  TAVO_WindowsComm port;
+  TAVO_WindowsComm port{DefaultSerialPlatform()};
   EXPECT_FALSE(port.Open("/dev/m2100-no-such-device"));
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(port.m_dwLastError, static_cast<std::uint32_t>(ENOENT));
 }
 
 TEST(CommPtyRaw, LineSettingsOfANonTerminalAreRefused) {
-  TAVO_WindowsComm port;
+  TAVO_WindowsComm port{DefaultSerialPlatform()};
   ASSERT_TRUE(port.Open("/dev/null"));
   EXPECT_FALSE(ApplyLineSettings(port));
   EXPECT_TRUE(port.IsOpen());
@@ -193,7 +194,7 @@ TEST(CommPtyRaw, CloseRestoresTheOriginalLineSettings) {
   termios before{};
   ASSERT_EQ(tcgetattr(device, &before), 0);
   {
-    TAVO_WindowsComm port;
+    TAVO_WindowsComm port{DefaultSerialPlatform()};
     ASSERT_TRUE(port.Open(name));
     ASSERT_TRUE(ApplyLineSettings(port));
   }

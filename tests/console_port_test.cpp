@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/control_ids.h"
 #include "log/log_file.h"
-#include "serial/fake_serial_platform.h"
+#include "tests/fakes/fake_serial_platform.h"
 #include "tests/fake_view.h"
 #include "tests/fixed_clock.h"
 #include "tests/hex.h"

@@ -9,7 +9,7 @@
 #include "console/channel_text.h"
 #include "console/control_ids.h"
 #include "protocol/requests.h"
-#include "serial/fake_serial_platform.h"
+#include "tests/fakes/fake_serial_platform.h"
 #include "tests/fake_view.h"
 #include "tests/hex.h"
 #include "tests/memory_log.h"

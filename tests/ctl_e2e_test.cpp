@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "ports/default_platform.h"
 #include "serial/comm.h"
 
 #include <fcntl.h>
@@ -236,7 +237,7 @@ TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {
 TEST(CtlE2e, DeviceHeldByAnotherProgramIsRefused) {
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
-  TAVO_WindowsComm holder;
+  TAVO_WindowsComm holder{DefaultSerialPlatform()};
   ASSERT_TRUE(holder.Open(sim.Device()));
   TempWorkingDir dir;
   const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--port", "COM2", "get-all"},
@@ -305,7 +306,7 @@ TEST_P(CtlStopTest, ClientStoppedMidExchangeLeavesThePortToTheNextOne) {
   bool opened = false;
   for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
     opened = RunUnprivileged([&] {
-      TAVO_WindowsComm port;
+      TAVO_WindowsComm port{DefaultSerialPlatform()};
       return port.Open(device) && ApplyLineSettings(port);
     });
     if (signal != SIGKILL) break;

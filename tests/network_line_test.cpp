@@ -16,13 +16,14 @@
 #include <sstream>
 #include <thread>
 
+#include "ports/default_platform.h"
 #include "cli/port_run.h"
 #include "serial/comm.h"
-#include "serial/network_address.h"
-#include "serial/network_serial_platform.h"
-#include "serial/routing_serial_platform.h"
+#include "net/network_address.h"
+#include "net/network_serial_platform.h"
+#include "ports/routing_serial_platform.h"
 #include "serial/serial_platform_posix.h"
-#include "serial/telnet_codec.h"
+#include "net/telnet_codec.h"
 #include "tests/hex.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // mapping is written into it.
 #include <gtest/gtest.h>
 
-#include "serial/ports_file.h"
+#include "ports/ports_file.h"
 
 namespace {
 

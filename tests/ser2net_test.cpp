@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ports/default_platform.h"
 #include "protocol/requests.h"
 #include "serial/comm.h"
 #include "tests/run_process.h"
@@ -63,7 +64,7 @@ TEST_F(Ser2NetTest, EveryOperationOverRawTcpAndOverRfc2217) {
 
 TEST_F(Ser2NetTest, Rfc2217SetsTheRemoteLineTo38400ThoughTheServerSays9600) {
   Start();
-  TAVO_WindowsComm port;
+  TAVO_WindowsComm port{DefaultSerialPlatform()};
   ASSERT_TRUE(port.Open(server.Rfc2217Name()));
   const int line = open(sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(line, 0);
@@ -91,7 +92,7 @@ TEST_F(Ser2NetTest, ManyExchangesInARowLoseNothingToAPurge) {
   int lost = 0;
   // The first exchanges after an open are the likeliest to meet a late purge.
   for (int connection = 0; connection < 10 && lost == 0; ++connection) {
-    TAVO_WindowsComm port;
+    TAVO_WindowsComm port{DefaultSerialPlatform()};
     ASSERT_TRUE(port.Open(s2n.Rfc2217Name()));
     ASSERT_TRUE(ApplyLineSettings(port));
     for (int i = 0; i < 20 && lost == 0; ++i) {

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "console/control_ids.h"
-#include "serial/fake_serial_platform.h"
+#include "tests/fakes/fake_serial_platform.h"
 #include "sim/frame_assembler.h"
 #include "sim/switcher.h"
 #include "ui/about_dialog.h"

@@ -5,7 +5,7 @@
 #include "m2100_version.h"
 #include "ui/app_icon.h"
 #include "ui/console_dialog.h"
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 #include "ui/restart_registration.h"
 
 int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv, const std::string& logFolder) {

@@ -16,7 +16,7 @@
 
 #include "console/com_list.h"
 #include "console/controls.h"
-#include "serial/device_name.h"
+#include "ports/device_name.h"
 #include "ui/about_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"

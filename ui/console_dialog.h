@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "ports/default_platform.h"
 #include "console/console.h"
 #include "ui/message_presenter.h"
 

@@ -1,4 +1,4 @@
-#include "serial/fake_serial_platform.h"
+#include "tests/fakes/fake_serial_platform.h"
 
 #include <algorithm>
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "ports/default_platform.h"
 #include "console/console.h"
 #include "ui/win/accessible_descriptions.h"
 

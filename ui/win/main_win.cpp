@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "m2100_version.h"
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 #include "ui/restart_registration.h"
 #include "platform/win_text.h"
 #include "ui/win/console_dialog_win.h"

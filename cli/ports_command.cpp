@@ -132,7 +132,7 @@ void PrintTable(const std::string& file, bool fileExists, const std::vector<ComR
 int Map(const PortsOptions& options, const std::string& file, std::ostream& out, std::ostream& err) {
   const std::string& name = options.map[0];
   const std::string& device = options.map[1];
-  const int n = name.find('\\') == std::string::npos ? ComNumber(name) : -1;
+  const int n = PlainComNumber(name);
   if (n < 1 || n > COM_PORT_COUNT) {
     err << "m2100ctl: --map takes COM1 to COM" << COM_PORT_COUNT << " and a device, not \"" << name << "\"\n";
     return EXIT_USAGE;

@@ -13,8 +13,12 @@ constexpr std::size_t kWin32PrefixLength = 4;  // "\\.\" before "COM"
 std::string ComDeviceName(int n) { return COM_DEVICE_PREFIX + std::to_string(n); }
 
 std::string ExpandComName(const std::string& name) {
-  const int n = ComNumber(name);
-  return n >= 0 && name.find('\\') == std::string::npos ? ComDeviceName(n) : name;
+  const int n = PlainComNumber(name);
+  return n >= 0 ? ComDeviceName(n) : name;
+}
+
+int PlainComNumber(const std::string& name) {
+  return name.find('\\') == std::string::npos ? ComNumber(name) : -1;
 }
 
 int ComNumber(const std::string& name) {

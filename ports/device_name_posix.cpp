@@ -1,5 +1,7 @@
 #include "ports/port_map.h"
 
+bool ComNamesAreDevices() { return false; }
+
 std::string DefaultComDevice(int n) {
   // COM0 names no device; keep a path that cannot exist.
   if (n < 1) return ComDeviceName(n);

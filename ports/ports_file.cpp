@@ -31,9 +31,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 int MappedNumber(const std::string& line) {
   const std::size_t equals = line.find('=');
   if (equals == std::string::npos) return -1;
-  const std::string name = Trim(line.substr(0, equals));
-  if (name.find('\\') != std::string::npos) return -1;
-  return ComNumber(name);
+  return PlainComNumber(Trim(line.substr(0, equals)));
 }
 
 struct Mapping {
@@ -42,7 +40,7 @@ struct Mapping {
   std::string problem;
 };
 
-Mapping ReadMapping(const std::string& line) {
+Mapping ReadMapping(const std::string& line, bool comNamesAreDevices) {
   const std::size_t equals = line.find('=');
   if (equals == std::string::npos) return {-1, {}, "not COM<n>=DEVICE"};
   const std::string name = Trim(line.substr(0, equals));
@@ -51,14 +49,17 @@ Mapping ReadMapping(const std::string& line) {
     return {-1, {}, "\"" + name + "\" is not COM1 to COM" + std::to_string(COM_PORT_COUNT)};
   }
   const std::string device = Trim(line.substr(equals + 1));
-  if (auto problem = CheckMappedDevice(device)) return {-1, {}, *problem};
+  if (auto problem = CheckMappedDevice(device, comNamesAreDevices)) return {-1, {}, *problem};
   return {n, device, {}};
 }
 
 }  // namespace
 
-std::optional<std::string> CheckMappedDevice(const std::string& device) {
+std::optional<std::string> CheckMappedDevice(const std::string& device, bool comNamesAreDevices) {
   if (device.empty()) return std::string("no device after '='");
+  if (!comNamesAreDevices && ComNumber(device) >= 0) {
+    return "\"" + device + "\" is a COM name, not a device of this system (give the device's path)";
+  }
   for (unsigned char c : device) {
     if (c < 0x20 || c == 0x7F) return std::string("the device holds a control character");
   }
@@ -66,14 +67,14 @@ std::optional<std::string> CheckMappedDevice(const std::string& device) {
   return std::nullopt;
 }
 
-PortsFile ParsePortsFile(const std::string& text, const std::string& path) {
+PortsFile ParsePortsFile(const std::string& text, const std::string& path, bool comNamesAreDevices) {
   PortsFile file;
   const std::vector<std::string> lines = SplitLines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string trimmed = Trim(lines[i]);
     if (IsNote(trimmed)) continue;
     const std::string where = path + ":" + std::to_string(i + 1) + ": ";
-    const Mapping mapping = ReadMapping(trimmed);
+    const Mapping mapping = ReadMapping(trimmed, comNamesAreDevices);
     if (mapping.n < 0) {
       file.warnings.push_back(where + mapping.problem + "; line ignored");
     } else if (!file.devices[mapping.n].empty()) {

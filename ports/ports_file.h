@@ -21,11 +21,14 @@ struct PortsFile {
 
 // Reads the file's text; `path` only names the file in the warnings. A
 // malformed line is ignored and changes nothing else; of two lines for the
-// same COM<n> the first holds.
-PortsFile ParsePortsFile(const std::string& text, const std::string& path);
+// same COM<n> the first holds. A line that leads to a COM name is malformed
+// where COM names are no devices (POSIX).
+PortsFile ParsePortsFile(const std::string& text, const std::string& path,
+                         bool comNamesAreDevices = ComNamesAreDevices());
 
 // Why `device` cannot be written as a mapping, or nothing when it can.
-std::optional<std::string> CheckMappedDevice(const std::string& device);
+std::optional<std::string> CheckMappedDevice(const std::string& device,
+                                             bool comNamesAreDevices = ComNamesAreDevices());
 
 // `text` with COM<n> mapped to `device`: the first line that maps COM<n> is
 // rewritten in place, later ones become comments, and the mapping is added

@@ -294,3 +294,45 @@ TEST(PortsFileInUse, ThePortRunOpensTheMappedDeviceAndWarnsOnceAboutABadLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names are resolved once: a mapping that leads to another COM name does not
+// follow that COM's own mapping. On POSIX a COM name is no device, so the
+// line is refused, and the listing and the open agree on the default device.
+TEST(PortsFileInUse, TheListingAndTheOpenAgreeOnAMappingToAComName) {
+  if (access("/dev/ttyS19", F_OK) == 0) GTEST_SKIP() << "this machine has a /dev/ttyS19 of its own; not opened";
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
+  TempDir config;
+  MakeFolders(config.Path() + "/VEK_RT_Com_M2100");
+  const std::string file = config.Path() + "/VEK_RT_Com_M2100/ports.conf";
+  Write(file, "COM20=\\\\.\\COM5\nCOM5=" + sim.Device() + "\n");
+  const std::string warning = "warning: " + file +
+                              ":1: \"\\\\.\\COM5\" is a COM name, not a device of this system (give the device's "
+                              "path); line ignored\n";
+
+  ProcessResult r = RunProcess(M2100_CTL_PATH, {"ports"}, {"XDG_CONFIG_HOME=" + config.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string com20;
+  for (const auto& line : Lines(r.out)) {
+    if (line.rfind("Com20 ", 0) == 0) com20 = line;
+  }
+  EXPECT_NE(com20.find("/dev/ttyS19"), std::string::npos) << com20;
+  EXPECT_NE(com20.find("default"), std::string::npos) << com20;
+  EXPECT_NE(com20.find("no such device"), std::string::npos) << com20;
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+
+  r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", "COM20", "get-all"}, {"XDG_CONFIG_HOME=" + config.Path()});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(Lines(r.out).empty()) << r.err;
+  EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
+  EXPECT_EQ(r.err, warning + "m2100ctl: cannot open COM20 (/dev/ttyS19): no such device (No such file or directory)\n");
+
+  r = RunProcess(M2100_CTL_PATH, {"ports", "--map", "COM3", "com5"}, {"XDG_CONFIG_HOME=" + config.Path()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "m2100ctl: --map COM3: \"com5\" is a COM name, not a device of this system (give the "
+                   "device's path)\n");
+}
+
+}  // namespace

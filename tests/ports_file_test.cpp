@@ -53,6 +53,24 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"SecondMappingOfACom", "COM1=/dev/ttyUSB7", "COM1 is already mapped to /dev/ttyUSB0; line ignored"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A mapping to a COM name: the system's own port where COM names are
+// devices (Windows), a malformed line where they are not (POSIX).
+TEST(PortsFile, AMappingToAComNameIsTheSystemsPortOnlyWhereComNamesAreDevices) {
+  const std::string text = "COM3=COM5\nCOM4=\\\\.\\COM12\n";
+  const PortsFile windows = ParsePortsFile(text, "ports.conf", true);
+  EXPECT_TRUE(windows.warnings.empty());
+  EXPECT_EQ(windows.devices[3], "COM5");
+  EXPECT_EQ(windows.devices[4], "\\\\.\\COM12");
+  const PortsFile posix = ParsePortsFile(text, "ports.conf", false);
+  EXPECT_EQ(posix.warnings,
+            (std::vector<std::string>{
+                "ports.conf:1: \"COM5\" is a COM name, not a device of this system (give the device's path); line ignored",
+                "ports.conf:2: \"\\\\.\\COM12\" is a COM name, not a device of this system (give the device's path); "
+                "line ignored"}));
+  EXPECT_EQ(posix.devices[3], "");
+  EXPECT_EQ(posix.devices[4], "");
+}
+
 TEST(PortsFile, MappingReplacesTheFirstLineInPlaceAndKeepsTheRest) {
   const std::string before =
       "# bench 3\n"

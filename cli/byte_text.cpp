@@ -38,12 +38,6 @@ std::optional<std::uint8_t> ParseByteNumber(const std::string& word) {
   return static_cast<std::uint8_t>(*value);
 }
 
-std::optional<std::uint8_t> ParseHexByte(const std::string& token) {
-  const auto value = ParseDigits(HasHexPrefix(token) ? token.substr(2) : token, 16, 2);
-  if (!value) return std::nullopt;
-  return static_cast<std::uint8_t>(*value);
-}
-
 std::vector<std::string> SplitTokens(const std::vector<std::string>& words) {
   std::vector<std::string> tokens;
   for (const auto& w : words) {

@@ -9,8 +9,8 @@
 // A number 0 to 255, decimal or 0x-prefixed hex; nothing else.
 std::optional<std::uint8_t> ParseByteNumber(const std::string& word);
 
-// One hex byte token: one or two hex digits, optionally 0x-prefixed.
-std::optional<std::uint8_t> ParseHexByte(const std::string& token);
+// ParseHexByte, one hex byte token.
+#include "protocol/hex_text.h"
 
 // Splits each word on blanks, so "02 85" and "02" "85" read alike.
 std::vector<std::string> SplitTokens(const std::vector<std::string>& words);

@@ -16,6 +16,19 @@ std::string HexString(const std::uint8_t* bytes, std::size_t count) {
 
 std::string HexString(const std::vector<std::uint8_t>& bytes) { return HexString(bytes.data(), bytes.size()); }
 
+std::optional<std::uint8_t> ParseHexByte(const std::string& token) {
+  const bool prefixed = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
+  const std::string digits = prefixed ? token.substr(2) : token;
+  if (digits.empty() || digits.size() > 2) return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isxdigit(u)) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(std::isdigit(u) ? c - '0' : std::tolower(u) - 'a' + 10);
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text) {
   std::vector<std::uint8_t> bytes;
   std::size_t i = 0;
@@ -24,16 +37,9 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text) 
     if (i == text.size()) return bytes;
     std::size_t end = i;
     while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
-    std::string token = text.substr(i, end - i);
-    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) token = token.substr(2);
-    if (token.empty() || token.size() > 2) return std::nullopt;
-    unsigned value = 0;
-    for (char c : token) {
-      const auto u = static_cast<unsigned char>(c);
-      if (!std::isxdigit(u)) return std::nullopt;
-      value = value * 16 + static_cast<unsigned>(std::isdigit(u) ? c - '0' : std::tolower(u) - 'a' + 10);
-    }
-    bytes.push_back(static_cast<std::uint8_t>(value));
+    const auto byte = ParseHexByte(text.substr(i, end - i));
+    if (!byte) return std::nullopt;
+    bytes.push_back(*byte);
     i = end;
   }
 }

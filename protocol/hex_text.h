@@ -11,6 +11,9 @@
 std::string HexString(const std::uint8_t* bytes, std::size_t count);
 std::string HexString(const std::vector<std::uint8_t>& bytes);
 
-// The bytes of a text of hex tokens separated by blanks ("02 85 0x03"), one
-// or two digits each, optionally 0x-prefixed; nullopt for any other token.
+// One hex byte token: one or two hex digits, optionally 0x-prefixed.
+std::optional<std::uint8_t> ParseHexByte(const std::string& token);
+
+// The bytes of a text of hex tokens separated by blanks ("02 85 0x03"), each
+// as ParseHexByte reads it; nullopt for any other token.
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text);

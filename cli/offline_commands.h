@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-// Exit statuses of the client.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
+#include "platform/exit_status.h"
 
 // "frame REQUEST [ARG...]": prints the request frame in hex. On bad input
 // writes one line naming the problem to err, nothing to out, returns EXIT_USAGE.

@@ -5,13 +5,11 @@
 
 #include "cli/offline_commands.h"
 #include "ports/config_file.h"
+#include "platform/exit_status.h"
 #include "ports/device_survey.h"
 #include "ports/port_map.h"
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
 
 struct ComRow {
   std::string name;  // "Com3", as the window lists it
@@ -143,7 +141,7 @@ int Map(const PortsOptions& options, const std::string& file, std::ostream& out,
   }
   if (auto problem = MapPortInFile(file, n, device)) {
     err << "m2100ctl: COM" << n << " not mapped: " << *problem << "\n";
-    return kExitFailed;
+    return EXIT_FAILED;
   }
   out << "Com" << n << " now leads to " << device << " (written to " << file << ")\n";
   if (EnvironmentText("M2100_COM" + std::to_string(n))) {
@@ -151,7 +149,7 @@ int Map(const PortsOptions& options, const std::string& file, std::ostream& out,
   }
   const DeviceCheck check = CheckDevice(device, options.deviceRoot);
   if (!check.network && !check.exists) err << "m2100ctl: note: " << device << " is not there now\n";
-  return kExitOk;
+  return EXIT_OK;
 }
 
 }  // namespace
@@ -177,5 +175,5 @@ int RunPortsCommand(const PortsOptions& options, std::ostream& out, std::ostream
   } else {
     PrintTable(file, fileExists, rows, devices, out);
   }
-  return kExitOk;
+  return EXIT_OK;
 }

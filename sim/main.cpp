@@ -60,27 +60,27 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "m2100-sim: " << e.what() << "\n";
-    return kExitUsage;
+    return EXIT_USAGE;
   }
   for (const auto& word : faultWords) {
     if (auto error = AddFault(options.faults, word)) {
       std::cerr << "m2100-sim: " << *error << "\n";
-      return kExitUsage;
+      return EXIT_USAGE;
     }
   }
   for (const auto& word : scriptWords) {
     if (auto error = AddScriptedAnswer(options, word)) {
       std::cerr << "m2100-sim: " << *error << "\n";
-      return kExitUsage;
+      return EXIT_USAGE;
     }
   }
   if (!link.empty() && (!device.empty() || !listenAt.empty())) {
     std::cerr << "m2100-sim: --link goes with a pseudo-terminal, not with --device or --listen\n";
-    return kExitUsage;
+    return EXIT_USAGE;
   }
   if (!device.empty() && !listenAt.empty()) {
     std::cerr << "m2100-sim: --device and --listen do not go together\n";
-    return kExitUsage;
+    return EXIT_USAGE;
   }
 
   SwitcherState state;

@@ -6,8 +6,7 @@
 
 #include "sim/sim_server.h"
 
-constexpr int kExitUsage = 2;
-constexpr int kExitFailed = 1;
+#include "platform/exit_status.h"
 
 struct ServeSettings {
   std::string link;      // POSIX: a symbolic link to the pseudo-terminal

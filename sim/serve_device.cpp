@@ -12,7 +12,7 @@ int ServeDevice(const ServeSettings& settings, Switcher& switcher, const SimOpti
   if (!port.Open(settings.device) || !ApplyLineSettings(port)) {
     std::cerr << "m2100-sim: cannot serve " << settings.device << ": "
               << DescribePortFailure(port.Platform(), settings.device, port.m_dwLastError) << "\n";
-    return kExitFailed;
+    return EXIT_FAILED;
   }
   std::cout << settings.device << std::endl;
   PortLine line(port);
@@ -24,5 +24,5 @@ int ServeDevice(const ServeSettings& settings, Switcher& switcher, const SimOpti
     std::cerr << "m2100-sim: the line failed: " << port.Platform().ErrorText(port.Platform().LastError()) << "\n";
   }
   port.Close();
-  return end == SimServer::End::LineLost ? kExitFailed : 0;
+  return end == SimServer::End::LineLost ? EXIT_FAILED : 0;
 }

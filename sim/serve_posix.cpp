@@ -21,7 +21,7 @@ int ServeTcp(const ServeSettings& settings, Switcher& switcher, const SimOptions
   TcpListener listener;
   if (const std::string error = listener.Listen(settings.listenAt); !error.empty()) {
     std::cerr << "m2100-sim: " << error << "\n";
-    return kExitFailed;
+    return EXIT_FAILED;
   }
   std::cout << listener.Name() << std::endl;
   while (!Stopped()) {
@@ -41,11 +41,11 @@ int ServePty(const ServeSettings& settings, Switcher& switcher, const SimOptions
   PtyPair pty;
   if (const std::string error = pty.Open(); !error.empty()) {
     std::cerr << "m2100-sim: " << error << "\n";
-    return kExitFailed;
+    return EXIT_FAILED;
   }
   if (!settings.link.empty() && symlink(pty.DevicePath().c_str(), settings.link.c_str()) != 0) {
     std::cerr << "m2100-sim: cannot link " << settings.link << ": " << std::strerror(errno) << "\n";
-    return kExitFailed;
+    return EXIT_FAILED;
   }
   std::cout << pty.DevicePath() << std::endl;
   FdLine line(pty.Master());
@@ -60,7 +60,7 @@ int ServePty(const ServeSettings& settings, Switcher& switcher, const SimOptions
     pty.CloseMaster();
   }
   if (!settings.link.empty()) unlink(settings.link.c_str());
-  return end == SimServer::End::LineLost ? kExitFailed : 0;
+  return end == SimServer::End::LineLost ? EXIT_FAILED : 0;
 }
 
 }  // namespace

@@ -41,15 +41,12 @@ Outcome Console::Run(const OperationEntry& operation) {
   return (this->*operation.handler)();
 }
 
-std::uint8_t* Console::Member(ChannelEdit edit) {
-  std::uint8_t* members[CHANNEL_EDIT_COUNT] = {&m_byPgm, &m_byPst, &m_byAux1, &m_byAux2};
-  return members[static_cast<int>(edit)];
-}
+std::uint8_t Console::* const Console::kChannelMembers[CHANNEL_EDIT_COUNT] = {
+    &Console::m_byPgm, &Console::m_byPst, &Console::m_byAux1, &Console::m_byAux2};
 
-std::uint8_t Console::Channel(ChannelEdit edit) const {
-  const std::uint8_t members[CHANNEL_EDIT_COUNT] = {m_byPgm, m_byPst, m_byAux1, m_byAux2};
-  return members[static_cast<int>(edit)];
-}
+std::uint8_t* Console::Member(ChannelEdit edit) { return &(this->*kChannelMembers[static_cast<int>(edit)]); }
+
+std::uint8_t Console::Channel(ChannelEdit edit) const { return this->*kChannelMembers[static_cast<int>(edit)]; }
 
 bool Console::UpdateData(bool saveAndValidate) {
   for (const ChannelEditControl& control : kChannelEditControls) {

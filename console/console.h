@@ -138,6 +138,8 @@ class Console {
  private:
   struct ReportCase;
   static const ReportCase kReportCases[];
+  // The channel members in the order of the edits: PGM, PST, Aux1, Aux2.
+  static std::uint8_t Console::* const kChannelMembers[CHANNEL_EDIT_COUNT];
 
   // A set request for one channel member: refresh, validate, send.
   Outcome SetChannel(std::uint8_t& member, std::uint8_t destinationIndex, const char* rangeMessage,

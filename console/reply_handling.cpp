@@ -43,9 +43,8 @@ constexpr std::uint32_t kShortestDecodedReply = 7;
 
 std::string Console::ApplyCrosspoints(const std::uint8_t* data) {
   // A 0 names no valid source: that member keeps its value.
-  std::uint8_t* members[CHANNEL_EDIT_COUNT] = {&m_byPgm, &m_byPst, &m_byAux1, &m_byAux2};
   for (int i = 0; i < CHANNEL_EDIT_COUNT; ++i) {
-    if (data[i] != 0) *members[i] = data[i];
+    if (data[i] != 0) this->*kChannelMembers[i] = data[i];
   }
   return Format("[Resp]  Get CrossPoint Succeed[%d,%d,%d,%d]", m_byPgm, m_byPst, m_byAux1, m_byAux2);
 }

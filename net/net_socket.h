@@ -44,6 +44,5 @@ int Wait(Socket s, bool forWrite, int ms);
 // Acknowledges what came at once, where the system allows it.
 void AcknowledgeNow(Socket s);
 void Close(Socket s);
-void SleepMs(std::uint32_t ms);
 
 }  // namespace net

@@ -11,6 +11,8 @@
 
 #include "net/net_socket.h"
 
+#include "platform/clock.h"
+
 namespace net {
 
 const std::uint32_t kBadHandle = EBADF;
@@ -19,16 +21,6 @@ const std::uint32_t kTimedOut = ETIMEDOUT;
 const std::uint32_t kUnreachable = EHOSTUNREACH;
 const std::uint32_t kBrokenPipe = EPIPE;
 const std::uint32_t kLineGone = EIO;
-
-namespace {
-
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 int Resolve(const std::string& host, const std::string& port, std::vector<Endpoint>& endpoints) {
   addrinfo hints{};
@@ -50,10 +42,10 @@ int Resolve(const std::string& host, const std::string& port, std::vector<Endpoi
 std::string ResolveErrorText(int code) { return gai_strerror(-code); }
 
 int Wait(Socket s, bool forWrite, int ms) {
-  const std::int64_t deadline = NowMs() + ms;
+  const std::int64_t deadline = MonotonicMs() + ms;
   for (;;) {
     pollfd p{static_cast<int>(s), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - MonotonicMs();
     const int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
     if (r < 0 && errno == EINTR) continue;
     return r;
@@ -130,10 +122,5 @@ void AcknowledgeNow(Socket s) {
 
 void Close(Socket s) { close(static_cast<int>(s)); }
 
-void SleepMs(std::uint32_t ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
 
 }  // namespace net

@@ -126,6 +126,4 @@ void AcknowledgeNow(Socket) {}
 
 void Close(Socket s) { closesocket(Native(s)); }
 
-void SleepMs(std::uint32_t ms) { ::Sleep(ms); }
-
 }  // namespace net

@@ -1,13 +1,10 @@
 #include "net/network_serial_platform.h"
 
-#include <chrono>
+#include "platform/clock.h"
+
 
 namespace {
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 Bytes BigEndian32(std::uint32_t value) {
   return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
@@ -55,9 +52,9 @@ PortHandle NetworkSerialPlatform::OpenExclusive(const std::string& name) {
   }
   net::Socket socket = net::kNoSocket;
   std::uint32_t error = net::kUnreachable;
-  const std::int64_t deadline = NowMs() + kConnectLimitMs;
+  const std::int64_t deadline = MonotonicMs() + kConnectLimitMs;
   for (const Endpoint& endpoint : endpoints) {
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) {
       error = net::kTimedOut;
       break;
@@ -158,7 +155,7 @@ bool NetworkSerialPlatform::AwaitAnswer(PortHandle h, Line& line, std::uint8_t a
   while (line.answers.count(answer) == 0) {
     if (!Pump(h, line)) return false;
     if (line.answers.count(answer) != 0) break;
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0 || net::Wait(h, false, static_cast<int>(left)) <= 0) return Fail(net::kTimedOut);
   }
   return true;
@@ -200,7 +197,7 @@ bool NetworkSerialPlatform::SetLineSettings(PortHandle h, const LineSettings& se
   }
   if (!SendAll(h, request)) return false;
   // The answers are the read-back: each must name what was asked.
-  const std::int64_t deadline = NowMs() + kAnswerLimitMs;
+  const std::int64_t deadline = MonotonicMs() + kAnswerLimitMs;
   for (const auto& ask : asks) {
     const std::uint8_t answer = static_cast<std::uint8_t>(ask.command + SERVER_OFFSET);
     if (!AwaitAnswer(h, *line, answer, deadline)) return false;
@@ -261,7 +258,7 @@ bool NetworkSerialPlatform::Write(PortHandle h, const std::uint8_t* bytes, std::
   return true;
 }
 
-void NetworkSerialPlatform::Sleep(std::uint32_t ms) { net::SleepMs(ms); }
+void NetworkSerialPlatform::Sleep(std::uint32_t ms) { PauseMs(ms); }
 
 void NetworkSerialPlatform::PollPause(PortHandle h, std::uint32_t ms) {
   // Ends as soon as the server sends something or goes.

@@ -1,5 +1,7 @@
 #include "serial/serial_platform_posix.h"
 
+#include "platform/clock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -26,11 +28,6 @@ constexpr BaudEntry kBauds[] = {
 
 int Fd(PortHandle h) { return static_cast<int>(h); }
 
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -193,19 +190,15 @@ bool PosixSerialPlatform::Write(PortHandle h, const std::uint8_t* bytes, std::ui
   return true;
 }
 
-void PosixSerialPlatform::Sleep(std::uint32_t ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
+void PosixSerialPlatform::Sleep(std::uint32_t ms) { PauseMs(ms); }
 
 void PosixSerialPlatform::PollPause(PortHandle h, std::uint32_t ms) {
   // Ends as soon as input arrives or the line hangs up. A closed port has no
   // descriptor, and poll then only waits.
   pollfd p{h >= 0 ? Fd(h) : -1, POLLIN, 0};
-  const std::int64_t deadline = NowMs() + ms;
+  const std::int64_t deadline = MonotonicMs() + ms;
   for (;;) {
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) return;
     const int r = poll(&p, 1, static_cast<int>(left));
     if (r >= 0 || errno != EINTR) return;

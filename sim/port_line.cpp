@@ -1,26 +1,16 @@
 #include "sim/port_line.h"
 
-#include <chrono>
-
-namespace {
-
-std::int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
+#include "platform/clock.h"
 
 SimLine::Wait PortLine::WaitForInput(std::int64_t us) {
-  const std::int64_t deadline = NowUs() + us;
+  const std::int64_t deadline = MonotonicUs() + us;
   for (;;) {
     std::uint32_t waiting = 0;
     if (port_.Platform().ClearErrors(port_.m_hComm, waiting) && waiting > 0) return Wait::Input;
     // A line that has gone fails a read of nothing.
     std::uint32_t got = 0;
     if (!port_.Platform().Read(port_.m_hComm, nullptr, 0, got)) return Wait::Lost;
-    const std::int64_t left = deadline - NowUs();
+    const std::int64_t left = deadline - MonotonicUs();
     if (left <= 0) return Wait::Timeout;
     port_.Platform().PollPause(port_.m_hComm, 1);
   }

@@ -1,6 +1,7 @@
 #include "sim/sim_server.h"
 
-#include <chrono>
+#include "platform/clock.h"
+
 
 #include "protocol/hex_text.h"
 #include "serial/trace_line.h"
@@ -13,12 +14,6 @@ const Bytes kStrayBytes = {0xFF, 0xFF};
 constexpr int kIdlePollMs = 50;
 
 }  // namespace
-
-std::int64_t SteadyNowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::optional<std::string> AddScriptedAnswer(SimOptions& options, const std::string& word) {
   const std::size_t equals = word.find('=');
@@ -88,13 +83,13 @@ SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
   while (!stopped()) {
     std::int64_t waitUs = static_cast<std::int64_t>(kIdlePollMs) * 1000;
     if (!pending_.empty()) {
-      const std::int64_t left = pending_.front().dueUs - SteadyNowUs();
+      const std::int64_t left = pending_.front().dueUs - MonotonicUs();
       waitUs = left <= 0 ? 0 : left;
     }
     const SimLine::Wait wait = line_.WaitForInput(waitUs);
     if (wait == SimLine::Wait::Interrupted) continue;
     if (wait == SimLine::Wait::Lost) return End::LineLost;
-    const std::int64_t now = SteadyNowUs();
+    const std::int64_t now = MonotonicUs();
     if (idle_ && now - lastIdleUs_ >= static_cast<std::int64_t>(kIdlePollMs) * 1000) {
       lastIdleUs_ = now;
       idle_();
@@ -105,7 +100,7 @@ SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
       for (const auto& frame : assembler_.Push(buffer, static_cast<std::size_t>(n), now)) Handle(frame, now);
     }
     bool hangUp = false;
-    if (!SendDue(SteadyNowUs(), hangUp)) return End::LineLost;
+    if (!SendDue(MonotonicUs(), hangUp)) return End::LineLost;
     if (hangUp) return End::HungUp;
   }
   return End::Stopped;

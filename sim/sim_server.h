@@ -68,4 +68,3 @@ class SimServer {
   std::int64_t lastIdleUs_ = 0;
 };
 
-std::int64_t SteadyNowUs();

@@ -80,7 +80,8 @@ class Console {
 
   // --- Exchange and reply handling ---
   // Purge, write, read exactly the request's reply length, hand the bytes to
-  // HandleReply, then log the operation's text (formatted now). Exactly one
+  // ApplyReply (what HandleReply does, keeping how the reply ended), then
+  // log the operation's text (formatted now). Exactly one
   // message per exchange; nothing logged after a write or read failure.
   // Busy, touching nothing, when called inside another exchange.
   Outcome ExchangeRequest(const Request& request, WriteRoute route, const std::function<std::string()>& logText);

@@ -61,7 +61,6 @@ class NetworkSerialPlatform : public SerialPlatform {
     std::map<std::uint8_t, Bytes> answers;  // COM port answers by command
     LineSettings settings;
     bool gone = false;  // the server closed the connection
-    bool purgeAnswered = true;
   };
 
   bool Fail(std::uint32_t error);

@@ -17,9 +17,5 @@ long FindDeviceOpener(const std::string& path);
 // The process's command name, or empty when it cannot be read.
 std::string ProcessName(long pid);
 
-// Why this user may not open `path` for reading and writing, in the
-// operator's words (naming the group that may), or empty when they may.
-std::string AccessProblem(const std::string& path);
-
 // Whether any process, this one included, holds a flock on `path`.
 bool DeviceIsLocked(const std::string& path);

@@ -12,6 +12,7 @@
 
 #include "ports/device_holder.h"
 #include "ports/device_survey.h"
+#include "ports/port_failure_posix.h"
 #include "net/network_address.h"
 
 namespace {

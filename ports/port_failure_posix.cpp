@@ -1,4 +1,5 @@
 #include "ports/port_failure.h"
+#include "ports/port_failure_posix.h"
 
 #include <grp.h>
 #include <sys/stat.h>

@@ -22,7 +22,8 @@ class PortMap {
   PortMap() = default;
   explicit PortMap(PortsFile file) : file_(std::move(file)) {}
 
-  // For 1 <= n <= COM_PORT_COUNT; any other n leads to its own name.
+  // For 1 <= n <= COM_PORT_COUNT; any other n is never in the file, and
+  // leads to M2100_COM<n> or to the platform's own device (DefaultComDevice).
   ComResolution Resolve(int n) const;
 
  private:

@@ -1,6 +1,8 @@
 // A line on a port of the console's own serial platform: a local device
 // (a COM port on Windows, a tty on Linux) or a network line. Waits in the
-// platform's poll pauses of a millisecond.
+// platform's poll pauses, asked for a millisecond each: on Windows a pause
+// lasts to the system's timer tick, about 15.6 ms unless some program has
+// raised the timer's resolution, so answers may come that much later there.
 #pragma once
 
 #include "serial/comm.h"

@@ -17,7 +17,6 @@ class TcpListener {
   std::string Listen(const std::string& where);
   // The name a console opens to reach it: "tcp://HOST:PORT".
   const std::string& Name() const { return name_; }
-  int Fd() const { return fd_; }
   // The next client's socket, or -1 when the wait was interrupted.
   int Accept();
   // Refuses the clients waiting while one is served: each is accepted and

@@ -16,19 +16,19 @@
 #include "ports/port_map.h"
 #include "m2100_version.h"
 
-int main(int argc, char** argv) {
-  UseConsoleText();  // readable in a Windows console too
-  CLI::App app{
-      "m2100ctl: command-line client of the M2100 switcher console.\n"
-      "  m2100ctl [OPTIONS] OPERATION...   open the port, press the operations' buttons in turn, close it\n"
-      "  m2100ctl frame REQUEST [ARG...]   print a request frame\n"
-      "  m2100ctl decode HEX...            decode received bytes\n"
-      "  m2100ctl ports [--json]           where Com1 to Com20 lead, and the machine's serial devices\n"
-      "  m2100ctl ports --map COM<n> DEVICE   make Com<n> lead to DEVICE (written to the ports file)"};
-  app.set_help_all_flag("--help-all", "Show the help of every subcommand");
-  app.set_version_flag("--version", M2100_VERSION);
+namespace {
 
-  PortRunOptions run;
+constexpr char kAbout[] =
+    "m2100ctl: command-line client of the M2100 switcher console.\n"
+    "  m2100ctl [OPTIONS] OPERATION...   open the port, press the operations' buttons in turn, close it\n"
+    "  m2100ctl frame REQUEST [ARG...]   print a request frame\n"
+    "  m2100ctl decode HEX...            decode received bytes\n"
+    "  m2100ctl ports [--json]           where Com1 to Com20 lead, and the machine's serial devices\n"
+    "  m2100ctl ports --map COM<n> DEVICE   make Com<n> lead to DEVICE (written to the ports file)";
+
+// The options of a port run: the port, the window's edits and lists, trace
+// and log.
+void AddPortRunOptions(CLI::App& app, PortRunOptions& run) {
   app.add_option("--port", run.port,
                  "COM<n> (any letter case; \\\\.\\COM<n>, mapped by M2100_COM<n> or the ports file), a device path, "
                  "or a network line: tcp://HOST:PORT or rfc2217://HOST:PORT")
@@ -60,27 +60,68 @@ int main(int argc, char** argv) {
              "Exit status: 0 every operation accepted or answered, 1 otherwise, 2 usage error.\n"
              "Output is UTF-8 text; on Windows a console shows it as the console's own characters, and\n"
              "output redirected to a file or a pipe is UTF-8 bytes.");
+}
 
+// The subcommands and what they were given.
+struct Subcommands {
+  CLI::App* frame = nullptr;
+  CLI::App* decode = nullptr;
+  CLI::App* ports = nullptr;
   std::vector<std::string> frameWords;
-  auto* frame = app.add_subcommand("frame", "Print a request frame in hex, e.g. 'frame set-crosspoint 1 5'");
-  frame->add_option("words", frameWords, "REQUEST [ARG...]");
-  frame->footer("Requests (numbers decimal or 0x hex, 0 to 255):\n" + FrameRequestList());
-
   std::vector<std::string> decodeWords;
-  auto* decode = app.add_subcommand("decode", "Decode received bytes, e.g. 'decode 02 85 03 83 51 01 00 A3'");
-  decode->add_option("bytes", decodeWords, "HEX bytes, as several words or one word with blanks");
-
   PortsOptions portsOptions;
-  auto* ports = app.add_subcommand("ports", "Where Com1 to Com20 lead, and the serial devices of this machine");
-  ports->add_flag("--json", portsOptions.json, "Print it as JSON, for scripts");
-  ports->add_option("--map", portsOptions.map, "Make Com<n> lead to DEVICE, written to the ports file")
+};
+
+void AddSubcommands(CLI::App& app, Subcommands& sub) {
+  sub.frame = app.add_subcommand("frame", "Print a request frame in hex, e.g. 'frame set-crosspoint 1 5'");
+  sub.frame->add_option("words", sub.frameWords, "REQUEST [ARG...]");
+  sub.frame->footer("Requests (numbers decimal or 0x hex, 0 to 255):\n" + FrameRequestList());
+
+  sub.decode = app.add_subcommand("decode", "Decode received bytes, e.g. 'decode 02 85 03 83 51 01 00 A3'");
+  sub.decode->add_option("bytes", sub.decodeWords, "HEX bytes, as several words or one word with blanks");
+
+  sub.ports = app.add_subcommand("ports", "Where Com1 to Com20 lead, and the serial devices of this machine");
+  sub.ports->add_flag("--json", sub.portsOptions.json, "Print it as JSON, for scripts");
+  sub.ports->add_option("--map", sub.portsOptions.map, "Make Com<n> lead to DEVICE, written to the ports file")
       ->expected(2)
       ->type_name("COM<n> DEVICE");
   const std::string portsFile = PortsFilePath();
-  ports->footer("The ports file: " + (portsFile.empty() ? std::string("none (no home folder)") : portsFile) +
-                "\nIts lines read COM<n>=DEVICE, e.g. COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0"
-                "\nor COM3=rfc2217://rack-7:4001. M2100_COM<n> in the environment comes before it.");
+  sub.ports->footer("The ports file: " + (portsFile.empty() ? std::string("none (no home folder)") : portsFile) +
+                    "\nIts lines read COM<n>=DEVICE, e.g. COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0"
+                    "\nor COM3=rfc2217://rack-7:4001. M2100_COM<n> in the environment comes before it.");
+}
 
+int RunPorts(PortsOptions& options) {
+  if (options.json && !options.map.empty()) {
+    std::cerr << "m2100ctl: --json and --map do not go together\n";
+    return EXIT_USAGE;
+  }
+  // A stand-in for / with a fake /dev and /sys, for tests only.
+  if (auto root = EnvironmentText("M2100_DEVICE_ROOT")) options.deviceRoot = *root;
+  return RunPortsCommand(options, std::cout, std::cerr);
+}
+
+int RunPort(const PortRunOptions& run) {
+  ProcessPortMap();  // the ports file is read, and its warnings shown, at start
+  if (const auto problem = CheckPortRun(run)) {
+    std::cerr << "m2100ctl: " << *problem << "\n";
+    return EXIT_USAGE;
+  }
+  CatchStopSignals();
+  return RunPortOperations(run, DefaultSerialPlatform(), std::cout, std::cerr, StopSignal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UseConsoleText();  // readable in a Windows console too
+  CLI::App app{kAbout};
+  app.set_help_all_flag("--help-all", "Show the help of every subcommand");
+  app.set_version_flag("--version", M2100_VERSION);
+  PortRunOptions run;
+  AddPortRunOptions(app, run);
+  Subcommands sub;
+  AddSubcommands(app, sub);
   app.require_subcommand(0, 1);
 
   try {
@@ -96,22 +137,8 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
 
-  if (frame->parsed()) return RunFrameCommand(frameWords, std::cout, std::cerr);
-  if (decode->parsed()) return RunDecodeCommand(decodeWords, std::cout, std::cerr);
-  if (ports->parsed()) {
-    if (portsOptions.json && !portsOptions.map.empty()) {
-      std::cerr << "m2100ctl: --json and --map do not go together\n";
-      return EXIT_USAGE;
-    }
-    // A stand-in for / with a fake /dev and /sys, for tests only.
-    if (auto root = EnvironmentText("M2100_DEVICE_ROOT")) portsOptions.deviceRoot = *root;
-    return RunPortsCommand(portsOptions, std::cout, std::cerr);
-  }
-  ProcessPortMap();  // the ports file is read, and its warnings shown, at start
-  if (const auto problem = CheckPortRun(run)) {
-    std::cerr << "m2100ctl: " << *problem << "\n";
-    return EXIT_USAGE;
-  }
-  CatchStopSignals();
-  return RunPortOperations(run, DefaultSerialPlatform(), std::cout, std::cerr, StopSignal);
+  if (sub.frame->parsed()) return RunFrameCommand(sub.frameWords, std::cout, std::cerr);
+  if (sub.decode->parsed()) return RunDecodeCommand(sub.decodeWords, std::cout, std::cerr);
+  if (sub.ports->parsed()) return RunPorts(sub.portsOptions);
+  return RunPort(run);
 }

@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/console_text.h"
 #include "platform/stop_signals.h"
@@ -11,6 +14,72 @@
 #include "sim/serve.h"
 #include "m2100_version.h"
 
+namespace {
+
+// What the command line says.
+struct SimCommandLine {
+  std::string link, device, listenAt;
+  SimOptions options;
+  std::vector<std::string> faultWords, scriptWords;
+  bool trace = false;
+  int aux1Attach = 0, aux2Attach = 0, bypass = 0;
+  std::vector<int> start = {1, 2, 3, 4};
+};
+
+void AddOptions(CLI::App& app, SimCommandLine& c) {
+  app.set_version_flag("--version", M2100_VERSION);
+  app.add_option("--link", c.link, "Also make a symbolic link at PATH to the device (removed on exit)");
+  app.add_option("--device", c.device,
+                 "Serve an existing device instead of a pseudo-terminal: a path, COM<n>, or tcp:// or rfc2217:// line");
+  app.add_option("--listen", c.listenAt,
+                 "Serve raw TCP on [HOST:]PORT instead, one client at a time, as a serial device server would "
+                 "(HOST 127.0.0.1 unless given; PORT 0 picks a free one); prints tcp://HOST:PORT");
+  app.add_option("--script", c.scriptWords,
+                 "Answer one request with given bytes, repeatable: \"REQUEST HEX=ANSWER HEX\"");
+  app.add_option("--baud", c.options.baud,
+                 "Line speed to emulate: answers come no sooner than request and answer take on the line "
+                 "(0: off)")
+      ->default_val(38400)
+      ->check(CLI::Range(0u, 4000000u));
+  app.add_option("--fault", c.faultWords,
+                 "Fault to show, repeatable: silent, nak, corrupt, short, extra, delay=MS, hangup-after=N");
+  app.add_flag("--trace", c.trace, "Print every frame received and sent, with a time stamp, on stderr");
+  app.add_option("--aux1-attach", c.aux1Attach, "Aux1 attach mode at start")->check(CLI::Range(0, 1));
+  app.add_option("--aux2-attach", c.aux2Attach, "Aux2 attach mode at start")->check(CLI::Range(0, 1));
+  app.add_option("--bypass", c.bypass, "Bypass state at start")->check(CLI::Range(0, 1));
+  app.add_option("--sources", c.start, "Source channels of PGM PST AUX1 AUX2 at start (1 to 18)")
+      ->expected(4)
+      ->check(CLI::Range(int{CHANNEL_MIN}, int{CHANNEL_MAX}));
+  app.footer(
+      "Example: m2100-sim --link /tmp/m2100 --trace &  then  M2100_COM1=/tmp/m2100 m2100ctl --port COM1 get-all");
+}
+
+// Reads the faults and scripted answers into the options and checks what
+// goes together; the usage error, or nothing.
+std::optional<std::string> CheckCommandLine(SimCommandLine& c) {
+  for (const auto& word : c.faultWords) {
+    if (auto error = AddFault(c.options.faults, word)) return error;
+  }
+  for (const auto& word : c.scriptWords) {
+    if (auto error = AddScriptedAnswer(c.options, word)) return error;
+  }
+  if (!c.link.empty() && (!c.device.empty() || !c.listenAt.empty())) {
+    return std::string("--link goes with a pseudo-terminal, not with --device or --listen");
+  }
+  if (!c.device.empty() && !c.listenAt.empty()) return std::string("--device and --listen do not go together");
+  return std::nullopt;
+}
+
+SwitcherState StartState(const SimCommandLine& c) {
+  SwitcherState state;
+  for (int i = 0; i < 4; ++i) state.source[i] = static_cast<std::uint8_t>(c.start[i]);
+  state.auxAttach[0] = static_cast<std::uint8_t>(c.aux1Attach);
+  state.auxAttach[1] = static_cast<std::uint8_t>(c.aux2Attach);
+  state.bypass = static_cast<std::uint8_t>(c.bypass);
+  return state;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   UseConsoleText();  // readable in a Windows console too
@@ -18,40 +87,8 @@ int main(int argc, char** argv) {
       "m2100-sim: an M2100 switcher simulator for the console.\n"
       "Creates a pseudo-terminal, prints the device the console should open as its\n"
       "first line, and serves until SIGINT, SIGTERM or SIGHUP."};
-  app.set_version_flag("--version", M2100_VERSION);
-  std::string link, device;
-  SimOptions options;
-  std::vector<std::string> faultWords;
-  bool trace = false;
-  int aux1Attach = 0, aux2Attach = 0, bypass = 0;
-  std::vector<int> start = {1, 2, 3, 4};
-
-  app.add_option("--link", link, "Also make a symbolic link at PATH to the device (removed on exit)");
-  app.add_option("--device", device, "Serve an existing device instead of a pseudo-terminal: a path, COM<n>, or tcp:// or rfc2217:// line");
-  std::string listenAt;
-  app.add_option("--listen", listenAt,
-                 "Serve raw TCP on [HOST:]PORT instead, one client at a time, as a serial device server would "
-                 "(HOST 127.0.0.1 unless given; PORT 0 picks a free one); prints tcp://HOST:PORT");
-  std::vector<std::string> scriptWords;
-  app.add_option("--script", scriptWords,
-                 "Answer one request with given bytes, repeatable: \"REQUEST HEX=ANSWER HEX\"");
-  app.add_option("--baud", options.baud,
-                 "Line speed to emulate: answers come no sooner than request and answer take on the line "
-                 "(0: off)")
-      ->default_val(38400)
-      ->check(CLI::Range(0u, 4000000u));
-  app.add_option("--fault", faultWords,
-                 "Fault to show, repeatable: silent, nak, corrupt, short, extra, delay=MS, hangup-after=N");
-  app.add_flag("--trace", trace, "Print every frame received and sent, with a time stamp, on stderr");
-  app.add_option("--aux1-attach", aux1Attach, "Aux1 attach mode at start")->check(CLI::Range(0, 1));
-  app.add_option("--aux2-attach", aux2Attach, "Aux2 attach mode at start")->check(CLI::Range(0, 1));
-  app.add_option("--bypass", bypass, "Bypass state at start")->check(CLI::Range(0, 1));
-  app.add_option("--sources", start, "Source channels of PGM PST AUX1 AUX2 at start (1 to 18)")
-      ->expected(4)
-      ->check(CLI::Range(int{CHANNEL_MIN}, int{CHANNEL_MAX}));
-  app.footer(
-      "Example: m2100-sim --link /tmp/m2100 --trace &  then  M2100_COM1=/tmp/m2100 m2100ctl --port COM1 get-all");
-
+  SimCommandLine c;
+  AddOptions(app, c);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -62,36 +99,12 @@ int main(int argc, char** argv) {
     std::cerr << "m2100-sim: " << e.what() << "\n";
     return EXIT_USAGE;
   }
-  for (const auto& word : faultWords) {
-    if (auto error = AddFault(options.faults, word)) {
-      std::cerr << "m2100-sim: " << *error << "\n";
-      return EXIT_USAGE;
-    }
-  }
-  for (const auto& word : scriptWords) {
-    if (auto error = AddScriptedAnswer(options, word)) {
-      std::cerr << "m2100-sim: " << *error << "\n";
-      return EXIT_USAGE;
-    }
-  }
-  if (!link.empty() && (!device.empty() || !listenAt.empty())) {
-    std::cerr << "m2100-sim: --link goes with a pseudo-terminal, not with --device or --listen\n";
+  if (const auto error = CheckCommandLine(c)) {
+    std::cerr << "m2100-sim: " << *error << "\n";
     return EXIT_USAGE;
   }
-  if (!device.empty() && !listenAt.empty()) {
-    std::cerr << "m2100-sim: --device and --listen do not go together\n";
-    return EXIT_USAGE;
-  }
-
-  SwitcherState state;
-  for (int i = 0; i < 4; ++i) state.source[i] = static_cast<std::uint8_t>(start[i]);
-  state.auxAttach[0] = static_cast<std::uint8_t>(aux1Attach);
-  state.auxAttach[1] = static_cast<std::uint8_t>(aux2Attach);
-  state.bypass = static_cast<std::uint8_t>(bypass);
-  Switcher switcher(state);
-
+  Switcher switcher(StartState(c));
   CatchStopSignals();
   // As for the client, COM<n> in any letter case means \\.\COM<n>.
-  device = ExpandComName(device);
-  return Serve(ServeSettings{link, device, listenAt, trace}, switcher, options);
+  return Serve(ServeSettings{c.link, ExpandComName(c.device), c.listenAt, c.trace}, switcher, c.options);
 }

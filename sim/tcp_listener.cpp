@@ -15,57 +15,78 @@ TcpListener::~TcpListener() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::string TcpListener::Listen(const std::string& where) {
+namespace {
+
+struct HostPort {
   std::string host = "127.0.0.1";
-  std::string port = where;
+  std::string port;
+};
+
+// "[HOST:]PORT", the host bracketed when it is an IPv6 address; nothing when
+// the brackets are not closed.
+bool SplitHostPort(const std::string& where, HostPort& out) {
+  out.port = where;
   if (!where.empty() && where[0] == '[') {
     const std::size_t close = where.find("]:");
-    if (close == std::string::npos) return "--listen: '" + where + "' is not [HOST:]PORT";
-    host = where.substr(1, close - 1);
-    port = where.substr(close + 2);
+    if (close == std::string::npos) return false;
+    out.host = where.substr(1, close - 1);
+    out.port = where.substr(close + 2);
   } else if (const std::size_t colon = where.rfind(':'); colon != std::string::npos) {
-    host = where.substr(0, colon);
-    port = where.substr(colon + 1);
+    out.host = where.substr(0, colon);
+    out.port = where.substr(colon + 1);
   }
+  return true;
+}
+
+// A listening socket on the first of `found` that takes one, or -1 with the
+// reason of the last that failed in `error`.
+int ListenOnFirst(const addrinfo* found, std::string& error) {
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    const int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) return fd;
+    error = std::strerror(errno);
+    close(fd);
+  }
+  return -1;
+}
+
+// "tcp://HOST:PORT" for the address the socket is bound to.
+std::string BoundName(int fd) {
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  char numeric[INET6_ADDRSTRLEN] = "";
+  if (bound.ss_family == AF_INET6) {
+    const auto* a6 = reinterpret_cast<const sockaddr_in6*>(&bound);
+    inet_ntop(AF_INET6, &a6->sin6_addr, numeric, sizeof numeric);
+    return std::string("tcp://[") + numeric + "]:" + std::to_string(ntohs(a6->sin6_port));
+  }
+  const auto* a4 = reinterpret_cast<const sockaddr_in*>(&bound);
+  inet_ntop(AF_INET, &a4->sin_addr, numeric, sizeof numeric);
+  return std::string("tcp://") + numeric + ":" + std::to_string(ntohs(a4->sin_port));
+}
+
+}  // namespace
+
+std::string TcpListener::Listen(const std::string& where) {
+  HostPort at;
+  if (!SplitHostPort(where, at)) return "--listen: '" + where + "' is not [HOST:]PORT";
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); status != 0) {
+  if (const int status = getaddrinfo(at.host.c_str(), at.port.c_str(), &hints, &found); status != 0) {
     return "--listen " + where + ": " + gai_strerror(status);
   }
-  std::string error = "--listen " + where + ": no address";
-  for (addrinfo* a = found; a != nullptr && fd_ < 0; a = a->ai_next) {
-    const int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) continue;
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) {
-      fd_ = fd;
-    } else {
-      error = "--listen " + where + ": " + std::strerror(errno);
-      close(fd);
-    }
-  }
+  std::string error = "no address";
+  fd_ = ListenOnFirst(found, error);
   freeaddrinfo(found);
-  if (fd_ < 0) return error;
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
-  char numeric[INET6_ADDRSTRLEN] = "";
-  unsigned short boundPort = 0;
-  if (bound.ss_family == AF_INET6) {
-    const auto* a6 = reinterpret_cast<const sockaddr_in6*>(&bound);
-    inet_ntop(AF_INET6, &a6->sin6_addr, numeric, sizeof numeric);
-    boundPort = ntohs(a6->sin6_port);
-    name_ = std::string("tcp://[") + numeric + "]:" + std::to_string(boundPort);
-  } else {
-    const auto* a4 = reinterpret_cast<const sockaddr_in*>(&bound);
-    inet_ntop(AF_INET, &a4->sin_addr, numeric, sizeof numeric);
-    boundPort = ntohs(a4->sin_port);
-    name_ = std::string("tcp://") + numeric + ":" + std::to_string(boundPort);
-  }
+  if (fd_ < 0) return "--listen " + where + ": " + error;
+  name_ = BoundName(fd_);
   return {};
 }
 

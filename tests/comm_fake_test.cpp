@@ -30,40 +30,51 @@ TEST_F(CommFakeTest, ReadRefusesBadArgumentsWithoutAPortCall) {
   EXPECT_TRUE(fake.calls.empty());
 }
 
-TEST_F(CommFakeTest, ReadTakesWaitingReplyOnFirstPollWithoutPause) {
-  fake.Arrive(0, Hex("02 87 03 85 06 00 01 07 00 E3"));
-  std::uint8_t buffer[10] = {};
-  EXPECT_TRUE(port.Read(buffer, 10));
-  EXPECT_EQ(fake.polls, 1);
-  EXPECT_EQ(fake.pauses, 0);
-  EXPECT_EQ(Bytes(buffer, buffer + 10), Hex("02 87 03 85 06 00 01 07 00 E3"));
+struct Arrival {
+  int afterPauses;
+  const char* bytes;
+};
+
+struct ReadCase {
+  const char* name;
+  std::vector<Arrival> arrivals;
+  int count;
+  bool read;
+  const char* bytes;  // what the read gives, when it succeeds
+  int polls;
+  int pauses;
+  std::size_t leftQueued;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadTest : public CommFakeTest, public testing::WithParamInterface<ReadCase> {};
+
+// A read polls the input, pausing 5 ms between polls, until the count is
+// there, for at most 1000 polls; what lies beyond the count stays queued.
+TEST_P(ReadTest, PollsUntilTheCountIsThere) {
+  const ReadCase& c = GetParam();
+  for (const Arrival& a : c.arrivals) fake.Arrive(a.afterPauses, Hex(a.bytes));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.count));
+  EXPECT_EQ(port.Read(buffer.data(), c.count), c.read);
+  if (c.read) EXPECT_EQ(buffer, Hex(c.bytes));
+  EXPECT_EQ(fake.polls, c.polls);
+  EXPECT_EQ(fake.pauses, c.pauses);
+  EXPECT_EQ(fake.pausedMs, 5u * static_cast<unsigned>(c.pauses));
+  EXPECT_EQ(fake.input.size(), c.leftQueued);
 }
 
-TEST_F(CommFakeTest, ReadCollectsArrivalsInOrderAndEndsOnTheCompletingPoll) {
-  fake.Arrive(0, Hex("01 02 03 04"));
-  fake.Arrive(3, Hex("05 06 07 08 09 0A"));
-  std::uint8_t buffer[10] = {};
-  EXPECT_TRUE(port.Read(buffer, 10));
-  EXPECT_EQ(Bytes(buffer, buffer + 10), Hex("01 02 03 04 05 06 07 08 09 0A"));
-  EXPECT_EQ(fake.pauses, 3);
-  EXPECT_EQ(fake.polls, 4);
-}
-
-TEST_F(CommFakeTest, ReadLeavesBytesBeyondTheCountQueued) {
-  fake.Arrive(0, Hex("04 FF FF"));
-  std::uint8_t byte = 0;
-  EXPECT_TRUE(port.Read(&byte, 1));
-  EXPECT_EQ(byte, 0x04);
-  EXPECT_EQ(fake.input.size(), 2u);
-}
-
-TEST_F(CommFakeTest, ReadGivesUpAfterExactly1000PollsAnd1000Pauses) {
-  std::uint8_t buffer[8];
-  EXPECT_FALSE(port.Read(buffer, 8));
-  EXPECT_EQ(fake.polls, 1000);
-  EXPECT_EQ(fake.pauses, 1000);
-  EXPECT_EQ(fake.pausedMs, 5000u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadTest,
+    testing::Values(ReadCase{"WaitingReplyOnTheFirstPollWithoutPause", {{0, "02 87 03 85 06 00 01 07 00 E3"}}, 10, true,
+                             "02 87 03 85 06 00 01 07 00 E3", 1, 0, 0},
+                    ReadCase{"ArrivalsInOrderEndingOnTheCompletingPoll",
+                             {{0, "01 02 03 04"}, {3, "05 06 07 08 09 0A"}}, 10, true,
+                             "01 02 03 04 05 06 07 08 09 0A", 4, 3, 0},
+                    ReadCase{"BytesBeyondTheCountStayQueued", {{0, "04 FF FF"}}, 1, true, "04", 1, 0, 2},
+                    ReadCase{"NothingGivesUpAfter1000PollsAnd1000Pauses", {}, 8, false, "", 1000, 1000, 0},
+                    ReadCase{"TooFewGivesUpAfterTheWholeBudget", {{2, "02 85"}}, 8, false, "", 1000, 1000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommFakeTest, ReadKeepsPollingThroughFailedReadsAndRecordsTheLastError) {
   fake.failReads = true;

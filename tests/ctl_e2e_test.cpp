@@ -218,6 +218,7 @@ TEST(CtlE2e, ANonTerminalIsNamedAsSuch) {
 }
 
 TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the device to the dialout group and run the client as another user";
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
   // As a serial port is on Debian: the dialout group may read and write it.
@@ -268,6 +269,7 @@ TEST(CtlE2e, NoLogWritesNoFileAndTraceShowsTheFrames) {
 class CtlStopTest : public testing::TestWithParam<int> {};
 
 TEST_P(CtlStopTest, ClientStoppedMidExchangeLeavesThePortToTheNextOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the client as another user";
   const int signal = GetParam();
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--baud", "0", "--fault", "silent"})) << sim.Error();

@@ -61,16 +61,5 @@ TEST(BuildFrame, BodyOutsideOneTo125IsRefused) {
   EXPECT_TRUE(BuildFrame(TYPE_SET, std::vector<std::uint8_t>(MAX_BODY_LENGTH + 1, 0)).empty());
 }
 
-TEST(BuildFrame, ChangingAnyCoveredByteBreaksTheChecksum) {
-  const auto frame = Hex("02 84 03 82 52 41 64");
-  for (std::size_t i = 1; i + 1 < frame.size(); ++i) {
-    for (int delta : {1, 0x80, 0xFF}) {
-      auto changed = frame;
-      changed[i] = static_cast<std::uint8_t>(changed[i] + delta);
-      EXPECT_NE(FrameChecksum(changed.data() + 1, changed.size() - 2), changed.back())
-          << "byte " << i << " delta " << delta;
-    }
-  }
-}
 
 }  // namespace

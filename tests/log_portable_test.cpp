@@ -64,7 +64,11 @@ TEST_F(LogPortableTest, TheFileIsInTheWorkingDirectoryNamedByItsCreationTime) {
   const auto files = Files();
   ASSERT_EQ(files.size(), 1u);
   const std::string name = files[0].filename().string();
-  EXPECT_EQ(name, "vek_rt_v1.0_" + LogFileTimeText(clock_.now) + ".log");
+  static const char* const kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                         "Thursday", "Friday", "Saturday"};
+  std::tm local{};
+  ASSERT_TRUE(LocalTime(clock_.now, local));
+  EXPECT_EQ(name, "vek_rt_v1.0_" + Local("%Y-%m-%d_[%H.%M.%S]_") + kWeekdays[local.tm_wday] + ".log");
   EXPECT_TRUE(std::regex_match(name, std::regex(R"(vek_rt_v1\.0_\d{4}-\d\d-\d\d_\[\d\d\.\d\d\.\d\d\]_[A-Z][a-z]+day\.log)")))
       << name;
 }

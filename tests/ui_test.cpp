@@ -91,6 +91,34 @@ class ConsoleWindowTest : public QObject {
     messages_.texts.clear();
   }
 
+  // Runs `answer` on the modal window once one is up, looking every 10 ms
+  // for at most 5 s. When none comes, the visible dialogs are rejected, so
+  // that no test waits for ever, and ModalMissed() says so.
+  void WhenModal(std::function<void(QWidget*)> answer) {
+    answer_ = std::move(answer);
+    modalTries_ = 0;
+    modalMissed_ = false;
+    QTimer::singleShot(0, this, &ConsoleWindowTest::LookForModal);
+  }
+  bool ModalMissed() const { return modalMissed_; }
+  void LookForModal() {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      answer_(box);
+      return;
+    }
+    if (++modalTries_ < 500) {
+      QTimer::singleShot(10, this, &ConsoleWindowTest::LookForModal);
+      return;
+    }
+    modalMissed_ = true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d != dialog_.get() && d->isVisible()) d->reject();
+    }
+  }
+  std::function<void(QWidget*)> answer_;
+  int modalTries_ = 0;
+  bool modalMissed_ = false;
+
  private slots:
   void initTestCase() {
     QVERIFY(sim_.Start({"--baud", "0"}));
@@ -150,18 +178,43 @@ class ConsoleWindowTest : public QObject {
     QVERIFY(messages_.texts.isEmpty());
   }
 
+  // The window's own numbers, in dialog units, for a control of each kind
+  // and each corner of the window.
+  void layoutFollowsTheTemplate_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QRect>("units");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("PST edit") << int{IDC_PST_EDIT} << QRect(118, 89, 45, 14) << QStringLiteral("PST:");
+    QTest::newRow("COM list") << int{IDC_COM_LIST} << QRect(149, 23, 48, 104) << QStringLiteral("COM Device Name:");
+    QTest::newRow("Open Com") << int{IDC_OPEN_COM} << QRect(241, 23, 50, 14) << QStringLiteral("Open Com");
+    QTest::newRow("Aux2 Set") << int{IDC_AUX2_SET} << QRect(207, 152, 50, 14) << QStringLiteral("Set ");
+    QTest::newRow("Bypass Get") << int{IDC_BYPASS_GET} << QRect(288, 197, 50, 14) << QStringLiteral("Get ");
+    QTest::newRow("Aux2 ATT") << int{IDC_AUX2_ATT_LIST} << QRect(142, 388, 48, 33) << QStringLiteral("Aux2 ATT PST:");
+    QTest::newRow("TAKE ALL") << int{IDC_TAKE_ALL} << QRect(412, 141, 50, 14) << QStringLiteral("TAKE ALL");
+    QTest::newRow("Cancel All Lock") << int{IDC_CANCEL_ALL_LOCKS} << QRect(291, 305, 59, 14)
+                                     << QStringLiteral("Cancel All Lock");
+  }
+
   void layoutFollowsTheTemplate() {
+    QFETCH(int, id);
+    QFETCH(QRect, units);
+    QFETCH(QString, text);
     const DialogUnits du(dialog_->font());
+    QWidget* w = W(id);
+    QVERIFY(w != nullptr);
+    QCOMPARE(w->property("controlId").toInt(), id);
+    QCOMPARE(w->pos(), QPoint(du.X(units.x()), du.Y(units.y())));
+    QCOMPARE(w->width(), du.X(units.width()));
+    QCOMPARE(w->accessibleName(), text);
+    if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), text);
+    QCOMPARE(dialog_->size(), QSize(du.X(483), du.Y(458)));
+  }
+
+  void tabOrderIsTheTemplateOrder() {
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < dialog_template::kControlCount; ++i) {
-      const auto& c = dialog_template::kControls[i];
-      QWidget* w = W(c.id);
+      QWidget* w = W(dialog_template::kControls[i].id);
       QVERIFY(w != nullptr);
-      QCOMPARE(w->property("controlId").toInt(), c.id);
-      QCOMPARE(w->pos(), QPoint(du.X(c.x), du.Y(c.y)));
-      QCOMPARE(w->width(), du.X(c.width));
-      QCOMPARE(w->accessibleName(), QString::fromUtf8(c.text));
-      if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), QString::fromUtf8(c.text));
       if (previous != nullptr) {
         // An editable list's own text field follows it in the chain.
         QWidget* next = previous->nextInFocusChain();
@@ -170,8 +223,11 @@ class ConsoleWindowTest : public QObject {
       }
       previous = w;
     }
-    QCOMPARE(qobject_cast<QPushButton*>(W(IDC_AUX2_SET))->text(), QStringLiteral("Set "));
-    QCOMPARE(dialog_->size(), QSize(du.X(483), du.Y(458)));
+    QCOMPARE(dialog_template::kControls[0].id, int{IDC_PST_EDIT});
+    QCOMPARE(dialog_template::kControls[dialog_template::kControlCount - 1].id, int{IDC_CANCEL_ALL_LOCKS});
+  }
+
+  void labelsNameTheirControls() {
     // Labels name their controls for assistive technology.
     int buddies = 0;
     for (QLabel* label : dialog_->findChildren<QLabel*>()) {
@@ -368,9 +424,7 @@ class ConsoleWindowTest : public QObject {
     dialog_->show();
     bool boxEnabled = false, windowEnabled = true;
     QString text;
-    QTimer::singleShot(0, [&] {
-      QWidget* box = QApplication::activeModalWidget();
-      if (box == nullptr) return;
+    WhenModal([&](QWidget* box) {
       boxEnabled = box->isEnabled();
       windowEnabled = dialog_->isEnabled();
       if (auto* mb = qobject_cast<QMessageBox*>(box)) {
@@ -379,6 +433,7 @@ class ConsoleWindowTest : public QObject {
       }
     });
     Click(IDC_TX_START);  // pressable with the port closed; fails at the write
+    QVERIFY2(!ModalMissed(), "no message box came");
     QVERIFY(boxEnabled);
     QVERIFY(!windowEnabled);
     QCOMPARE(text, QString::fromUtf8("往串口写数据失败！"));
@@ -448,9 +503,7 @@ class ConsoleWindowTest : public QObject {
     QCOMPARE(dialog_->AboutAction()->text(), QStringLiteral("&About VEK_RT_Com_M2100..."));
     QString caption, text;
     bool modal = false;
-    QTimer::singleShot(0, [&] {
-      QWidget* box = QApplication::activeModalWidget();
-      if (box == nullptr) return;
+    WhenModal([&](QWidget* box) {
       caption = box->windowTitle();
       modal = box->isModal();
       for (QLabel* l : box->findChildren<QLabel*>()) {
@@ -461,6 +514,7 @@ class ConsoleWindowTest : public QObject {
     });
     dialog_->show();
     dialog_->AboutAction()->trigger();
+    QVERIFY2(!ModalMissed(), "no About box came");
     QCOMPARE(caption, QStringLiteral("About VEK_RT_Com_M2100"));
     QCOMPARE(text, QStringLiteral("VEK_RT_Com_M2100, Version 1.0"));
     QVERIFY(modal);

@@ -113,7 +113,7 @@ TEST_F(WineTest, AHungUpLineFailsTheRemainingOperations) {
 
 // The ports file in the wine user's %APPDATA%: --map writes it, and the
 // client then opens Com12 through it, as "COM1" (wine's link to the
-// simulator).
+// simulator), whatever the file maps Com1 to.
 TEST_F(WineTest, APortsFileMappingIsWrittenAndFollowed) {
   StartSim();
   const std::string users = kBuild + "/wineprefix/drive_c/users";
@@ -141,6 +141,10 @@ TEST_F(WineTest, APortsFileMappingIsWrittenAndFollowed) {
   // The system's own list of COM ports: wine's, from its registry.
   EXPECT_NE(r.out.find("{\"path\": \"COM1\", \"kind\": \"\\\\Device\\\\Serial"), std::string::npos) << r.out;
 
+  // A mapping is followed once: Com12's "COM1" is the system's own COM1,
+  // not where the file's own line for Com1 leads.
+  r = Wine("cli/m2100ctl.exe", {"ports", "--map", "COM1", "COM9"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
   r = Wine("cli/m2100ctl.exe", {"--no-log", "--port", "COM12", "get-bypass"});
   removePortsFiles();
   EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/stop_signals.h"
 #include "net/net_socket.h"
 
 #include "platform/clock.h"
@@ -47,7 +48,7 @@ int Wait(Socket s, bool forWrite, int ms) {
     pollfd p{static_cast<int>(s), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
     const std::int64_t left = deadline - MonotonicMs();
     const int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && RetryAfterInterrupt()) continue;
     return r;
   }
 }
@@ -90,7 +91,7 @@ Io Send(Socket s, const std::uint8_t* bytes, std::size_t size, std::size_t& coun
       count = static_cast<std::size_t>(n);
       return Io::Done;
     }
-    if (errno == EINTR) continue;
+    if (RetryAfterInterrupt()) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Io::WouldBlock;
     error = static_cast<std::uint32_t>(errno);
     return Io::Failed;
@@ -106,7 +107,7 @@ Io Receive(Socket s, std::uint8_t* buffer, std::size_t size, std::size_t& count,
       return Io::Done;
     }
     if (n == 0) return Io::Closed;
-    if (errno == EINTR) continue;
+    if (RetryAfterInterrupt()) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Io::WouldBlock;
     error = static_cast<std::uint32_t>(errno);
     return Io::Failed;

@@ -88,6 +88,9 @@ PortHandle NetworkSerialPlatform::OpenExclusive(const std::string& name) {
 }
 
 bool NetworkSerialPlatform::SendAll(PortHandle h, const Bytes& bytes) {
+  // One budget for the whole: a server that takes a byte now and then must
+  // not stretch a write without end.
+  const std::int64_t deadline = MonotonicMs() + WRITE_BUDGET_MS;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     std::size_t n = 0;
@@ -96,9 +99,11 @@ bool NetworkSerialPlatform::SendAll(PortHandle h, const Bytes& bytes) {
       case net::Io::Done:
         sent += n;
         break;
-      case net::Io::WouldBlock:
-        if (net::Wait(h, true, 5000) <= 0) return Fail(net::kTimedOut);
+      case net::Io::WouldBlock: {
+        const std::int64_t left = deadline - MonotonicMs();
+        if (left <= 0 || net::Wait(h, true, static_cast<int>(left)) <= 0) return Fail(net::kTimedOut);
         break;
+      }
       default:
         return Fail(error);
     }

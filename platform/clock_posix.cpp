@@ -3,10 +3,12 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/stop_signals.h"
 
 void PauseMs(std::uint32_t ms) {
-  // The whole pause: a signal that interrupts it does not shorten it.
+  // The whole pause: a signal that interrupts it does not shorten it, unless
+  // it asks the run to stop.
   timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  while (nanosleep(&left, &left) != 0 && RetryAfterInterrupt()) {
   }
 }

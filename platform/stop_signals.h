@@ -8,3 +8,7 @@ void CatchStopSignals();
 
 // The number of the first stop signal received, or 0.
 int StopSignal();
+
+// After a call failed with EINTR: whether to make it again. Not once a stop
+// signal has come, so that a stop ends what the run is waiting on.
+bool RetryAfterInterrupt();

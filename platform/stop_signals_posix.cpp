@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -24,3 +25,5 @@ void CatchStopSignals() {
 }
 
 int StopSignal() { return gSignal; }
+
+bool RetryAfterInterrupt() { return errno == EINTR && gSignal == 0; }

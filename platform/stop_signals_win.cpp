@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "platform/stop_signals.h"
@@ -27,3 +28,5 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 int StopSignal() { return gSignal; }
+
+bool RetryAfterInterrupt() { return errno == EINTR && gSignal == 0; }

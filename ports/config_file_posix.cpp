@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/stop_signals.h"
 #include "serial/serial_platform.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && RetryAfterInterrupt()) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -49,7 +50,7 @@ std::string PortsFilePath() {
 FileRead ReadTextFile(const std::string& path, std::string& text, std::string& error) {
   int fd;
   do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  while (fd < 0 && errno == EINTR);
+  while (fd < 0 && RetryAfterInterrupt());
   if (fd < 0) {
     const int openError = errno;
     // A file this user cannot even see (a folder on the way closed to them)
@@ -63,7 +64,7 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && RetryAfterInterrupt()) continue;
     if (n < 0) {
       error = SystemText(errno);
       close(fd);

@@ -34,6 +34,9 @@ constexpr std::uint32_t kPurgeRxClear = 0x0008;
 constexpr std::uint32_t kPurgeAll = kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear;
 // The line event "a byte was received".
 constexpr std::uint32_t kEventRxChar = 0x0001;
+// How long one write may wait for the line to take its bytes: the exchange's
+// budget.
+constexpr std::uint32_t WRITE_BUDGET_MS = 5000;
 
 class SerialPlatform {
  public:
@@ -53,7 +56,9 @@ class SerialPlatform {
   // Reads up to `want` bytes that are already waiting; never blocks.
   // A request for 0 bytes succeeds with 0 while the line is up.
   virtual bool Read(PortHandle h, std::uint8_t* buffer, std::uint32_t want, std::uint32_t& got) = 0;
-  // Blocks until the driver has taken the bytes.
+  // Blocks until the driver has taken the bytes, for at most
+  // WRITE_BUDGET_MS: a line that takes nothing (flow control held off, a
+  // stalled server) fails the write then rather than hanging it.
   virtual bool Write(PortHandle h, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) = 0;
   // Pauses the thread for `ms` milliseconds.
   virtual void Sleep(std::uint32_t ms) = 0;

@@ -1,6 +1,7 @@
 #include "serial/serial_platform_posix.h"
 
 #include "platform/clock.h"
+#include "platform/stop_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,9 @@
 
 
 namespace {
+
+// How long closing waits for queued output to go out before dropping it.
+constexpr std::int64_t kCloseDrainMs = 500;
 
 struct BaudEntry {
   std::uint32_t rate;
@@ -45,9 +49,11 @@ PortHandle PosixSerialPlatform::OpenExclusive(const std::string& path) {
   const std::string& device = path;  // as given: names are resolved before
   int fd;
   // O_NONBLOCK while opening, so a line without carrier cannot hang the open.
+  // O_NONBLOCK stays: reads only take what is waiting, and a write that the
+  // line does not take waits in poll, within its budget, not in the driver.
   do {
     fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && RetryAfterInterrupt());
   if (fd < 0) {
     Fail(errno);
     return kNoPort;
@@ -61,11 +67,15 @@ PortHandle PosixSerialPlatform::OpenExclusive(const std::string& path) {
   }
   termios saved{};
   if (isatty(fd) && tcgetattr(fd, &saved) == 0) {
+    // Exclusive use is claimed only when the terminal grants it.
+    if (ioctl(fd, TIOCEXCL) != 0) {
+      const int error = errno;
+      close(fd);
+      Fail(error);
+      return kNoPort;
+    }
     original_[fd] = saved;
-    ioctl(fd, TIOCEXCL);
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
@@ -157,7 +167,7 @@ bool PosixSerialPlatform::Read(PortHandle h, std::uint8_t* buffer, std::uint32_t
     int r;
     do {
       r = poll(&p, 1, 0);
-    } while (r < 0 && errno == EINTR);
+    } while (r < 0 && RetryAfterInterrupt());
     if (r < 0) return Fail(errno);
     if (p.revents & POLLNVAL) return Fail(EBADF);
     if (p.revents & (POLLHUP | POLLERR)) return Fail(EIO);
@@ -166,7 +176,8 @@ bool PosixSerialPlatform::Read(PortHandle h, std::uint8_t* buffer, std::uint32_t
   ssize_t n;
   do {
     n = read(Fd(h), buffer, want);
-  } while (n < 0 && errno == EINTR);
+  } while (n < 0 && RetryAfterInterrupt());
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;  // nothing after all
   if (n < 0) return Fail(errno);
   if (n == 0) return Fail(EIO);  // bytes were waiting, so 0 means the line is gone
   got = static_cast<std::uint32_t>(n);
@@ -175,18 +186,28 @@ bool PosixSerialPlatform::Read(PortHandle h, std::uint8_t* buffer, std::uint32_t
 
 bool PosixSerialPlatform::Write(PortHandle h, const std::uint8_t* bytes, std::uint32_t count,
                                 std::uint32_t& written) {
+  written = 0;
   if (h < 0) return Fail(EBADF);
-  std::uint32_t total = 0;
-  while (total < count) {
-    const ssize_t n = write(Fd(h), bytes + total, count - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      written = total;
+  const std::int64_t deadline = MonotonicMs() + WRITE_BUDGET_MS;
+  while (written < count) {
+    const ssize_t n = write(Fd(h), bytes + written, count - written);
+    if (n > 0) {
+      written += static_cast<std::uint32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      if (RetryAfterInterrupt()) continue;
       return Fail(errno);
     }
-    total += static_cast<std::uint32_t>(n);
+    // The driver takes nothing now (output stopped by flow control, say):
+    // wait until it does, within the budget.
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) return Fail(ETIMEDOUT);
+    pollfd p{Fd(h), POLLOUT, 0};
+    const int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && !RetryAfterInterrupt()) return Fail(errno);
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return Fail(EIO);
   }
-  written = total;
   return true;
 }
 
@@ -201,7 +222,7 @@ void PosixSerialPlatform::PollPause(PortHandle h, std::uint32_t ms) {
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) return;
     const int r = poll(&p, 1, static_cast<int>(left));
-    if (r >= 0 || errno != EINTR) return;
+    if (r >= 0 || !RetryAfterInterrupt()) return;
   }
 }
 
@@ -209,6 +230,13 @@ void PosixSerialPlatform::Close(PortHandle h) {
   if (h < 0) return;
   const int fd = Fd(h);
   if (auto it = original_.find(fd); it != original_.end()) {
+    // Closing a terminal waits for its output to drain (for up to 30 s on
+    // Linux); output that flow control holds back would hold the close.
+    // What has not gone out within a moment is dropped.
+    const std::int64_t deadline = MonotonicMs() + kCloseDrainMs;
+    int queued = 0;
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MonotonicMs() < deadline) PauseMs(5);
+    if (queued > 0) tcflush(fd, TCOFLUSH);
     tcsetattr(fd, TCSANOW, &it->second);
     ioctl(fd, TIOCNXCL);
     original_.erase(it);

@@ -32,6 +32,16 @@ PortHandle Win32SerialPlatform::OpenExclusive(const std::string& path) {
     Fail();
     return kNoPort;
   }
+  // Reads as ever (they only ask for bytes already waiting); a write that
+  // the line does not take within the budget ends, rather than hanging on
+  // flow control that never lets it go.
+  COMMTIMEOUTS timeouts{};
+  timeouts.WriteTotalTimeoutConstant = WRITE_BUDGET_MS;
+  if (!api_.setCommTimeouts(h, &timeouts)) {
+    Fail();
+    api_.closeHandle(h);
+    return kNoPort;
+  }
   return reinterpret_cast<PortHandle>(h);
 }
 
@@ -104,7 +114,12 @@ bool Win32SerialPlatform::Write(PortHandle h, const std::uint8_t* bytes, std::ui
   DWORD n = 0;
   const BOOL ok = api_.writeFile(Handle(h), bytes, count, &n, nullptr);
   written = n;
-  return ok != FALSE || Fail();
+  if (!ok) return Fail();
+  if (n < count) {  // the write time-out ran out
+    lastError_ = ERROR_TIMEOUT;
+    return false;
+  }
+  return true;
 }
 
 void Win32SerialPlatform::Close(PortHandle h) {

@@ -19,6 +19,7 @@ struct Win32CommApi {
   decltype(&::ClearCommError) clearCommError = ::ClearCommError;
   decltype(&::ReadFile) readFile = ::ReadFile;
   decltype(&::WriteFile) writeFile = ::WriteFile;
+  decltype(&::SetCommTimeouts) setCommTimeouts = ::SetCommTimeouts;
   decltype(&::Sleep) sleep = ::Sleep;
   decltype(&::CloseHandle) closeHandle = ::CloseHandle;
   decltype(&::GetLastError) getLastError = ::GetLastError;

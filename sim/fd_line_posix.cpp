@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/stop_signals.h"
 #include "sim/fd_line.h"
 
 SimLine::Wait FdLine::WaitForInput(std::int64_t us) {
@@ -27,7 +28,7 @@ bool FdLine::Write(const std::uint8_t* bytes, std::size_t count) {
   std::size_t sent = 0;
   while (sent < count) {
     const ssize_t n = write(fd_, bytes + sent, count - sent);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && RetryAfterInterrupt()) continue;
     if (n < 0) return false;
     sent += static_cast<std::size_t>(n);
   }

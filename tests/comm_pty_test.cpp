@@ -56,6 +56,26 @@ class CommPtyTest : public testing::Test {
   TAVO_WindowsComm port{DefaultSerialPlatform()};
 };
 
+// Output held off, as RTS/CTS flow control holds it when the cable carries
+// no CTS: the line takes nothing, the write fails within its budget (it did
+// hang), and the port still closes, its settings given back.
+TEST_F(CommPtyTest, AWriteTheLineDoesNotTakeFailsAndThePortStillCloses) {
+  StartSim();
+  Send(REQ_GET_BYPASS());
+  AwaitWaiting(8);
+  const int held = open(sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(tcflow(held, TCOOFF), 0);
+  const Request request = REQ_GET_BYPASS();
+  std::uint32_t written = 0;
+  EXPECT_FALSE(port.Write(request.frame.data(), static_cast<std::uint32_t>(request.frame.size()), written));
+  EXPECT_EQ(port.m_dwLastError, static_cast<std::uint32_t>(ETIMEDOUT));
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  tcflow(held, TCOON);
+  close(held);
+}
+
 TEST_F(CommPtyTest, SecondOpenerIsRefused) {
   StartSim();
   TAVO_WindowsComm second{DefaultSerialPlatform()};

@@ -2,12 +2,14 @@
 // and the log file, for the main operations and every fault mode.
 #include <dirent.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <csignal>
 #include <cstring>
 
@@ -261,6 +263,50 @@ TEST(CtlE2e, NoLogWritesNoFileAndTraceShowsTheFrames) {
   EXPECT_TRUE(dir.Files().empty());
   EXPECT_NE(r.err.find(" tx 02 83 02 81 51 A9\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" rx 02 85 03 83 51 00 00 A4\n"), std::string::npos) << r.err;
+}
+
+// Whether the process waits on a write the line does not take, as
+// /proc/PID/syscall tells: write(2), or poll(2) with a long time-out. Looks
+// for up to 5 s.
+bool AwaitStalledWrite(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fds, count, timeout;
+    in >> number >> fds >> count >> timeout;
+    if (number == SYS_write) return true;
+    if (number == SYS_poll && std::stoul(timeout, nullptr, 16) > 100) return true;
+    poll(nullptr, 0, 10);
+  }
+  return false;
+}
+
+// A line whose output is held off after the first answer: the second
+// request's write waits, and a stop signal ends it there (it used to be
+// retried for ever), the port closing as "Close Com" closes it.
+TEST(CtlE2e, AStopSignalEndsAWriteTheLineDoesNotTake) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
+  TempWorkingDir dir;
+  SpawnedProcess client(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "tx-start", "tx-start"},
+                        SpawnOptions{{}, dir.Path()});
+  ASSERT_EQ(client.StartError(), "");
+  ASSERT_EQ(client.ReadLine(), "打开串口成功！");
+  const int held = open(sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(tcflow(held, TCOOFF), 0);
+  // Whichever request meets the held line, the client comes to wait on its
+  // write: in write(2) itself, or in a poll for the line to take bytes,
+  // with a time-out far longer than a read's 5 ms pause.
+  ASSERT_TRUE(AwaitStalledWrite(client.Pid())) << "the client never waited on its write";
+  ASSERT_EQ(kill(client.Pid(), SIGTERM), 0);
+  const ProcessResult r = client.Finish();
+  tcflow(held, TCOON);
+  close(held);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+  const Strings lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[lines.size() - 2], "COM already Closed!");
 }
 
 // A client stopped in the middle of an exchange, however it is stopped, must

@@ -23,6 +23,9 @@ struct System {
   DWORD waiting = 0;
   DWORD purgeFlags = 0, mask = 0, inQueue = 0, outQueue = 0;
   int sleeps = 0;
+  COMMTIMEOUTS timeouts{};
+  bool timeoutsSet = false;
+  DWORD writeTakes = 0xFFFFFFFF;  // bytes a write takes before its time-out runs out
 };
 System* gSystem = nullptr;
 const HANDLE kDevice = reinterpret_cast<HANDLE>(0x1234);
@@ -70,8 +73,15 @@ BOOL WINAPI FakeReadFile(HANDLE, LPVOID, DWORD want, LPDWORD got, LPOVERLAPPED) 
   *got = 0;
   return TRUE;
 }
+// A line that stops taking bytes, its write time-out running out, completes
+// the write with fewer bytes written, as Windows does.
 BOOL WINAPI FakeWriteFile(HANDLE, LPCVOID, DWORD count, LPDWORD written, LPOVERLAPPED) {
-  *written = count;
+  *written = count < gSystem->writeTakes ? count : gSystem->writeTakes;
+  return TRUE;
+}
+BOOL WINAPI FakeSetCommTimeouts(HANDLE, LPCOMMTIMEOUTS timeouts) {
+  gSystem->timeouts = *timeouts;
+  gSystem->timeoutsSet = true;
   return TRUE;
 }
 void WINAPI FakeSleep(DWORD) { ++gSystem->sleeps; }
@@ -107,6 +117,7 @@ class Win32SerialTest : public testing::Test {
     api.clearCommError = FakeClearCommError;
     api.readFile = FakeReadFile;
     api.writeFile = FakeWriteFile;
+    api.setCommTimeouts = FakeSetCommTimeouts;
     api.sleep = FakeSleep;
     api.closeHandle = FakeCloseHandle;
     api.getLastError = FakeGetLastError;
@@ -128,6 +139,32 @@ TEST_F(Win32SerialTest, OpenAsksForAnExclusiveSynchronousReadWriteHandleOnAnExis
   EXPECT_EQ(system.inQueue, 1024u);
   EXPECT_EQ(system.outQueue, 1024u);
   EXPECT_EQ(system.purgeFlags, 0x0Fu);
+}
+
+// Reads stay as they were (no time-outs: they only ask for waiting bytes);
+// a write is bounded by the exchange's budget.
+TEST_F(Win32SerialTest, OpenBoundsWritesByTheBudgetAndLeavesReadsAsTheyWere) {
+  TAVO_WindowsComm port(platform);
+  ASSERT_TRUE(port.Open("\\\\.\\COM5"));
+  ASSERT_TRUE(system.timeoutsSet);
+  EXPECT_EQ(system.timeouts.ReadIntervalTimeout, 0u);
+  EXPECT_EQ(system.timeouts.ReadTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(system.timeouts.ReadTotalTimeoutConstant, 0u);
+  EXPECT_EQ(system.timeouts.WriteTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(system.timeouts.WriteTotalTimeoutConstant, 5000u);
+}
+
+// Flow control held off (RTS/CTS on, no CTS on the cable): the write's
+// time-out runs out with part of the frame written, and the write fails.
+TEST_F(Win32SerialTest, AWriteTheLineDoesNotTakeFails) {
+  TAVO_WindowsComm port(platform);
+  ASSERT_TRUE(port.Open("\\\\.\\COM1"));
+  system.writeTakes = 3;
+  const std::uint8_t frame[] = {0x02, 0x83, 0x02, 0x81, 0x51, 0xA9};
+  std::uint32_t written = 0;
+  EXPECT_FALSE(port.Write(frame, sizeof frame, written));
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(port.m_dwLastError, static_cast<std::uint32_t>(ERROR_TIMEOUT));
 }
 
 TEST_F(Win32SerialTest, LineSettingsChangeTheListedFieldsAndKeepTheRest) {

@@ -108,7 +108,10 @@ int RunPort(const PortRunOptions& run) {
     return EXIT_USAGE;
   }
   CatchStopSignals();
-  return RunPortOperations(run, DefaultSerialPlatform(), std::cout, std::cerr, StopSignal);
+  const int status = RunPortOperations(run, DefaultSerialPlatform(), std::cout, std::cerr, StopSignal);
+  std::cout.flush();
+  StopSignalHandled();
+  return status;
 }
 
 }  // namespace

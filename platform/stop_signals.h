@@ -9,6 +9,11 @@ void CatchStopSignals();
 // The number of the first stop signal received, or 0.
 int StopSignal();
 
+// Called when the run has closed the port and the log: a system that waits
+// for the program to wrap up after a stop (a Windows console being closed)
+// may end it now.
+void StopSignalHandled();
+
 // After a call failed with EINTR: whether to make it again. Not once a stop
 // signal has come, so that a stop ends what the run is waiting on.
 bool RetryAfterInterrupt();

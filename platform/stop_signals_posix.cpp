@@ -8,7 +8,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t gSignal = 0;
+volatile std::sig_atomic_t gSignal = 0;  // all a signal handler may set
 
 void OnStopSignal(int signal) {
   if (gSignal == 0) gSignal = signal;
@@ -25,5 +25,8 @@ void CatchStopSignals() {
 }
 
 int StopSignal() { return gSignal; }
+
+// A POSIX program ends when it is done; nothing waits for it.
+void StopSignalHandled() {}
 
 bool RetryAfterInterrupt() { return errno == EINTR && gSignal == 0; }

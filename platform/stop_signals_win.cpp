@@ -1,32 +1,53 @@
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 
 #include "platform/stop_signals.h"
 
 namespace {
 
-volatile std::sig_atomic_t gSignal = 0;
+std::atomic<int> gSignal{0};
+// Set when the run has closed what it had open.
+HANDLE gHandled = nullptr;
+// The system ends the program some 5 s after a console close; the run's
+// wrapping up (the port closed, the log flushed) must fit well inside.
+constexpr DWORD kWrapUpMs = 3000;
 
-// Ctrl+C, Ctrl+Break and the console window's closing, told as the POSIX
-// signals they stand for (SIGINT 2, SIGBREAK 21, SIGHUP 1).
+// Ctrl+C, Ctrl+Break and the console window's closing (or the user's
+// logging off, the system's shutting down), told as the POSIX signals they
+// stand for (SIGINT 2, SIGBREAK 21, SIGHUP 1).
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   int signal = 0;
+  bool ending = false;  // the process ends when this handler returns
   switch (event) {
     case CTRL_C_EVENT: signal = 2; break;
     case CTRL_BREAK_EVENT: signal = 21; break;
-    case CTRL_CLOSE_EVENT: signal = 1; break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      signal = 1;
+      ending = true;
+      break;
     default: return FALSE;
   }
-  if (gSignal == 0) gSignal = signal;
+  int none = 0;
+  gSignal.compare_exchange_strong(none, signal);
+  if (ending && gHandled != nullptr) WaitForSingleObject(gHandled, kWrapUpMs);
   return TRUE;
 }
 
 }  // namespace
 
-void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void CatchStopSignals() {
+  if (gHandled == nullptr) gHandled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
-int StopSignal() { return gSignal; }
+int StopSignal() { return gSignal.load(); }
 
-bool RetryAfterInterrupt() { return errno == EINTR && gSignal == 0; }
+bool RetryAfterInterrupt() { return errno == EINTR && gSignal.load() == 0; }
+
+void StopSignalHandled() {
+  if (gHandled != nullptr) SetEvent(gHandled);
+}

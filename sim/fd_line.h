@@ -11,7 +11,10 @@ class FdLine : public SimLine {
   Wait WaitForInput(std::int64_t us) override;
   long Read(std::uint8_t* buffer, std::size_t size) override;
   bool Write(const std::uint8_t* bytes, std::size_t count) override;
+  // The system's error of the call that lost the line (0: it hung up).
+  int LostError() const { return lostError_; }
 
  private:
   int fd_;
+  int lostError_ = 0;
 };

@@ -11,7 +11,11 @@ SimLine::Wait FdLine::WaitForInput(std::int64_t us) {
   const timespec timeout{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
   pollfd p{fd_, POLLIN, 0};
   const int r = ppoll(&p, 1, &timeout, nullptr);
-  if (r < 0) return errno == EINTR ? Wait::Interrupted : Wait::Lost;
+  if (r < 0 && errno == EINTR) return Wait::Interrupted;
+  if (r < 0) {
+    lostError_ = errno;
+    return Wait::Lost;
+  }
   if (r == 0) return Wait::Timeout;
   if (p.revents & POLLIN) return Wait::Input;
   return Wait::Lost;  // POLLHUP, POLLERR, POLLNVAL
@@ -19,7 +23,8 @@ SimLine::Wait FdLine::WaitForInput(std::int64_t us) {
 
 long FdLine::Read(std::uint8_t* buffer, std::size_t size) {
   const ssize_t n = read(fd_, buffer, size);
-  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+  if (n < 0) lostError_ = errno;
   if (n == 0) return -1;
   return static_cast<long>(n);
 }
@@ -29,7 +34,10 @@ bool FdLine::Write(const std::uint8_t* bytes, std::size_t count) {
   while (sent < count) {
     const ssize_t n = write(fd_, bytes + sent, count - sent);
     if (n < 0 && RetryAfterInterrupt()) continue;
-    if (n < 0) return false;
+    if (n < 0) {
+      lostError_ = errno;
+      return false;
+    }
     sent += static_cast<std::size_t>(n);
   }
   return true;

@@ -106,5 +106,7 @@ int main(int argc, char** argv) {
   Switcher switcher(StartState(c));
   CatchStopSignals();
   // As for the client, COM<n> in any letter case means \\.\COM<n>.
-  return Serve(ServeSettings{c.link, ExpandComName(c.device), c.listenAt, c.trace}, switcher, c.options);
+  const int status = Serve(ServeSettings{c.link, ExpandComName(c.device), c.listenAt, c.trace}, switcher, c.options);
+  StopSignalHandled();
+  return status;
 }

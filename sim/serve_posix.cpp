@@ -26,7 +26,11 @@ int ServeTcp(const ServeSettings& settings, Switcher& switcher, const SimOptions
   std::cout << listener.Name() << std::endl;
   while (!Stopped()) {
     const int client = listener.Accept();
-    if (client < 0) continue;
+    if (client < 0) {
+      if (Stopped()) break;
+      std::cerr << "m2100-sim: cannot take a client: " << std::strerror(errno) << "\n";
+      return EXIT_FAILED;
+    }
     FdLine line(client);
     SimServer server(line, switcher, options, settings.trace ? &std::cerr : nullptr);
     server.SetIdleTask([&listener] { listener.TurnAwayWaiting(); });
@@ -56,7 +60,10 @@ int ServePty(const ServeSettings& settings, Switcher& switcher, const SimOptions
     std::cerr << "m2100-sim: hung up the line after " << server.Requests() << " requests\n";
     pty.HangUpWhenDrained(2000);
   } else {
-    if (end == SimServer::End::LineLost) std::cerr << "m2100-sim: the line failed: " << std::strerror(errno) << "\n";
+    if (end == SimServer::End::LineLost) {
+      std::cerr << "m2100-sim: the line failed: "
+                << (line.LostError() != 0 ? std::strerror(line.LostError()) : "it hung up") << "\n";
+    }
     pty.CloseMaster();
   }
   if (!settings.link.empty()) unlink(settings.link.c_str());

@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
+
+#include "platform/stop_signals.h"
 
 TcpListener::~TcpListener() {
   if (fd_ >= 0) close(fd_);
@@ -42,7 +46,8 @@ bool SplitHostPort(const std::string& where, HostPort& out) {
 // reason of the last that failed in `error`.
 int ListenOnFirst(const addrinfo* found, std::string& error) {
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: accept takes only a client poll has seen.
+    const int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) continue;
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -91,15 +96,30 @@ std::string TcpListener::Listen(const std::string& where) {
 }
 
 int TcpListener::Accept() {
-  for (;;) {
-    const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client >= 0) {
-      const int on = 1;
-      setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      return client;
+  // The stop signals are held from the check to the wait, and let in by
+  // ppoll alone: one that comes in between ends the wait at once rather
+  // than being lost until the next client.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  int client = -1;
+  while (client < 0 && StopSignal() == 0) {
+    pollfd p{fd_, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &before) < 0) {
+      if (errno == EINTR) continue;  // a stop signal, seen by the check
+      break;
     }
-    if (errno != ECONNABORTED) return -1;  // EINTR: a stop signal
+    client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    // A client that went before it was taken leaves nothing to accept.
+    if (client < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED) break;
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (client >= 0) {
+    const int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  return client;
 }
 
 void TcpListener::TurnAwayWaiting() {

@@ -17,7 +17,8 @@ class TcpListener {
   std::string Listen(const std::string& where);
   // The name a console opens to reach it: "tcp://HOST:PORT".
   const std::string& Name() const { return name_; }
-  // The next client's socket, or -1 when the wait was interrupted.
+  // The next client's socket, or -1 once a stop signal has come (also one
+  // that came just before the wait) or the listener failed.
   int Accept();
   // Refuses the clients waiting while one is served: each is accepted and
   // closed at once.

@@ -168,3 +168,18 @@ TEST(NetworkLineServer, AServerThatNeverAnswersEndsTheReadAfterItsBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop that comes while the listening simulator has no client, however
+// soon after its start, ends it: the wait for a client lets the signal in
+// only where it cannot be missed.
+TEST(ListeningSimulator, EveryStopEndsIt) {
+  for (int round = 0; round < 20; ++round) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--baud", "0", "--listen", "127.0.0.1:0"})) << sim.Error();
+    EXPECT_EQ(sim.Stop(), 0) << "round " << round << ": the stop was missed";
+  }
+}
+
+}  // namespace

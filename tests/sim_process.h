@@ -69,11 +69,24 @@ class SimProcess {
   // Why Start failed.
   const std::string& Error() const { return error_; }
 
-  // Sends SIGTERM and returns the exit status (-1 if not running).
+  // Sends SIGTERM and returns the exit status (-1 if not running). A
+  // simulator still running 10 s later is killed, and Stop gives -2.
   int Stop() {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
-    return Wait();
+    for (int i = 0; i < 1000; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        if (stdout_ != nullptr) std::fclose(stdout_);
+        stdout_ = nullptr;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      poll(nullptr, 0, 10);
+    }
+    kill(pid_, SIGKILL);
+    Wait();
+    return -2;
   }
 
   // Waits for the process to end by itself.

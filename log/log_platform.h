@@ -13,8 +13,8 @@ extern const char LOG_FILE_PREFIX[];
 // text, when it cannot be read.
 bool WorkingDirectory(std::string& directory, std::string& error);
 
-// `when` as local time.
-bool LocalTime(std::time_t when, std::tm& out);
+// LocalTime, `when` as local time.
+#include "platform/clock.h"
 
 // Opens a file to append to, binary; its path is UTF-8. Null on failure,
 // with `error` set to the system's text.

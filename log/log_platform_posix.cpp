@@ -22,8 +22,6 @@ bool WorkingDirectory(std::string& directory, std::string& error) {
   return true;
 }
 
-bool LocalTime(std::time_t when, std::tm& out) { return localtime_r(&when, &out) != nullptr; }
-
 std::FILE* OpenForAppend(const std::string& path, std::string& error) {
   std::FILE* stream = std::fopen(path.c_str(), "ab");
   if (stream == nullptr) error = std::strerror(errno);

@@ -23,8 +23,6 @@ bool WorkingDirectory(std::string& directory, std::string& error) {
   return true;
 }
 
-bool LocalTime(std::time_t when, std::tm& out) { return localtime_s(&out, &when) == 0; }
-
 std::FILE* OpenForAppend(const std::string& path, std::string& error) {
   std::FILE* stream = _wfopen(Utf8ToWide(path).c_str(), L"ab");
   if (stream == nullptr) error = std::strerror(errno);

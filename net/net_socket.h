@@ -26,7 +26,8 @@ extern const std::uint32_t kUnreachable;
 extern const std::uint32_t kBrokenPipe;
 extern const std::uint32_t kLineGone;
 
-// Looks a host and port up: 0, or the resolver's code (a positive number).
+// Looks a host and port up: 0; the resolver's code (a positive number); or,
+// when the system beneath the resolver failed, minus the system's code.
 int Resolve(const std::string& host, const std::string& port, std::vector<Endpoint>& endpoints);
 std::string ResolveErrorText(int code);
 

@@ -30,6 +30,8 @@ int Resolve(const std::string& host, const std::string& port, std::vector<Endpoi
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  // EAI_SYSTEM leaves the reason in errno, which is all it says.
+  if (status == EAI_SYSTEM) return errno != 0 ? -errno : -EIO;
   // The resolver's codes are negative here (EAI_NONAME is -2).
   if (status != 0) return status < 0 ? -status : status;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {

@@ -47,7 +47,7 @@ PortHandle NetworkSerialPlatform::OpenExclusive(const std::string& name) {
   }
   std::vector<Endpoint> endpoints;
   if (const int status = resolver_(address->host, address->port, endpoints); status != 0) {
-    Fail(kResolveErrorBase + static_cast<std::uint32_t>(status));
+    Fail(status < 0 ? static_cast<std::uint32_t>(-status) : kResolveErrorBase + static_cast<std::uint32_t>(status));
     return kNoPort;
   }
   net::Socket socket = net::kNoSocket;

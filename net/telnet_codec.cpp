@@ -55,13 +55,13 @@ void Decoder::Feed(const std::uint8_t* bytes, std::size_t count, std::deque<std:
       case State::Sub:
         if (b == IAC) {
           state_ = State::SubIac;
-        } else {
+        } else if (sub_.size() < kMaxSubnegotiation) {
           sub_.push_back(b);
         }
         break;
       case State::SubIac:
         if (b == IAC) {
-          sub_.push_back(IAC);
+          if (sub_.size() < kMaxSubnegotiation) sub_.push_back(IAC);
           state_ = State::Sub;
         } else {
           // SE ends it; anything else is a malformed end, taken as one.

@@ -49,6 +49,11 @@ struct Command {
   Bytes payload;
 };
 
+// The longest subnegotiation kept (option and payload); what a server sends
+// past it, before its end, is dropped. A COM port answer is a few bytes; a
+// server that never ends one must not fill the memory.
+constexpr std::size_t kMaxSubnegotiation = 256;
+
 class Decoder {
  public:
   // Takes received bytes: line data goes to `data`, commands to `commands`.

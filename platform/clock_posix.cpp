@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "platform/stop_signals.h"
 
+bool LocalTime(std::time_t when, std::tm& out) { return localtime_r(&when, &out) != nullptr; }
+
 void PauseMs(std::uint32_t ms) {
   // The whole pause: a signal that interrupts it does not shorten it, unless
   // it asks the run to stop.

@@ -86,7 +86,12 @@ std::optional<std::string> ReplaceTextFile(const std::string& path, const std::s
   if (fd < 0) return "cannot write in " + folder + ": " + SystemText(errno);
   // Keep the mode of the file it replaces; a new one is the user's own.
   struct stat st {};
-  fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644) != 0) {
+    const int modeError = errno;
+    close(fd);
+    unlink(temp.c_str());
+    return "cannot set the mode of " + temp + ": " + SystemText(modeError);
+  }
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   const int writeError = errno;
   if (close(fd) != 0 || !written) {

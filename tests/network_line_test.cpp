@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -91,6 +92,25 @@ TEST(Telnet, DecoderSeparatesDataFromCommandsAcrossAnySplit) {
     EXPECT_EQ(commands[1].payload, Hex("66 00 00 FF"));
     EXPECT_EQ(commands[2].payload, Hex("6A 60"));
   }
+}
+
+// A server that never ends a subnegotiation sends a megabyte into it: the
+// decoder keeps its first bytes only, and the data after its end still
+// comes through.
+TEST(Telnet, AnUnendedSubnegotiationIsCappedAndTheDataAfterItsEndComes) {
+  Decoder decoder;
+  std::deque<std::uint8_t> data;
+  std::vector<Command> commands;
+  const Bytes start = Hex("FF FA 2C 66");
+  decoder.Feed(start.data(), start.size(), data, commands);
+  const Bytes flood(1 << 20, 0x55);
+  decoder.Feed(flood.data(), flood.size(), data, commands);
+  const Bytes end = Hex("FF F0 02 85");
+  decoder.Feed(end.data(), end.size(), data, commands);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].option, 0x2C);
+  EXPECT_EQ(commands[0].payload.size(), kMaxSubnegotiation - 1);  // the option is the first byte kept
+  EXPECT_EQ(Bytes(data.begin(), data.end()), Hex("02 85"));
 }
 
 // A one-connection server on a loopback port.
@@ -275,6 +295,18 @@ TEST(NetworkLine, ANameThatDoesNotResolveFailsTheOpenAndSaysSo) {
   EXPECT_EQ(out.str().substr(0, out.str().find('\n')), "打开串口失败!");
   EXPECT_EQ(err.str(), std::string("m2100ctl: cannot open rfc2217://no-such-rack:4001: cannot find the host (") +
                            gai_strerror(EAI_NONAME) + ")\n");
+}
+
+// The resolver failed for a reason of the system's (EAI_SYSTEM): that
+// reason is told, not the resolver's "system error".
+TEST(NetworkLine, AResolverThatFailedInTheSystemGivesTheSystemsReason) {
+  NetworkSerialPlatform network([](const std::string&, const std::string&, std::vector<Endpoint>&) {
+    return -EMFILE;
+  });
+  TAVO_WindowsComm port(network);
+  EXPECT_FALSE(port.Open("tcp://rack-7:4001"));
+  EXPECT_EQ(port.m_dwLastError, static_cast<std::uint32_t>(EMFILE));
+  EXPECT_EQ(network.ErrorText(port.m_dwLastError), std::strerror(EMFILE));
 }
 
 TEST(NetworkLine, ARefusedConnectionSaysSo) {

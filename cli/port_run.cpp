@@ -75,9 +75,16 @@ int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, s
   if (console.OpenCom(device) != Outcome::PortOpened) {
     allSucceeded = false;
     const std::string resolved = ResolveDeviceName(device);
-    err << "m2100ctl: cannot open " << options.port;
-    if (resolved != options.port) err << " (" << resolved << ")";
-    err << ": " << DescribePortFailure(console.Platform(), resolved, console.PortError()) << "\n";
+    std::string name = options.port;
+    if (resolved != options.port) name += " (" + resolved + ")";
+    // The open itself may have worked, and only the line settings failed.
+    if (console.PortIsOpen()) {
+      err << "m2100ctl: " << name << " opened, but its line settings (38400 baud, 8 data bits, no parity, "
+          << "1 stop bit) could not be set: ";
+    } else {
+      err << "m2100ctl: cannot open " << name << ": ";
+    }
+    err << DescribePortFailure(console.Platform(), resolved, console.PortError()) << "\n";
   } else {
     for (const auto& name : options.operations) {
       if (stopSignal() != 0) break;

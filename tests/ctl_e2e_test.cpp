@@ -216,7 +216,12 @@ TEST(CtlE2e, ANonTerminalIsNamedAsSuch) {
   EXPECT_EQ(r.status, 1);
   ASSERT_FALSE(Lines(r.out).empty()) << r.err;
   EXPECT_EQ(Lines(r.out)[0], "设置串口波特率等工作参数失败!");
-  EXPECT_NE(r.err.find("/dev/null: not a terminal ("), std::string::npos) << r.err;
+  // The open worked; the line settings did not, and the reason says which.
+  EXPECT_EQ(r.err.rfind("m2100ctl: /dev/null opened, but its line settings (38400 baud, 8 data bits, no parity, 1 "
+                        "stop bit) could not be set: not a terminal (",
+                        0),
+            0u)
+      << r.err;
 }
 
 TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {

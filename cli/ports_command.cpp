@@ -149,6 +149,16 @@ int Map(const PortsOptions& options, const std::string& file, std::ostream& out,
   }
   const DeviceCheck check = CheckDevice(device, options.deviceRoot);
   if (!check.network && !check.exists) err << "m2100ctl: note: " << device << " is not there now\n";
+  // ttyUSB<k> and ttyACM<k> are numbered as adapters come: after a replug
+  // the same name may be another adapter. A by-id link names this one.
+  if (device.rfind("/dev/ttyUSB", 0) == 0 || device.rfind("/dev/ttyACM", 0) == 0) {
+    for (const SerialDeviceInfo& info : ListSerialDevices(options.deviceRoot)) {
+      if (info.path != device || info.links.empty()) continue;
+      err << "m2100ctl: note: " << device << " may name another adapter after a replug; " << info.links[0]
+          << " names this one whichever socket it is in:\n"
+          << "  m2100ctl ports --map COM" << n << " " << info.links[0] << "\n";
+    }
+  }
   return EXIT_OK;
 }
 

@@ -261,6 +261,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BadMap{"WithJson", {"--json", "--map", "COM2", "/dev/ttyS0"}, "do not go together"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ttyUSB0 has a by-id link: the mapping is written as asked, and the note
+// shows the line that keeps to this adapter after a replug. ttyACM0 has
+// none, so nothing is said.
+TEST_F(FakeMachine, MapToATtyUsbWithAByIdLinkShowsTheLinkToMapInstead) {
+  ProcessResult r = Ctl({"ports", "--map", "COM2", "/dev/ttyUSB0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "m2100ctl: note: /dev/ttyUSB0 may name another adapter after a replug; "
+            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ-if00-port0 names this one whichever socket it is "
+            "in:\n"
+            "  m2100ctl ports --map COM2 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ-if00-port0\n");
+  EXPECT_EQ(Read(PortsFile()), "COM2=/dev/ttyUSB0\n");
+  r = Ctl({"ports", "--map", "COM3", "/dev/ttyACM0"});
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(FakeMachine, MapWhenTheFileCannotBeWrittenLeavesItAsItWas) {
   // Where the folder should be, a file.
   Write(config_, "");

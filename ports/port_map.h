@@ -22,6 +22,9 @@ class PortMap {
   PortMap() = default;
   explicit PortMap(PortsFile file) : file_(std::move(file)) {}
 
+  // The ports file's warnings, one per line it ignored.
+  const std::vector<std::string>& Warnings() const { return file_.warnings; }
+
   // For 1 <= n <= COM_PORT_COUNT; any other n is never in the file, and
   // leads to M2100_COM<n> or to the platform's own device (DefaultComDevice).
   ComResolution Resolve(int n) const;

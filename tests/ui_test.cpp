@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QMenu>
 #include <QTimer>
@@ -94,16 +95,22 @@ class ConsoleWindowTest : public QObject {
   // Runs `answer` on the modal window once one is up, looking every 10 ms
   // for at most 5 s. When none comes, the visible dialogs are rejected, so
   // that no test waits for ever, and ModalMissed() says so.
-  void WhenModal(std::function<void(QWidget*)> answer) {
+  void WhenModal(std::function<void(QWidget*)> answer, int boxes = 1) {
     answer_ = std::move(answer);
+    boxesLeft_ = boxes;
     modalTries_ = 0;
     modalMissed_ = false;
     QTimer::singleShot(0, this, &ConsoleWindowTest::LookForModal);
   }
   bool ModalMissed() const { return modalMissed_; }
   void LookForModal() {
-    if (QWidget* box = QApplication::activeModalWidget()) {
+    if (QWidget* box = QApplication::activeModalWidget(); box != nullptr && box != answered_) {
+      answered_ = box;
       answer_(box);
+      if (--boxesLeft_ > 0) {
+        modalTries_ = 0;
+        QTimer::singleShot(0, this, &ConsoleWindowTest::LookForModal);
+      }
       return;
     }
     if (++modalTries_ < 500) {
@@ -116,6 +123,8 @@ class ConsoleWindowTest : public QObject {
     }
   }
   std::function<void(QWidget*)> answer_;
+  QPointer<QWidget> answered_;
+  int boxesLeft_ = 0;
   int modalTries_ = 0;
   bool modalMissed_ = false;
 
@@ -489,6 +498,42 @@ class ConsoleWindowTest : public QObject {
     QVERIFY(dialog_->isVisible());
     QCOMPARE(messages_.texts, QStringList{"Enter an integer between 0 and 255."});
     QCOMPARE(Edit(IDC_PST_EDIT)->selectedText(), "300");
+  }
+
+  // After a refused entry the edit has the focus with its whole text
+  // selected, also with the real message box, under which the window is
+  // disabled and the edit loses its focus.
+  void aRefusedEntryIsSelectedAfterTheRealMessageBox() {
+    dialog_->SetMessagePresenter(nullptr);
+    dialog_->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog_.get()));
+    WhenModal([](QWidget* box) {
+      if (auto* mb = qobject_cast<QMessageBox*>(box)) mb->button(QMessageBox::Ok)->click();
+    });
+    Click(IDC_OPEN_COM);
+    QVERIFY(Edit(IDC_PGM_EDIT)->isEnabled());
+    Edit(IDC_PGM_EDIT)->setText("abc");
+    // "Enter an integer between 0 and 255.", then the range message.
+    WhenModal(
+        [](QWidget* box) {
+          if (auto* mb = qobject_cast<QMessageBox*>(box)) mb->button(QMessageBox::Ok)->click();
+        },
+        2);
+    Click(IDC_PGM_SET);
+    QVERIFY2(!ModalMissed(), "no message box came");
+    QCOMPARE(dialog_->focusWidget(), Edit(IDC_PGM_EDIT));
+    QCOMPARE(Edit(IDC_PGM_EDIT)->selectedText(), QStringLiteral("abc"));
+  }
+
+  void portsFileWarningsComeInOneMessageAndOnlyWhenThereAreAny() {
+    dialog_->ShowPortsFileWarnings({});
+    QVERIFY(messages_.texts.isEmpty());
+    dialog_->ShowPortsFileWarnings({"ports.conf:2: not COM<n>=DEVICE; line ignored",
+                                    "ports.conf:5: \"COM21\" is not COM1 to COM20; line ignored"});
+    QCOMPARE(messages_.texts,
+             QStringList{QStringLiteral("The ports file has lines that were ignored:\n"
+                                        "ports.conf:2: not COM<n>=DEVICE; line ignored\n"
+                                        "ports.conf:5: \"COM21\" is not COM1 to COM20; line ignored")});
   }
 
   void escapeClosesTheWindow() {

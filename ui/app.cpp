@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "m2100_version.h"
 #include "ui/app_icon.h"
@@ -19,9 +20,11 @@ int CVEK_RT_Com_M2100App::InitInstance(int& argc, char** argv, const std::string
   // Lets the desktop match the window to the menu entry it was started from.
   QGuiApplication::setDesktopFileName(QStringLiteral("com.morvane.VEK_RT_Com_M2100"));
 
-  ProcessPortMap();  // the ports file is read, and its warnings shown, at start
+  const PortMap& ports = ProcessPortMap();  // the ports file is read, and its warnings shown, at start
   CVEK_RT_Com_M2100Dlg dialog;
   dialog.Core().SetLogFolder(logFolder);
+  // Once the window is up, its one message about the ports file, if any.
+  QTimer::singleShot(0, &dialog, [&dialog, &ports] { dialog.ShowPortsFileWarnings(ports.Warnings()); });
   dialog.exec();  // how it closed is not looked at
   return 0;
 }

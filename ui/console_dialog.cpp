@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -136,7 +137,10 @@ void CVEK_RT_Com_M2100Dlg::BuildControls() {
 void CVEK_RT_Com_M2100Dlg::BindButtons() {
   for (std::size_t i = 0; i < kOperationCount; ++i) {
     const int id = kOperations[i].controlId;
-    connect(static_cast<QPushButton*>(controls_[id]), &QPushButton::clicked, this, [this, id] { console_.Press(id); });
+    connect(static_cast<QPushButton*>(controls_[id]), &QPushButton::clicked, this, [this, id] {
+      if (openMessages_ == 0) refusedEdit_ = nullptr;  // a new operation
+      console_.Press(id);
+    });
   }
 }
 
@@ -176,6 +180,11 @@ void CVEK_RT_Com_M2100Dlg::ShowAbout() {
   about.exec();
 }
 
+void CVEK_RT_Com_M2100Dlg::ShowPortsFileWarnings(const std::vector<std::string>& warnings) {
+  const std::string text = PortsFileWarningText(warnings);
+  if (!text.empty()) ShowMessage(text);
+}
+
 void CVEK_RT_Com_M2100Dlg::OpenLogFolder() {
   const std::string folder = console_.LogFolder();
   std::string error;
@@ -200,6 +209,7 @@ void CVEK_RT_Com_M2100Dlg::FocusChannelEdit(ChannelEdit edit) {
   QLineEdit* e = edits_[static_cast<int>(edit)];
   e->setFocus();
   e->selectAll();
+  refusedEdit_ = e;
 }
 
 int CVEK_RT_Com_M2100Dlg::ListSelection(NoYesList list) { return lists_[static_cast<int>(list)]->Selection(); }
@@ -212,10 +222,21 @@ void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
   // The window takes no input while a message is open, and says so to
   // assistive technology; a message shown from a timer inside another one
   // leaves it disabled until the outer one closes.
+  // As on Windows, a refused entry keeps the focus with its whole text
+  // selected through the messages that follow it: the disabled window takes
+  // the focus away, and a QLineEdit drops its selection then.
+  const QPointer<QLineEdit> refused = refusedEdit_;
+  refusedEdit_ = nullptr;
   ++openMessages_;
   setEnabled(false);
   presenter_->Show(this, QApplication::applicationName(), QString::fromStdString(text));
-  if (--openMessages_ == 0) setEnabled(true);
+  if (--openMessages_ != 0) return;
+  setEnabled(true);
+  if (refused != nullptr && refused->isEnabled()) {
+    refused->setFocus();
+    refused->selectAll();
+    refusedEdit_ = refused;
+  }
 }
 
 void CVEK_RT_Com_M2100Dlg::EnableControl(int id, bool enable) {
@@ -245,7 +266,10 @@ void CVEK_RT_Com_M2100Dlg::keyPressEvent(QKeyEvent* event) {
       // closes the window only if all four hold valid numbers.
       if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
         button->click();
-      } else if (console_.UpdateData(true)) {
+        return;
+      }
+      refusedEdit_ = nullptr;
+      if (console_.UpdateData(true)) {
         accept();
       }
       return;

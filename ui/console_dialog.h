@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -14,7 +16,6 @@
 #include "ui/message_presenter.h"
 
 class QAction;
-class QLineEdit;
 class QTimer;
 class SelectionCombo;
 
@@ -38,6 +39,8 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   void ShowAbout();
   // Shows the log folder in the file manager, making it first if need be.
   void OpenLogFolder();
+  // One message naming the ports file's ignored lines; none when it has none.
+  void ShowPortsFileWarnings(const std::vector<std::string>& warnings);
 
   // --- ConsoleView ---
   std::string ChannelEditText(ChannelEdit edit) override;
@@ -72,4 +75,6 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   QAction* openLogFolder_ = nullptr;
   std::function<bool(const QString&)> openFolder_;
   int openMessages_ = 0;
+  // The edit whose entry was refused, until the operator moves on from it.
+  QPointer<QLineEdit> refusedEdit_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <cstddef>
 
@@ -69,3 +70,8 @@ constexpr char MENU_TEXT[] = "&About VEK_RT_Com_M2100...";
 // and what the window says when it cannot.
 constexpr char OPEN_LOG_FOLDER_TEXT[] = "Open &Log Folder";
 std::string LogFolderFailureText(const std::string& folder, const std::string& why);
+
+// The one message the window shows at start when the ports file has lines
+// it ignored (a window started from a menu has no stderr to read), or
+// empty when there are none.
+std::string PortsFileWarningText(const std::vector<std::string>& warnings);

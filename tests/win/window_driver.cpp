@@ -182,6 +182,11 @@ TEST_F(ConsoleWindowUnderWine, DrivesEveryKindOfOperation) {
   Type(IDC_AUX2_EDIT, L"abc");
   EXPECT_EQ(Press(IDC_AUX2_SET), W("Enter an integer between 0 and 255."));
   EXPECT_EQ(AnswerBox(), L"Set Succeed.");
+  // The refused entry is left selected through the message after it.
+  DWORD start = 99, end = 99;
+  SendMessageW(Control(IDC_AUX2_EDIT), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 3u);
 
   EXPECT_EQ(Press(IDC_CLOSE_COM), L"COM already Closed!");
   EXPECT_FALSE(IsWindowEnabled(Control(IDC_CLOSE_COM)));

@@ -18,7 +18,10 @@ namespace {
 
 constexpr UINT kAboutCommand = IDM_ABOUTBOX;  // 0x0010
 constexpr UINT kOpenLogFolderCommand = IDM_OPENLOGFOLDER;
-constexpr int kEditTextLimit = 64;            // the reader takes the first 63 characters
+constexpr int kEditTextLimit = 64;
+// Posted at the end of the window's initialisation: the ports file's
+// warnings then come in a box over the window, not before it.
+constexpr UINT kShowPortsFileWarnings = WM_APP + 1;            // the reader takes the first 63 characters
 
 int EditId(ChannelEdit edit) { return kChannelEditControls[static_cast<int>(edit)].controlId; }
 int ListId(NoYesList list) { return kNoYesListControls[static_cast<int>(list)].controlId; }
@@ -59,7 +62,13 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog();
+      PostMessageW(m_hWnd, kShowPortsFileWarnings, 0, 0);
       return TRUE;
+    case kShowPortsFileWarnings: {
+      const std::string text = PortsFileWarningText(portsFileWarnings_);
+      if (!text.empty()) ShowMessage(text);
+      return TRUE;
+    }
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;

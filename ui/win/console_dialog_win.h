@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "ports/default_platform.h"
 #include "console/console.h"
@@ -19,6 +20,9 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   // Runs the window modally; returns IDOK or IDCANCEL.
   INT_PTR DoModal();
   Console& Core() { return console_; }
+  // Shown once the window is up: one message naming the ports file's
+  // ignored lines; none when it has none.
+  void SetPortsFileWarnings(std::vector<std::string> warnings) { portsFileWarnings_ = std::move(warnings); }
 
   // --- ConsoleView ---
   std::string ChannelEditText(ChannelEdit edit) override;
@@ -51,6 +55,7 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   HWND comTip_ = nullptr;
   std::wstring comTipText_;
   AccessibleDescriptions descriptions_;
+  std::vector<std::string> portsFileWarnings_;
   Console console_;
 };
 

@@ -23,12 +23,13 @@ class CVEK_RT_Com_M2100App {
   int InitInstance(const std::string& logFolder) {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
-    ProcessPortMap();  // the ports file is read at start
+    const PortMap& ports = ProcessPortMap();  // the ports file is read at start
     // COM for the accessibility annotations; the window works without it.
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     {
       CVEK_RT_Com_M2100Dlg dialog;
       dialog.Core().SetLogFolder(logFolder);
+      dialog.SetPortsFileWarnings(ports.Warnings());
       dialog.DoModal();  // how it closed is not looked at
     }
     if (com) CoUninitialize();

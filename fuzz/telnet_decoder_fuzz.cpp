@@ -10,6 +10,8 @@
 #include <deque>
 #include <vector>
 
+#include "fuzz/chunked_input.h"
+
 #include "net/telnet_codec.h"
 
 namespace {
@@ -101,13 +103,11 @@ bool Same(const Decoded& a, const Decoded& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  const std::size_t chunkCount = 1 + data[0] % 8;
-  if (size < 1 + chunkCount) return 0;
-  std::vector<std::size_t> chunks;
-  for (std::size_t i = 0; i < chunkCount; ++i) chunks.push_back(1 + data[1 + i] % 32);
-  const std::uint8_t* stream = data + 1 + chunkCount;
-  const std::size_t length = size - 1 - chunkCount;
+  ChunkedInput input;
+  if (!ReadChunkedInput(data, size, input)) return 0;
+  const std::uint8_t* stream = input.stream;
+  const std::size_t length = input.length;
+  const std::vector<std::size_t>& chunks = input.chunks;
 
   const Decoded expected = Reference(stream, length);
   Require(Same(Decode(stream, length, {}), expected));

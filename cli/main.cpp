@@ -50,6 +50,11 @@ void AddPortRunOptions(CLI::App& app, PortRunOptions& run) {
   app.add_flag("--no-log", run.noLog, "Write no log file (by default one is created in the working directory)");
   app.add_option("--log-dir", run.logDir, "Create the log file in DIR, made when missing, not the working directory")
       ->type_name("DIR");
+  app.add_flag("--traffic", run.traffic,
+               "Print each exchange's record on stderr as it happens: time, operation, request, reply, latency, "
+               "wire time, result, message, meaning (tab-separated)");
+  app.add_option("--traffic-csv", run.trafficCsv, "Write every exchange's record to FILE as CSV, as the window saves it")
+      ->type_name("FILE");
   app.add_option("operations", run.operations, "OPERATION...");
   app.footer("Operations:\n" + OperationList() +
              "\nExamples:\n"

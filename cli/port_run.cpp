@@ -1,5 +1,9 @@
 #include "cli/port_run.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 #include "cli/cli_view.h"
 #include "cli/offline_commands.h"
 #include "console/console.h"
@@ -54,6 +58,48 @@ std::optional<std::string> CheckPortRun(const PortRunOptions& options) {
   return std::nullopt;
 }
 
+namespace {
+
+// The client's side of the traffic record: rows on stderr as they come, and
+// the CSV file, written as the window saves it.
+class TrafficWriter : public TrafficObserver {
+ public:
+  explicit TrafficWriter(std::ostream* rows) : rows_(rows) {}
+  ~TrafficWriter() override { CloseCsv(); }
+
+  bool OpenCsv(const std::string& path) {
+    csv_.open(path, std::ios::binary | std::ios::trunc);
+    if (!csv_) {
+      error_ = std::strerror(errno);
+      return false;
+    }
+    csv_ << TrafficCsvHeader() << std::flush;
+    return true;
+  }
+  // False when a row could not be written.
+  bool CloseCsv() {
+    if (!csv_.is_open()) return true;
+    csv_.flush();
+    const bool ok = static_cast<bool>(csv_);
+    if (!ok && error_.empty()) error_ = std::strerror(errno);
+    csv_.close();
+    return ok;
+  }
+  const std::string& CsvError() const { return error_; }
+
+  void OnTrafficRecord(const TrafficRecord& record) override {
+    if (rows_ != nullptr) *rows_ << "traffic: " << TrafficTextRow(record) << '\n' << std::flush;
+    if (csv_.is_open()) csv_ << TrafficCsvRow(record) << std::flush;
+  }
+
+ private:
+  std::ostream* rows_;
+  std::ofstream csv_;
+  std::string error_;
+};
+
+}  // namespace
+
 int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, std::ostream& out,
                       std::ostream& err, const std::function<int()>& stopSignal) {
   CliView view(out);
@@ -69,6 +115,12 @@ int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, s
   Console console(view, stoppable);
   if (options.noLog) console.DisableLogFile();
   console.SetLogFolder(options.logDir);
+  TrafficWriter traffic(options.traffic ? &err : nullptr);
+  if (!options.trafficCsv.empty() && !traffic.OpenCsv(options.trafficCsv)) {
+    err << "m2100ctl: cannot write " << options.trafficCsv << ": " << traffic.CsvError() << "\n";
+    return EXIT_FAILED;
+  }
+  console.Traffic().AddObserver(&traffic);
 
   bool allSucceeded = true;
   const std::string device = PortDeviceName(options.port);
@@ -99,6 +151,11 @@ int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, s
     out << ' ' << control.name << '=' << ListWord(view.lists[static_cast<int>(control.list)]);
   }
   out << '\n' << std::flush;
+  console.Traffic().RemoveObserver(&traffic);
+  if (!traffic.CloseCsv()) {
+    err << "m2100ctl: cannot write " << options.trafficCsv << ": " << traffic.CsvError() << "\n";
+    allSucceeded = false;
+  }
   if (const int signal = stopSignal(); signal != 0) return 128 + signal;
   return allSucceeded && !view.refusedEntry ? EXIT_OK : EXIT_FAILED;
 }

@@ -19,6 +19,8 @@ struct PortRunOptions {
   bool trace = false;
   bool noLog = false;
   std::string logDir;  // empty: the working directory
+  bool traffic = false;     // each exchange's record on `err` as it happens
+  std::string trafficCsv;   // and, when given, all of them in this CSV file
   std::vector<std::string> operations;
 };
 

@@ -5,6 +5,7 @@
 #include "console/messages.h"
 #include "console/scoped_flag.h"
 #include "log/log_file.h"
+#include "ports/port_failure.h"
 #include "ports/device_name.h"
 
 bool Succeeded(Outcome outcome) {
@@ -38,6 +39,7 @@ Outcome Console::Run(const OperationEntry& operation) {
   // handler's messages is open.
   if (running_) return Outcome::Busy;
   const ScopedFlag running(running_);
+  operation_ = operation.label;
   return (this->*operation.handler)();
 }
 
@@ -84,30 +86,50 @@ Outcome Console::OnOpenCom() {
 }
 
 Outcome Console::OpenCom(const std::string& device) {
+  lastMessage_.clear();
   m_comm.Close();
+  const std::string resolved = ResolveDeviceName(device);
   if (!m_comm.Open(device)) {
     Message(MSG_OPEN_FAILED);
     EnableControls(false);
+    RecordPortStep("Open Com", resolved + ": " + DescribePortFailure(m_comm.Platform(), resolved, PortError()), true);
     return Outcome::PortFailed;
   }
   if (!ApplyLineSettings(m_comm)) {
     Message(MSG_SETTINGS_FAILED);
     EnableControls(false);
+    RecordPortStep("Open Com",
+                   resolved + ": line settings refused: " + DescribePortFailure(m_comm.Platform(), resolved, PortError()),
+                   true);
     return Outcome::PortFailed;
   }
   EnableControls(true);
   if (logFileEnabled_) OpenLogStep();
   Message(MSG_OPEN_SUCCEEDED);
+  RecordPortStep("Open Com", "opened " + resolved, false);
   return Outcome::PortOpened;
 }
 
 Outcome Console::OnCloseCom() {
+  lastMessage_.clear();
   m_comm.Close();
   EnableControls(false);
   view_.KillTimer(LOG_ROTATE_TIMER);
   log_->Close();
   Message(MSG_CLOSED);
+  RecordPortStep("Close Com", "closed", false);
   return Outcome::PortClosed;
+}
+
+void Console::RecordPortStep(const char* operation, const std::string& meaning, bool failed) {
+  TrafficRecord record;
+  record.time = TrafficTimeNow();
+  record.operation = operation;
+  record.wireMs = 0;
+  record.outcome = lastMessage_;
+  record.meaning = meaning;
+  record.failed = failed;
+  traffic_.Add(std::move(record));
 }
 
 void Console::OpenLogStep() {

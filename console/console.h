@@ -13,6 +13,7 @@
 
 #include "ports/default_platform.h"
 #include "console/console_view.h"
+#include "console/traffic.h"
 #include "log/operation_log.h"
 #include "protocol/requests.h"
 #include "serial/comm.h"
@@ -45,6 +46,7 @@ class Console;
 struct OperationEntry {
   int controlId;
   const char* name;
+  const char* label;  // the button, by its row: "PGM Set"
   Outcome (Console::*handler)();
   bool needsOpenPort;
 };
@@ -129,6 +131,9 @@ class Console {
   Outcome OnCancelAllLocks();
   Outcome SetDestLock(std::uint8_t destinationIndex, std::uint8_t selection);
 
+  // --- The line's traffic: a record per exchange, opening and closing ---
+  TrafficLog& Traffic() { return traffic_; }
+
   // --- Reading the state ---
   std::uint8_t Channel(ChannelEdit edit) const;
   bool PortIsOpen() const { return m_comm.IsOpen(); }
@@ -157,7 +162,12 @@ class Console {
   std::string ApplyBypass(const std::uint8_t* data);
   std::string ApplyAttach(const std::uint8_t* data);
   std::uint8_t* Member(ChannelEdit edit);
-  void Message(const std::string& text) { view_.ShowMessage(text); }
+  void Message(const std::string& text) {
+    if (lastMessage_.empty()) lastMessage_ = text;
+    view_.ShowMessage(text);
+  }
+  // A record of the port's opening or closing, with the message just shown.
+  void RecordPortStep(const char* operation, const std::string& meaning, bool failed);
   void Log(const std::string& text) { log_->WriteLine(text); }
   void OpenLogStep();
   void RotateLogStep();
@@ -172,6 +182,9 @@ class Console {
   OperationLog* log_;  // the log file's steps; the stream lives in it
 
   ConsoleView& view_;
+  TrafficLog traffic_;
+  const char* operation_ = "";  // the label of the operation running
+  std::string lastMessage_;     // the first message since it was cleared
   bool logFileEnabled_ = true;
   bool running_ = false;     // a handler is running
   bool exchanging_ = false;  // an exchange is running

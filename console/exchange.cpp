@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "console/scoped_flag.h"
+#include "platform/clock.h"
 
 Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
                                  const std::function<std::string()>& logText) {
@@ -10,9 +11,27 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   // from a message must not start another one inside it.
   if (exchanging_) return Outcome::Busy;
   const ScopedFlag exchanging(exchanging_);
+  lastMessage_.clear();
 
   // A failed purge is recorded by the port and otherwise ignored.
   m_comm.Purge();
+
+  TrafficRecord record;
+  record.time = TrafficTimeNow();
+  record.operation = operation_;
+  record.request = request.frame;
+  const std::int64_t startUs = MonotonicUs();
+  // Each way out of the exchange records it, after its message; the line's
+  // part ended at `endUs`.
+  const auto recorded = [&](Outcome outcome, std::string meaning, std::int64_t endUs) {
+    record.latencyMs = static_cast<double>((endUs - startUs) / 100) / 10.0;  // to 0.1 ms
+    record.wireMs = WireTimeMs(record.request.size() + record.reply.size());
+    record.outcome = lastMessage_;
+    record.meaning = std::move(meaning);
+    record.failed = outcome != Outcome::Accepted && outcome != Outcome::Report;
+    traffic_.Add(std::move(record));
+    return outcome;
+  };
 
   const auto size = static_cast<std::uint32_t>(request.frame.size());
   bool written;
@@ -23,19 +42,23 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
     written = m_comm.Write(request.frame.data(), size, count);
   }
   if (!written) {
+    const std::int64_t writtenUs = MonotonicUs();
     Message(MSG_WRITE_FAILED);
-    return Outcome::WriteFailed;
+    return recorded(Outcome::WriteFailed, "not written", writtenUs);
   }
 
   std::vector<std::uint8_t> reply(request.replyLength);
-  if (!m_comm.Read(reply.data(), static_cast<std::int32_t>(reply.size()))) {
+  const bool read = m_comm.Read(reply.data(), static_cast<std::int32_t>(reply.size()));
+  record.reply.assign(reply.begin(), reply.begin() + m_comm.LastReadCount());
+  const std::int64_t readUs = MonotonicUs();
+  if (!read) {
     Message(MSG_READ_FAILED);
-    return Outcome::ReadFailed;
+    return recorded(Outcome::ReadFailed, ReplyMeaning(record.reply, request.replyLength), readUs);
   }
 
   const Outcome outcome = ApplyReply(static_cast<std::uint32_t>(reply.size()), reply.data());
   if (outcome == Outcome::Unrecognised) Message(MSG_BAD_REPLY);
   // The operation's text takes its values now, after the reply was applied.
   Log(logText());
-  return outcome;
+  return recorded(outcome, ReplyMeaning(record.reply, request.replyLength), readUs);
 }

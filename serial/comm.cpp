@@ -57,9 +57,10 @@ bool TAVO_WindowsComm::Write(const std::uint8_t* bytes, std::uint32_t count, std
 }
 
 bool TAVO_WindowsComm::Read(std::uint8_t* buffer, std::int32_t count) {
+  lastReadCount_ = 0;
   if (buffer == nullptr || count <= 0) return false;
   const auto wanted = static_cast<std::uint32_t>(count);
-  std::uint32_t total = 0;
+  std::uint32_t& total = lastReadCount_;
   std::uint32_t counted = 0;
   do {
     // A failed status query counts nothing waiting; the poll still ends in a pause.

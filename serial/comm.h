@@ -39,6 +39,8 @@ class TAVO_WindowsComm {
   // counted between polls (none before the first). Bytes beyond `count` stay
   // queued. False for no buffer or a count of 0 or less, without a port call.
   bool Read(std::uint8_t* buffer, std::int32_t count);
+  // How many bytes the last Read put into its buffer, also when it failed.
+  std::uint32_t LastReadCount() const { return lastReadCount_; }
 
   bool IsOpen() const { return m_hComm != kNoPort; }
   SerialPlatform& Platform() { return *platform_; }
@@ -48,6 +50,7 @@ class TAVO_WindowsComm {
 
  private:
   SerialPlatform* platform_;
+  std::uint32_t lastReadCount_ = 0;
 };
 
 // Writes the run in 16-byte pieces, each followed by a 10 ms pause. Stops at

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <csignal>
 #include <cstring>
 
@@ -198,6 +199,38 @@ TEST(CtlE2e, AWorkingDirectoryTheUserCannotWriteIsReported) {
   EXPECT_NE(r.err.find("cannot create the log file " + dir.Path() + "/vek_rt_v1.0_"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(": Permission denied\n"), std::string::npos) << r.err;
   EXPECT_TRUE(dir.Files().empty());
+}
+
+// --traffic prints a row per record on stderr as it comes; --traffic-csv
+// writes the same records, as the window saves them.
+TEST(CtlE2e, TrafficRowsAndTheCsvHoldTheSameRecords) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0", "--fault", "nak"})) << sim.Error();
+  TempWorkingDir dir;
+  const std::string csv = dir.Path() + "/traffic.csv";
+  const ProcessResult r = RunProcess(
+      M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "--traffic", "--traffic-csv", csv, "get-bypass", "tx-start"},
+      {}, dir.Path());
+  EXPECT_EQ(r.status, 1) << r.err;  // the switcher refuses the set
+  Strings rows;
+  for (const auto& line : Lines(r.err)) {
+    if (line.rfind("traffic: ", 0) == 0) rows.push_back(line.substr(9));
+  }
+  ASSERT_EQ(rows.size(), 4u) << r.err;  // open, two exchanges, close
+  EXPECT_NE(rows[1].find("\tBypass Get\t02 83 02 81 51 A9\t02 85 03 83 51 00 00 A4\t"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[1].find("\tok\tGet Bypass Info Succeed.\tbypass off"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[2].find("\tTX_START\t02 84 01 82 02 01 F6\t05\t"), std::string::npos) << rows[2];
+  EXPECT_NE(rows[2].find("\tFAIL\tSet Error.\trefused"), std::string::npos) << rows[2];
+  std::ifstream in(csv, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Strings csvRows = Lines(text);
+  ASSERT_EQ(csvRows.size(), 5u) << text;
+  EXPECT_EQ(csvRows[0], "time,operation,request,reply,latency ms,wire ms,result,outcome,meaning");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string expected = rows[i];
+    for (char& c : expected) c = c == '\t' ? ',' : c;  // no field here needs quoting
+    EXPECT_EQ(csvRows[i + 1], expected);
+  }
 }
 
 TEST(CtlE2e, MissingDeviceRunsNoOperationAndSaysWhy) {

@@ -1,0 +1,75 @@
+// The record of the line's traffic: one entry per exchange (what went out,
+// what came back, when, how long it took, what the operator was told and
+// what the reply meant), and one for each opening and closing of the port.
+// The console core makes it; views observe it. Bounded: the oldest entries
+// go first, and the record says how many went.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+using TrafficBytes = std::vector<std::uint8_t>;
+
+struct TrafficRecord {
+  std::string time;       // local time the request went out: "2026-12-16 10:52:01.123"
+  std::string operation;  // the button: "PGM Set", "Open Com"
+  TrafficBytes request;   // everything written
+  TrafficBytes reply;     // everything read, also when short, late or wrong
+  double latencyMs = -1;  // first byte written to last byte read, 0.1 ms; -1 without an exchange
+  double wireMs = 0;      // request and reply at 38400 8N1
+  std::string outcome;    // the message the operator saw
+  std::string meaning;    // what the reply says: "PGM 3", "bypass on", "no reply"
+  bool failed = false;    // refused, failed, or no reply the console knows
+};
+
+// The local time now, to the millisecond: "2026-12-16 10:52:01.123".
+std::string TrafficTimeNow();
+
+// The time the bytes take on a line of 38400 baud, 8N1 (10 bits a byte).
+double WireTimeMs(std::size_t bytes);
+
+// What `reply` says, in an engineer's words, for a request that expected
+// `expected` bytes.
+std::string ReplyMeaning(const TrafficBytes& reply, std::size_t expected);
+
+class TrafficObserver {
+ public:
+  virtual ~TrafficObserver() = default;
+  virtual void OnTrafficRecord(const TrafficRecord& record) = 0;
+  // The record was cleared, or its oldest entries dropped.
+  virtual void OnTrafficChanged() {}
+};
+
+class TrafficLog {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 10000;
+  explicit TrafficLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+
+  void Add(TrafficRecord record);
+  void Clear();
+  const std::deque<TrafficRecord>& Records() const { return records_; }
+  // How many of the oldest records were dropped to keep within the bound.
+  std::size_t Dropped() const { return dropped_; }
+
+  // Observers are told of each record as it is added; not owned.
+  void AddObserver(TrafficObserver* observer) { observers_.push_back(observer); }
+  void RemoveObserver(TrafficObserver* observer);
+
+ private:
+  std::size_t capacity_;
+  std::deque<TrafficRecord> records_;
+  std::size_t dropped_ = 0;
+  std::vector<TrafficObserver*> observers_;
+};
+
+// The CSV the window saves and `m2100ctl --traffic-csv` writes: UTF-8, a
+// header row, RFC 4180 quoting, CR LF line ends, bytes as "02 87 01 ...".
+std::string TrafficCsvHeader();
+std::string TrafficCsvRow(const TrafficRecord& record);
+
+// One record as a line of tab-separated fields, in the CSV's order: what
+// the window copies and `m2100ctl --traffic` prints.
+std::string TrafficTextRow(const TrafficRecord& record);

@@ -1,6 +1,9 @@
 // The console window on the offscreen platform: start state, layout,
 // enabling, every button reaching the simulator, Enter, Escape, About.
 #include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QTableView>
+#include <QFile>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -28,6 +31,7 @@
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 #include "ui/selection_combo.h"
+#include "ui/traffic_window.h"
 #include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
@@ -583,10 +587,13 @@ class ConsoleWindowTest : public QObject {
     const QPoint at(5, 5);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, dialog_->mapToGlobal(at));
     QApplication::sendEvent(dialog_.get(), &event);
-    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions.size(), 3);
     QCOMPARE(actions[0], dialog_->AboutAction());
     QCOMPARE(actions[1], dialog_->OpenLogFolderAction());
     QCOMPARE(actions[1]->text(), QStringLiteral("Open &Log Folder"));
+    QCOMPARE(actions[2], dialog_->TrafficAction());
+    QCOMPARE(actions[2]->text(), QStringLiteral("&Traffic..."));
+    QCOMPARE(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
   }
 
   void openLogFolderMakesTheFolderAndShowsIt() {
@@ -607,6 +614,70 @@ class ConsoleWindowTest : public QObject {
     dialog_->OpenLogFolderAction()->trigger();
     QCOMPARE(messages_.texts, QStringList{QString::fromStdString("Cannot open the log folder " + folder +
                                                                  ": no file manager took it")});
+  }
+
+  // The traffic window follows a session as it goes, marks a failure, and
+  // keeps everything when closed and opened again.
+  void trafficWindowShowsTheSessionAndKeepsItWhenClosed() {
+    dialog_->show();
+    dialog_->TrafficAction()->trigger();
+    TrafficWindow* traffic = dialog_->Traffic();
+    QVERIFY(traffic != nullptr);
+    QVERIFY(traffic->isVisible());
+    QVERIFY(!traffic->isModal());
+    OpenCom();
+    Click(IDC_GET_ALL);
+    fake_.failAllWrites = true;
+    Click(IDC_TX_START);
+    QAbstractItemModel* model = traffic->Model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("Open Com"));
+    QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("Get All"));
+    QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("02 85 02 83 06 00 00 F0"));
+    QCOMPARE(model->index(1, 6).data().toString(), QStringLiteral("ok"));
+    QCOMPARE(model->index(2, 1).data().toString(), QStringLiteral("TX_START"));
+    QCOMPARE(model->index(2, 6).data().toString(), QStringLiteral("✗ FAIL"));  // a mark, not colour alone
+    QCOMPARE(model->index(2, 7).data().toString(), QString::fromUtf8("往串口写数据失败！"));
+    QCOMPARE(model->index(2, 8).data().toString(), QStringLiteral("not written"));
+
+    // Through the accessibility interface, as a screen reader reads it.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(traffic->Table());
+    QVERIFY(table != nullptr);
+    QAccessibleTableInterface* cells = table->tableInterface();
+    QVERIFY(cells != nullptr);
+    QCOMPARE(cells->rowCount(), 3);
+    QCOMPARE(cells->cellAt(2, 6)->text(QAccessible::Name), QStringLiteral("✗ FAIL"));
+
+    traffic->close();
+    QVERIFY(!traffic->isVisible());
+    fake_.failAllWrites = false;
+    Click(IDC_TX_START);
+    dialog_->ShowTraffic();
+    QCOMPARE(dialog_->Traffic(), traffic);
+    QCOMPARE(model->rowCount(), 4);
+  }
+
+  void trafficWindowSavesCopiesAndClears() {
+    dialog_->show();
+    dialog_->ShowTraffic();
+    TrafficWindow* traffic = dialog_->Traffic();
+    OpenCom();
+    Click(IDC_GET_ALL);
+    TempDir dir;
+    const QString path = QString::fromStdString(dir.Path() + "/traffic.csv");
+    traffic->SetSavePathChooser([&] { return path; });
+    QVERIFY(traffic->SaveCsv());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("time,operation,request,reply,latency ms,wire ms,result,outcome,meaning"));
+    QVERIFY2(lines[2].contains(QStringLiteral(",Get All,02 85 02 83 06 00 00 F0,")), qPrintable(lines[2]));
+    QVERIFY2(lines[2].contains(QStringLiteral(",ok,Get Crosspoint Info Succeed.,")), qPrintable(lines[2]));
+    traffic->Table()->selectRow(1);
+    QVERIFY(traffic->SelectedText().startsWith(QString::fromStdString(TrafficTextRow(dialog_->Core().Traffic().Records()[1]))));
+    traffic->Clear();
+    QCOMPARE(traffic->Model()->rowCount(), 0);
   }
 
   void cleanupTestCase() { sim_.Stop(); }

@@ -24,6 +24,7 @@
 #include "ui/dialog_units.h"
 #include "platform/system_text.h"
 #include "ui/selection_combo.h"
+#include "ui/traffic_window.h"
 
 namespace {
 
@@ -56,6 +57,11 @@ CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform, QWidget* pa
   openLogFolder_ = new QAction(Text(OPEN_LOG_FOLDER_TEXT), this);
   connect(openLogFolder_, &QAction::triggered, this, &CVEK_RT_Com_M2100Dlg::OpenLogFolder);
   addAction(openLogFolder_);
+  traffic_ = new QAction(Text(TRAFFIC_TEXT), this);
+  traffic_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  traffic_->setShortcutContext(Qt::WindowShortcut);
+  connect(traffic_, &QAction::triggered, this, &CVEK_RT_Com_M2100Dlg::ShowTraffic);
+  addAction(traffic_);
   openFolder_ = [](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 
   OnInitDialog();
@@ -185,6 +191,15 @@ void CVEK_RT_Com_M2100Dlg::ShowPortsFileWarnings(const std::vector<std::string>&
   if (!text.empty()) ShowMessage(text);
 }
 
+void CVEK_RT_Com_M2100Dlg::ShowTraffic() {
+  // Modeless, beside the console; hidden, not destroyed, when closed, so that
+  // it keeps its place and size for the session.
+  if (trafficWindow_ == nullptr) trafficWindow_ = new TrafficWindow(console_.Traffic(), this);
+  trafficWindow_->show();
+  trafficWindow_->raise();
+  trafficWindow_->activateWindow();
+}
+
 void CVEK_RT_Com_M2100Dlg::OpenLogFolder() {
   const std::string folder = console_.LogFolder();
   std::string error;
@@ -287,5 +302,6 @@ void CVEK_RT_Com_M2100Dlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(about_);
   menu.addAction(openLogFolder_);
+  menu.addAction(traffic_);
   menu.exec(event->globalPos());
 }

@@ -18,6 +18,7 @@
 class QAction;
 class QTimer;
 class SelectionCombo;
+class TrafficWindow;
 
 class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   Q_OBJECT
@@ -31,6 +32,11 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   QWidget* Control(int id) const;
   QAction* AboutAction() const { return about_; }
   QAction* OpenLogFolderAction() const { return openLogFolder_; }
+  QAction* TrafficAction() const { return traffic_; }
+  // The traffic window, made when first opened (nullptr before).
+  TrafficWindow* Traffic() const { return trafficWindow_; }
+  // Opens the traffic window, or brings it up.
+  void ShowTraffic();
   // Replaces what opens a folder in the file manager (for tests); it says
   // whether the folder could be opened.
   void SetFolderOpener(std::function<bool(const QString&)> opener) { openFolder_ = std::move(opener); }
@@ -73,6 +79,8 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   MessagePresenter* presenter_ = &boxes_;
   QAction* about_ = nullptr;
   QAction* openLogFolder_ = nullptr;
+  QAction* traffic_ = nullptr;
+  TrafficWindow* trafficWindow_ = nullptr;
   std::function<bool(const QString&)> openFolder_;
   int openMessages_ = 0;
   // The edit whose entry was refused, until the operator moves on from it.

@@ -1,13 +1,16 @@
 // Saves a picture of the console window, for the documentation:
 //   m2100-screenshot OUT.png [open]
 // "open" presses "Open Com" and "Get All" first, and also saves the message
-// box of the open step as OUT-message.png.
+// box of the open step as OUT-message.png, and the traffic window, after a
+// few more operations, as OUT-traffic.png.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 
+#include "console/control_ids.h"
 #include "ui/console_dialog.h"
+#include "ui/traffic_window.h"
 
 namespace {
 class SilentPresenter : public MessagePresenter {
@@ -26,14 +29,19 @@ int main(int argc, char** argv) {
   dialog.SetMessagePresenter(&silent);
   dialog.Core().DisableLogFile();
   if (open) {
-    dialog.Core().OnOpenCom();
-    dialog.Core().OnGetAll();
+    // As the buttons press them, so that the traffic names each.
+    for (const int id : {IDC_OPEN_COM, IDC_GET_ALL, IDC_BYPASS_GET, IDC_GET_DEST_LOCKS, IDC_PGM_SET, IDC_TX_START}) {
+      dialog.Core().Press(id);
+    }
   }
   dialog.SetMessagePresenter(nullptr);
   dialog.show();
   QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromUtf8("打开串口成功！"),
                   QMessageBox::Ok, &dialog);
-  if (open) box.show();
+  if (open) {
+    box.show();
+    dialog.ShowTraffic();
+  }
   int status = 1;
   QTimer::singleShot(500, [&] {
     status = dialog.grab().save(out) ? 0 : 1;
@@ -41,6 +49,9 @@ int main(int argc, char** argv) {
       QString boxOut = out;
       boxOut.replace(QLatin1String(".png"), QLatin1String("-message.png"));
       if (!box.grab().save(boxOut)) status = 1;
+      QString trafficOut = out;
+      trafficOut.replace(QLatin1String(".png"), QLatin1String("-traffic.png"));
+      if (dialog.Traffic() == nullptr || !dialog.Traffic()->grab().save(trafficOut)) status = 1;
     }
     app.quit();
   });

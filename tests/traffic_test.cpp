@@ -105,6 +105,20 @@ TEST_F(TrafficRecordTest, AFailedWriteIsRecordedAsNotWritten) {
   EXPECT_TRUE(r.failed);
 }
 
+// The line hangs up after the request went out: every read fails, and the
+// record says no reply came.
+TEST_F(TrafficRecordTest, AHangUpAfterTheRequestIsRecordedAsNoReply) {
+  fake.failReads = true;
+  Answer(Hex("04"));
+  console.Run(*FindOperation("tx-start"));
+  ASSERT_EQ(console.Traffic().Records().size(), 1u);
+  const TrafficRecord& r = console.Traffic().Records().front();
+  EXPECT_EQ(r.request, Hex("02 84 01 82 02 01 F6"));
+  EXPECT_EQ(r.outcome, "读取数据失败！");
+  EXPECT_EQ(r.meaning, "no reply");
+  EXPECT_TRUE(r.failed);
+}
+
 // Opening, closing and a failed open with its reason are records too.
 TEST(TrafficPortSteps, OpenCloseAndAFailedOpenAreRecorded) {
   FakeSerialPlatform fake;

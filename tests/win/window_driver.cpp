@@ -221,6 +221,73 @@ TEST_F(ConsoleWindowUnderWine, TheComListCarriesATooltip) {
   EXPECT_EQ(SendMessageW(search.tip, TTM_GETTOOLCOUNT, 0, 0), 2);
 }
 
+// The traffic window from the system menu: its list follows the session
+// (a virtual list: the count is what it holds), saves as CSV through the
+// system's file dialog, and clears.
+TEST_F(ConsoleWindowUnderWine, TheTrafficWindowFollowsSavesAndClears) {
+  PostMessageW(window_, WM_SYSCOMMAND, 0x0030, 0);
+  const HWND traffic = Await([this] { return FindDialog(process_.dwProcessId, L"Traffic"); });
+  ASSERT_NE(traffic, nullptr);
+  const HWND list = GetDlgItem(traffic, 2001);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_EQ(WideToUtf8(Press(IDC_OPEN_COM)), "打开串口成功！");
+  EXPECT_EQ(Press(IDC_GET_ALL), L"Get Crosspoint Info Succeed.");
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);  // the open, the exchange
+
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + L"m2100-traffic-" + std::to_wstring(GetCurrentProcessId()) + L".csv";
+  DeleteFileW(path.c_str());
+  PostMessageW(GetDlgItem(traffic, 2003), BM_CLICK, 0, 0);
+  const HWND save = Await([this, traffic] {
+    HWND w = GetForegroundWindow();
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    return pid == process_.dwProcessId && w != traffic && w != window_ && IsWindowVisible(w) ? w : nullptr;
+  });
+  ASSERT_NE(save, nullptr) << "no save dialog";
+  // The file name field: the dialog's one edit (inside its combo box).
+  HWND name = nullptr;
+  EnumChildWindows(
+      save,
+      [](HWND w, LPARAM p) -> BOOL {
+        wchar_t cls[32] = L"";
+        GetClassNameW(w, cls, 32);
+        if (_wcsicmp(cls, L"Edit") == 0 && IsWindowVisible(w)) {
+          *reinterpret_cast<HWND*>(p) = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&name));
+  ASSERT_NE(name, nullptr);
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(save, WM_COMMAND, IDOK, 0);
+  const bool saved = Await([&path, this] {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? window_ : nullptr;
+  }) != nullptr;
+  ASSERT_TRUE(saved) << "nothing saved";
+  Sleep(200);  // the writing ends with the dialog's own call
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[4096];
+  DWORD n = 0;
+  ReadFile(file, buffer, sizeof buffer, &n, nullptr);
+  CloseHandle(file);
+  DeleteFileW(path.c_str());
+  const std::string csv(buffer, n);
+  EXPECT_EQ(csv.rfind("time,operation,request,reply,latency ms,wire ms,result,outcome,meaning\r\n", 0), 0u) << csv;
+  EXPECT_NE(csv.find(",Get All,02 85 02 83 06 00 00 F0,"), std::string::npos) << csv;
+
+  PostMessageW(GetDlgItem(traffic, 2004), BM_CLICK, 0, 0);
+  EXPECT_NE(Await([list, this] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0 ? window_ : nullptr; }),
+            nullptr);
+  PostMessageW(traffic, WM_CLOSE, 0, 0);
+  EXPECT_NE(Await([traffic, this] { return IsWindowVisible(traffic) ? nullptr : window_; }), nullptr);
+}
+
 TEST_F(ConsoleWindowUnderWine, AboutComesFromTheSystemMenu) {
   PostMessageW(window_, WM_SYSCOMMAND, 0x0010, 0);
   const HWND about = Await([this] { return FindDialog(process_.dwProcessId, L"About VEK_RT_Com_M2100"); });

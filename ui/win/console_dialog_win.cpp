@@ -18,6 +18,9 @@ namespace {
 
 constexpr UINT kAboutCommand = IDM_ABOUTBOX;  // 0x0010
 constexpr UINT kOpenLogFolderCommand = IDM_OPENLOGFOLDER;
+constexpr UINT kTrafficCommand = IDM_TRAFFIC;
+// The console window, for the keyboard filter (one per thread).
+HWND gConsoleWindow = nullptr;
 constexpr int kEditTextLimit = 64;
 // Posted at the end of the window's initialisation: the ports file's
 // warnings then come in a box over the window, not before it.
@@ -81,6 +84,10 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
         OpenLogFolder();
         return TRUE;
       }
+      if ((wParam & 0xFFF0) == kTrafficCommand) {
+        ShowTraffic();
+        return TRUE;
+      }
       return FALSE;  // move, size, close: the system's own handling
     case WM_PAINT:
       return OnPaint() ? TRUE : FALSE;
@@ -91,6 +98,9 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
     case WM_DESTROY:
       descriptions_.Clear();
+      if (keyFilter_ != nullptr) UnhookWindowsHookEx(keyFilter_);
+      keyFilter_ = nullptr;
+      gConsoleWindow = nullptr;
       return FALSE;
     default:
       return FALSE;
@@ -106,7 +116,10 @@ void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
       AppendMenuW(menu, MF_STRING, kAboutCommand, about);
     }
     AppendMenuW(menu, MF_STRING, kOpenLogFolderCommand, Utf8ToWide(OPEN_LOG_FOLDER_TEXT).c_str());
+    AppendMenuW(menu, MF_STRING, kTrafficCommand, Utf8ToWide(std::string(TRAFFIC_TEXT) + "\tCtrl+T").c_str());
   }
+  gConsoleWindow = m_hWnd;
+  keyFilter_ = SetWindowsHookExW(WH_MSGFILTER, KeyFilter, nullptr, GetCurrentThreadId());
   SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   for (const auto& c : kChannelEditControls) SendDlgItemMessageW(m_hWnd, c.controlId, EM_LIMITTEXT, kEditTextLimit, 0);
@@ -224,6 +237,21 @@ void CVEK_RT_Com_M2100Dlg::ShowAbout() {
                             return FALSE;
                           },
                           0);
+}
+
+void CVEK_RT_Com_M2100Dlg::ShowTraffic() { traffic_.Show(m_hWnd); }
+
+LRESULT CALLBACK CVEK_RT_Com_M2100Dlg::KeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+  // The dialog's own message loop takes no accelerators: its keyboard
+  // messages pass here first.
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_DIALOGBOX && message->message == WM_KEYDOWN && message->wParam == 'T' &&
+      (GetKeyState(VK_CONTROL) & 0x8000) != 0 && gConsoleWindow != nullptr &&
+      (message->hwnd == gConsoleWindow || IsChild(gConsoleWindow, message->hwnd))) {
+    PostMessageW(gConsoleWindow, WM_SYSCOMMAND, kTrafficCommand, 0);
+    return TRUE;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void CVEK_RT_Com_M2100Dlg::OpenLogFolder() {

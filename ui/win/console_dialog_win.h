@@ -13,6 +13,7 @@
 #include "ports/default_platform.h"
 #include "console/console.h"
 #include "ui/win/accessible_descriptions.h"
+#include "ui/win/traffic_window_win.h"
 
 class CVEK_RT_Com_M2100Dlg : public ConsoleView {
  public:
@@ -45,6 +46,10 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   void ShowAbout();
   // Shows the log folder in the file manager, making it first if need be.
   void OpenLogFolder();
+  // Opens the traffic window beside the console, or brings it up.
+  void ShowTraffic();
+  // Ctrl+T anywhere in the console opens the traffic window.
+  static LRESULT CALLBACK KeyFilter(int code, WPARAM wParam, LPARAM lParam);
   // Where the COM list's entries lead: a tooltip for the current entry, an
   // accessible description for each entry and for the list.
   void DescribeComList();
@@ -57,6 +62,8 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   AccessibleDescriptions descriptions_;
   std::vector<std::string> portsFileWarnings_;
   Console console_;
+  TrafficWindowWin traffic_{console_.Traffic()};
+  HHOOK keyFilter_ = nullptr;
 };
 
 // The application's name: the executable's file name without its extension,

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstring>
 #include <string>
 
@@ -60,6 +62,21 @@ class TemplateWriter {
 
   void Item(DWORD style, int x, int y, int width, int height, DWORD id, WORD windowClass, const std::string& text,
             WORD ordinalText = 0) {
+    ItemStart(style, x, y, width, height, id);
+    Word(0xFFFF);
+    Word(windowClass);
+    ItemEnd(text, ordinalText);
+  }
+
+  // A control of a class known by name ("SysListView32").
+  void NamedItem(DWORD style, int x, int y, int width, int height, DWORD id, const char* windowClass) {
+    ItemStart(style, x, y, width, height, id);
+    Text(windowClass);
+    ItemEnd("", 0);
+  }
+
+ private:
+  void ItemStart(DWORD style, int x, int y, int width, int height, DWORD id) {
     AlignDword();
     Dword(0);  // helpID
     Dword(0);  // exStyle
@@ -69,8 +86,9 @@ class TemplateWriter {
     Short(static_cast<short>(width));
     Short(static_cast<short>(height));
     Dword(id);
-    Word(0xFFFF);
-    Word(windowClass);
+  }
+
+  void ItemEnd(const std::string& text, WORD ordinalText) {
     if (ordinalText != 0) {
       Word(0xFFFF);
       Word(ordinalText);
@@ -82,7 +100,6 @@ class TemplateWriter {
     Patch(countAt_, items_);
   }
 
- private:
   void Raw(const void* p, std::size_t n) {
     const auto* b = static_cast<const std::uint8_t*>(p);
     bytes_.insert(bytes_.end(), b, b + n);
@@ -139,5 +156,18 @@ std::vector<std::uint8_t> AboutDialogTemplate() {
          TEXT);
   t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, OK_BUTTON.x, OK_BUTTON.y, OK_BUTTON.width, OK_BUTTON.height, IDOK,
          kButtonClass, "OK");
+  return t.Take();
+}
+
+std::vector<std::uint8_t> TrafficDialogTemplate() {
+  using namespace traffic_template;
+  TemplateWriter t;
+  t.Header(DS_SHELLFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, WIDTH, HEIGHT, CAPTION);
+  t.NamedItem(LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA | WS_BORDER | WS_TABSTOP, 4, 4, WIDTH - 8, HEIGHT - 26,
+              LIST_ID, "SysListView32");
+  t.Item(BS_PUSHBUTTON | WS_TABSTOP, 4, HEIGHT - 18, 50, 14, COPY_ID, kButtonClass, "&Copy");
+  t.Item(BS_PUSHBUTTON | WS_TABSTOP, 58, HEIGHT - 18, 60, 14, SAVE_ID, kButtonClass, "&Save CSV...");
+  t.Item(BS_PUSHBUTTON | WS_TABSTOP, 122, HEIGHT - 18, 50, 14, CLEAR_ID, kButtonClass, "C&lear");
+  t.Item(SS_RIGHT, 180, HEIGHT - 16, WIDTH - 184, 10, DROPPED_ID, kStaticClass, "");
   return t.Take();
 }

@@ -1,0 +1,40 @@
+// The traffic window on Windows: the console's record of the line's traffic
+// in a ListView in report mode (a virtual list, so that 10,000 rows cost
+// nothing until shown), built in memory like the console window; modeless,
+// beside it, hidden rather than destroyed when closed.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "console/traffic.h"
+
+class TrafficWindowWin : public TrafficObserver {
+ public:
+  explicit TrafficWindowWin(TrafficLog& traffic) : traffic_(traffic) {}
+  ~TrafficWindowWin() override;
+  TrafficWindowWin(const TrafficWindowWin&) = delete;
+  TrafficWindowWin& operator=(const TrafficWindowWin&) = delete;
+
+  // Makes the window the first time, then shows it and brings it up.
+  void Show(HWND owner);
+  HWND Handle() const { return hwnd_; }
+
+  void OnTrafficRecord(const TrafficRecord& record) override;
+  void OnTrafficChanged() override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnInit();
+  void Layout();
+  void CountChanged(bool follow);
+  void Copy();
+  void Save();
+  HWND List() const;
+
+  TrafficLog& traffic_;
+  HWND hwnd_ = nullptr;
+  std::wstring cell_;  // the text a list cell asked for, kept while it is drawn
+};

@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
   PlainSleepPlatform plain;
 
   std::printf("%d exchanges each, simulator at 38400 baud\n\n", n);
-  std::printf("| exchange | bytes on the line | wire time | read pause | median | p95 | median / wire | p95 / wire |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+  std::printf("| exchange | bytes on the line | wire time | read pause | median | p95 | median / wire | p95 / wire "
+              "| median - wire | p95 - wire |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   for (const Case& c : cases) {
     const std::size_t bytes = c.request.frame.size() + c.request.replyLength;
     const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / 38400.0;
@@ -89,8 +90,11 @@ int main(int argc, char** argv) {
                                    std::pair<const char*, SerialPlatform*>{"plain 5 ms sleep", &plain}}) {
       const auto times = Run(*platform, sim.device, c.request, n);
       const double median = Percentile(times, 0.5), p95 = Percentile(times, 0.95);
-      std::printf("| %s | %zu | %.2f ms | %s | %.2f ms | %.2f ms | %.3f | %.3f |\n", c.name, bytes, wireMs, label,
-                  median, p95, median / wireMs, p95 / wireMs);
+      std::vector<double> over;
+      for (const double t : times) over.push_back(t - wireMs);
+      std::printf("| %s | %zu | %.2f ms | %s | %.2f ms | %.2f ms | %.3f | %.3f | %.3f ms | %.3f ms |\n", c.name, bytes,
+                  wireMs, label, median, p95, median / wireMs, p95 / wireMs, Percentile(over, 0.5),
+                  Percentile(over, 0.95));
     }
   }
   kill(sim.pid, SIGTERM);

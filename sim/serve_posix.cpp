@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,9 @@ int ServePty(const ServeSettings& settings, Switcher& switcher, const SimOptions
 
 int Serve(const ServeSettings& settings, Switcher& switcher, const SimOptions& options) {
   signal(SIGPIPE, SIG_IGN);
+  // Wake-ups to the microsecond: the system's default slack (50 us) would
+  // delay every answer by as much.
+  prctl(PR_SET_TIMERSLACK, 1UL);
   if (!settings.listenAt.empty()) return ServeTcp(settings, switcher, options);
   if (!settings.device.empty()) return ServeDevice(settings, switcher, options);
   return ServePty(settings, switcher, options);

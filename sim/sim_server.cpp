@@ -12,6 +12,8 @@ namespace {
 const Bytes kStrayBytes = {0xFF, 0xFF};
 // How often the idle task runs while the line is quiet.
 constexpr int kIdlePollMs = 50;
+// The last stretch before an answer is due, waited out on the clock.
+constexpr std::int64_t kSpinUs = 300;
 
 }  // namespace
 
@@ -83,8 +85,18 @@ SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
   while (!stopped()) {
     std::int64_t waitUs = static_cast<std::int64_t>(kIdlePollMs) * 1000;
     if (!pending_.empty()) {
-      const std::int64_t left = pending_.front().dueUs - MonotonicUs();
-      waitUs = left <= 0 ? 0 : left;
+      // An answer is due: sleep to just before it, then wait out the last
+      // stretch on the clock, as a sleep overshoots by tens of microseconds,
+      // a tenth of a short exchange's wire time.
+      const std::int64_t due = pending_.front().dueUs;
+      const std::int64_t left = due - MonotonicUs();
+      if (left <= kSpinUs) {
+        while (MonotonicUs() < due) {
+        }
+        waitUs = 0;
+      } else {
+        waitUs = left - kSpinUs;
+      }
     }
     const SimLine::Wait wait = line_.WaitForInput(waitUs);
     if (wait == SimLine::Wait::Interrupted) continue;

@@ -10,6 +10,7 @@
 #include "console/control_ids.h"
 #include "protocol/requests.h"
 #include "tests/fakes/fake_serial_platform.h"
+#include "tests/fakes/frame_answers.h"
 #include "tests/fake_view.h"
 #include "tests/hex.h"
 #include "tests/memory_log.h"
@@ -17,18 +18,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// A switcher on the fake line: once a whole frame has been written, `reply`
-// arrives.
-void AnswerFramesWith(FakeSerialPlatform& fake, const Bytes& reply) {
-  auto pending = std::make_shared<Bytes>();
-  fake.responder = [pending, reply](const Bytes& run) {
-    pending->insert(pending->end(), run.begin(), run.end());
-    if (pending->size() < 2 || pending->size() < static_cast<std::size_t>((*pending)[1] & 0x7F) + 3u) return Bytes{};
-    pending->clear();
-    return reply;
-  };
-}
 
 class ConsoleTest : public testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "ports/device_name.h"
 #include "tests/fake_view.h"
 #include "tests/fakes/fake_serial_platform.h"
+#include "tests/fakes/frame_answers.h"
 #include "tests/hex.h"
 #include "tests/memory_log.h"
 
@@ -36,16 +37,7 @@ class TrafficRecordTest : public testing::TestWithParam<RecordCase> {
     ASSERT_EQ(console.OpenCom("\\\\.\\COM1"), Outcome::PortOpened);
     console.Traffic().Clear();
   }
-  // The reply arrives whole once a whole frame has been written.
-  void Answer(const Bytes& reply) {
-    auto pending = std::make_shared<Bytes>();
-    fake.responder = [pending, reply](const Bytes& run) {
-      pending->insert(pending->end(), run.begin(), run.end());
-      if (pending->size() < 2 || pending->size() < static_cast<std::size_t>((*pending)[1] & 0x7F) + 3u) return Bytes{};
-      pending->clear();
-      return reply;
-    };
-  }
+  void Answer(const Bytes& reply) { AnswerFramesWith(fake, reply); }
 
   FakeSerialPlatform fake;
   FakeView view;

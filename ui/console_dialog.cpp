@@ -68,8 +68,10 @@ CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform, QWidget* pa
 }
 
 // The window leaves the log file to the end of the process, which flushes
-// and closes it; the port object closes the device.
-CVEK_RT_Com_M2100Dlg::~CVEK_RT_Com_M2100Dlg() = default;
+// and closes it; the port object closes the device. The traffic window goes
+// first: it observes the console's record, which goes with the console,
+// before the widget tree would take the traffic window down.
+CVEK_RT_Com_M2100Dlg::~CVEK_RT_Com_M2100Dlg() { delete trafficWindow_; }
 
 void CVEK_RT_Com_M2100Dlg::BuildControls() {
   const DialogUnits du(font());

@@ -31,7 +31,7 @@ struct Sim {
   std::string device;
 };
 
-Sim StartSim() {
+Sim StartSim(const char* baud) {
   int out[2];
   if (pipe(out) != 0) std::exit(1);
   Sim sim;
@@ -39,7 +39,7 @@ Sim StartSim() {
   if (sim.pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
-    execl(M2100_SIM_PATH, M2100_SIM_PATH, "--baud", "38400", static_cast<char*>(nullptr));
+    execl(M2100_SIM_PATH, M2100_SIM_PATH, "--baud", baud, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -70,7 +70,8 @@ std::vector<double> Run(SerialPlatform& platform, const std::string& device, con
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  const Sim sim = StartSim();
+  const Sim sim = StartSim("38400");
+  const Sim unpaced = StartSim("0");
   struct Case {
     const char* name;
     Request request;
@@ -79,7 +80,14 @@ int main(int argc, char** argv) {
   PosixSerialPlatform polled;
   PlainSleepPlatform plain;
 
-  std::printf("%d exchanges each, simulator at 38400 baud\n\n", n);
+  // What the pseudo-terminal and both programs cost without pacing: the
+  // floor under the paced figures.
+  std::printf("%d exchanges each\n\nUnpaced simulator (--baud 0):\n\n| exchange | median | p95 |\n|---|---|---|\n", n);
+  for (const Case& c : cases) {
+    const auto times = Run(polled, unpaced.device, c.request, n);
+    std::printf("| %s | %.3f ms | %.3f ms |\n", c.name, Percentile(times, 0.5), Percentile(times, 0.95));
+  }
+  std::printf("\nSimulator at 38400 baud:\n\n");
   std::printf("| exchange | bytes on the line | wire time | read pause | median | p95 | median / wire | p95 / wire "
               "| median - wire | p95 - wire |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
@@ -97,7 +105,9 @@ int main(int argc, char** argv) {
                   Percentile(over, 0.95));
     }
   }
-  kill(sim.pid, SIGTERM);
-  waitpid(sim.pid, nullptr, 0);
+  for (const Sim* s : {&sim, &unpaced}) {
+    kill(s->pid, SIGTERM);
+    waitpid(s->pid, nullptr, 0);
+  }
   return 0;
 }

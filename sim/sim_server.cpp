@@ -102,11 +102,16 @@ SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
     if (wait == SimLine::Wait::Interrupted) continue;
     if (wait == SimLine::Wait::Lost) return End::LineLost;
     const std::int64_t now = MonotonicUs();
-    if (idle_ && now - lastIdleUs_ >= static_cast<std::int64_t>(kIdlePollMs) * 1000) {
+    // Housekeeping may take milliseconds (it reads /proc): never while an
+    // answer is due, nor while a client is exchanging, or it would make
+    // answers late.
+    const std::int64_t quietUs = static_cast<std::int64_t>(kIdlePollMs) * 1000;
+    if (idle_ && pending_.empty() && now - lastInputUs_ >= quietUs && now - lastIdleUs_ >= quietUs) {
       lastIdleUs_ = now;
       idle_();
     }
     if (wait == SimLine::Wait::Input) {
+      lastInputUs_ = now;
       const long n = line_.Read(buffer, sizeof buffer);
       if (n < 0) return End::LineLost;
       for (const auto& frame : assembler_.Push(buffer, static_cast<std::size_t>(n), now)) Handle(frame, now);

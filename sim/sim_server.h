@@ -40,7 +40,8 @@ class SimServer {
 
   int Requests() const { return requests_; }
 
-  // A task run every few tens of milliseconds while serving.
+  // A task run every few tens of milliseconds while the line is quiet: no
+  // answer due and no request for as long.
   void SetIdleTask(std::function<void()> task) { idle_ = std::move(task); }
 
   // Wire time of `bytes` bytes at the emulated speed, 10 bits a byte.
@@ -66,5 +67,6 @@ class SimServer {
   int requests_ = 0;
   std::function<void()> idle_;
   std::int64_t lastIdleUs_ = 0;
+  std::int64_t lastInputUs_ = 0;
 };
 

@@ -55,13 +55,14 @@ Sim StartSim(const char* baud) {
 }
 
 // Milliseconds per exchange: purge, write, read the full reply.
-std::vector<double> Run(SerialPlatform& platform, const std::string& device, const Request& request, int n) {
+std::vector<double> Run(SerialPlatform& platform, const std::string& device, const Request& request, int n,
+                        int gapUs = 0) {
   TAVO_WindowsComm port(platform);
   if (!port.Open(device) || !ApplyLineSettings(port)) {
     std::fprintf(stderr, "exchange_bench: cannot open %s\n", device.c_str());
     std::exit(1);
   }
-  std::vector<double> times = TimeExchanges(port, request, n);
+  std::vector<double> times = TimeExchanges(port, request, n, gapUs);
   if (times.empty()) std::exit(1);
   return times;
 }
@@ -104,6 +105,19 @@ int main(int argc, char** argv) {
                   wireMs, label, median, p95, median / wireMs, p95 / wireMs, Percentile(over, 0.5),
                   Percentile(over, 0.95));
     }
+  }
+  // As `m2100ctl check` exchanges: 2.1 ms of quiet after each reply, so the
+  // simulator is asleep when the next request comes.
+  std::printf("\nWith 2.1 ms between exchanges, read pause ending on input:\n\n"
+              "| exchange | wire time | median | p95 | median / wire | median - wire | p95 - wire |\n"
+              "|---|---|---|---|---|---|---|\n");
+  for (const Case& c : cases) {
+    const std::size_t bytes = c.request.frame.size() + c.request.replyLength;
+    const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / 38400.0;
+    const auto times = Run(polled, sim.device, c.request, n, 2100);
+    const double median = Percentile(times, 0.5), p95 = Percentile(times, 0.95);
+    std::printf("| %s | %.2f ms | %.2f ms | %.2f ms | %.3f | %.3f ms | %.3f ms |\n", c.name, wireMs, median, p95,
+                median / wireMs, median - wireMs, p95 - wireMs);
   }
   for (const Sim* s : {&sim, &unpaced}) {
     kill(s->pid, SIGTERM);

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "protocol/requests.h"
 #include "serial/comm.h"
 
 // Milliseconds per exchange on an open port; empty when one failed.
-inline std::vector<double> TimeExchanges(TAVO_WindowsComm& port, const Request& request, int n) {
+// `gapUs` is a quiet time after each exchange, as `m2100ctl check` leaves
+// one to see whether anything follows a reply.
+inline std::vector<double> TimeExchanges(TAVO_WindowsComm& port, const Request& request, int n, int gapUs = 0) {
   std::vector<double> times;
   std::vector<std::uint8_t> reply(request.replyLength);
   for (int i = 0; i < n; ++i) {
@@ -26,6 +29,7 @@ inline std::vector<double> TimeExchanges(TAVO_WindowsComm& port, const Request& 
       return {};
     }
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    if (gapUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
   }
   return times;
 }

@@ -14,13 +14,17 @@ class CliView : public ConsoleView {
   std::string edits[CHANNEL_EDIT_COUNT] = {"0", "0", "0", "0"};  // PGM, PST, Aux1, Aux2
   int lists[NO_YES_LIST_COUNT] = {0, 0, 0, 0, 0, 0, 0};         // "No" at start
   bool refusedEntry = false;  // an edit's text was refused, so the console focused it
+  std::string lastMessage;
 
   std::string ChannelEditText(ChannelEdit e) override { return edits[static_cast<int>(e)]; }
   void SetChannelEditText(ChannelEdit e, const std::string& text) override { edits[static_cast<int>(e)] = text; }
   void FocusChannelEdit(ChannelEdit) override { refusedEntry = true; }
   int ListSelection(NoYesList l) override { return lists[static_cast<int>(l)]; }
   void SelectListEntry(NoYesList l, int index) override { lists[static_cast<int>(l)] = index; }
-  void ShowMessage(const std::string& text) override { out_ << text << '\n' << std::flush; }
+  void ShowMessage(const std::string& text) override {
+    lastMessage = text;
+    out_ << text << '\n' << std::flush;
+  }
   void EnableControl(int, bool) override {}
   // A run ends long before the first log timer would fire.
   void SetTimer(unsigned, unsigned) override {}

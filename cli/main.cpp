@@ -7,10 +7,12 @@
 
 #include "ports/default_platform.h"
 #include "platform/console_text.h"
+#include "cli/check_command.h"
 #include "cli/offline_commands.h"
 #include "cli/port_run.h"
 #include "cli/ports_command.h"
 #include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "console/controls.h"
 #include "ports/config_file.h"
 #include "ports/port_map.h"
@@ -24,7 +26,9 @@ constexpr char kAbout[] =
     "  m2100ctl frame REQUEST [ARG...]   print a request frame\n"
     "  m2100ctl decode HEX...            decode received bytes\n"
     "  m2100ctl ports [--json]           where Com1 to Com20 lead, and the machine's serial devices\n"
-    "  m2100ctl ports --map COM<n> DEVICE   make Com<n> lead to DEVICE (written to the ports file)";
+    "  m2100ctl ports --map COM<n> DEVICE   make Com<n> lead to DEVICE (written to the ports file)\n"
+    "  m2100ctl --port PORT check [--repeat N] [--write] [--json FILE] [--junit FILE]\n"
+    "                                    check a switcher: every query, timed; with --write every set, read back";
 
 // The options of a port run: the port, the window's edits and lists, trace
 // and log.
@@ -72,9 +76,11 @@ struct Subcommands {
   CLI::App* frame = nullptr;
   CLI::App* decode = nullptr;
   CLI::App* ports = nullptr;
+  CLI::App* check = nullptr;
   std::vector<std::string> frameWords;
   std::vector<std::string> decodeWords;
   PortsOptions portsOptions;
+  CheckCommandOptions checkOptions;
 };
 
 void AddSubcommands(CLI::App& app, Subcommands& sub) {
@@ -90,6 +96,31 @@ void AddSubcommands(CLI::App& app, Subcommands& sub) {
   sub.ports->add_option("--map", sub.portsOptions.map, "Make Com<n> lead to DEVICE, written to the ports file")
       ->expected(2)
       ->type_name("COM<n> DEVICE");
+  sub.check = app.add_subcommand("check", "Check the switcher behind --port: replies, timing, and with --write the sets");
+  CheckCommandOptions& c = sub.checkOptions;
+  sub.check->add_option("--repeat", c.repeat, "Run every check N times")
+      ->default_val(20)
+      ->check(CLI::Range(1, 100000))
+      ->type_name("N");
+  sub.check->add_flag("--write", c.write,
+                      "Also check every set, TAKE, bypass and lock, each read back; the switcher's crosspoints, "
+                      "bypass and locks are put back as they were found at the end, also after Ctrl+C");
+  sub.check->add_option("--json", c.json, "Write the results to FILE as JSON")->type_name("FILE");
+  sub.check->add_option("--junit", c.junit, "Write the results to FILE as JUnit XML, for CI servers")
+      ->type_name("FILE");
+  sub.check->add_option("--latency-limit", c.latencyLimitMs,
+                        "A check fails when its median latency exceeds its wire time by more than MS")
+      ->default_val(50)
+      ->check(CLI::Range(0.0, 60000.0))
+      ->type_name("MS");
+  sub.check->footer(
+      "Read-only unless --write. Every query runs N times: the reply must be complete, decode as expected and\n"
+      "have nothing behind it; Get All must agree with the single gets of its pass; latency is shown as\n"
+      "minimum, median, p95 and maximum, and the median's ratio to the wire time at 38400 8N1.\n"
+      "Exit status: 0 every check passed, 1 one failed (or the port did not open), 2 usage error,\n"
+      "128 + N after stop signal N (the switcher put back first).\n"
+      "Example: m2100ctl --port COM1 check --write --junit m2100-check.xml");
+
   const std::string portsFile = PortsFilePath();
   sub.ports->footer("The ports file: " + (portsFile.empty() ? std::string("none (no home folder)") : portsFile) +
                     "\nIts lines read COM<n>=DEVICE, e.g. COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0"
@@ -104,6 +135,20 @@ int RunPorts(PortsOptions& options) {
   // A stand-in for / with a fake /dev and /sys, for tests only.
   if (auto root = EnvironmentText("M2100_DEVICE_ROOT")) options.deviceRoot = *root;
   return RunPortsCommand(options, std::cout, std::cerr);
+}
+
+int RunCheck(const PortRunOptions& run, const CheckCommandOptions& options) {
+  ProcessPortMap();
+  if (const std::string problem = CheckCommandProblem(run); !problem.empty()) {
+    std::cerr << "m2100ctl: " << problem << "\n";
+    return EXIT_USAGE;
+  }
+  CatchStopSignals();
+  const int status = RunCheckCommand(run, options, DefaultSerialPlatform(), std::cout, std::cerr,
+                                     StandardErrorIsTerminal(), StopSignals{StopSignal, StopSignalCount});
+  std::cout.flush();
+  StopSignalHandled();
+  return status;
 }
 
 int RunPort(const PortRunOptions& run) {
@@ -148,5 +193,6 @@ int main(int argc, char** argv) {
   if (sub.frame->parsed()) return RunFrameCommand(sub.frameWords, std::cout, std::cerr);
   if (sub.decode->parsed()) return RunDecodeCommand(sub.decodeWords, std::cout, std::cerr);
   if (sub.ports->parsed()) return RunPorts(sub.portsOptions);
+  if (sub.check->parsed()) return RunCheck(run, sub.checkOptions);
   return RunPort(run);
 }

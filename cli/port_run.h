@@ -28,6 +28,9 @@ struct PortRunOptions {
 // becomes \\.\COM<n>; anything else is a path.
 std::string PortDeviceName(const std::string& port);
 
+// A list's word as its selection: no 0, yes 1, none NO_SELECTION.
+std::optional<int> ListWordIndex(const std::string& word);
+
 // Checks the options; an error text names the offending word.
 std::optional<std::string> CheckPortRun(const PortRunOptions& options);
 

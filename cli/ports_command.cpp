@@ -1,5 +1,7 @@
 #include "cli/ports_command.h"
 
+#include "cli/json_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -36,27 +38,7 @@ std::string StateText(const DeviceCheck& check) {
   return "ready";
 }
 
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string Json(const std::string& text) { return JsonString(text); }
 
 std::string JsonOrNull(const std::string& text) { return text.empty() ? "null" : Json(text); }
 std::string JsonPid(long pid) { return pid >= 0 ? std::to_string(pid) : "null"; }

@@ -87,6 +87,10 @@ class Console {
   // message per exchange; nothing logged after a write or read failure.
   // Busy, touching nothing, when called inside another exchange.
   Outcome ExchangeRequest(const Request& request, WriteRoute route, const std::function<std::string()>& logText);
+  // What arrives within `waitUs` after an exchange, up to 64 bytes: bytes a
+  // device sends behind its reply, which the next exchange's purge would
+  // otherwise drop unseen. Empty on a closed port or a failed line.
+  TrafficBytes BytesAfterReply(std::uint32_t waitUs);
   // 1 when the reply was recognised and applied (a refusal included), else 0.
   int HandleReply(std::uint32_t length, const std::uint8_t* bytes);
 

@@ -24,7 +24,7 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   // Each way out of the exchange records it, after its message; the line's
   // part ended at `endUs`.
   const auto recorded = [&](Outcome outcome, std::string meaning, std::int64_t endUs) {
-    record.latencyMs = static_cast<double>((endUs - startUs) / 100) / 10.0;  // to 0.1 ms
+    record.latencyMs = static_cast<double>(endUs - startUs) / 1000.0;
     record.wireMs = WireTimeMs(record.request.size() + record.reply.size());
     record.outcome = lastMessage_;
     record.meaning = std::move(meaning);
@@ -61,4 +61,13 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   // The operation's text takes its values now, after the reply was applied.
   Log(logText());
   return recorded(outcome, ReplyMeaning(record.reply, request.replyLength), readUs);
+}
+
+TrafficBytes Console::BytesAfterReply(std::uint32_t waitUs) {
+  if (exchanging_ || !m_comm.IsOpen()) return {};
+  TrafficBytes bytes(64);
+  std::uint32_t got = 0;
+  m_comm.ReadArriving(bytes.data(), static_cast<std::uint32_t>(bytes.size()), waitUs, got);
+  bytes.resize(got);
+  return bytes;
 }

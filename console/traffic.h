@@ -18,7 +18,7 @@ struct TrafficRecord {
   std::string operation;  // the button: "PGM Set", "Open Com"
   TrafficBytes request;   // everything written
   TrafficBytes reply;     // everything read, also when short, late or wrong
-  double latencyMs = -1;  // first byte written to last byte read, 0.1 ms; -1 without an exchange
+  double latencyMs = -1;  // first byte written to last byte read, to the µs; -1 without an exchange
   double wireMs = 0;      // request and reply at 38400 8N1
   std::string outcome;    // the message the operator saw
   std::string meaning;    // what the reply says: "PGM 3", "bypass on", "no reply"

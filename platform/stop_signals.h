@@ -9,6 +9,10 @@ void CatchStopSignals();
 // The number of the first stop signal received, or 0.
 int StopSignal();
 
+// How many stop signals have come: a run that goes on after the first (to
+// put a device back as it found it) stops at the next.
+int StopSignalCount();
+
 // Called when the run has closed the port and the log: a system that waits
 // for the program to wrap up after a stop (a Windows console being closed)
 // may end it now.

@@ -9,9 +9,11 @@
 namespace {
 
 volatile std::sig_atomic_t gSignal = 0;  // all a signal handler may set
+volatile std::sig_atomic_t gCount = 0;
 
 void OnStopSignal(int signal) {
   if (gSignal == 0) gSignal = signal;
+  gCount = gCount + 1;
 }
 
 }  // namespace
@@ -25,6 +27,8 @@ void CatchStopSignals() {
 }
 
 int StopSignal() { return gSignal; }
+
+int StopSignalCount() { return gCount; }
 
 // A POSIX program ends when it is done; nothing waits for it.
 void StopSignalHandled() {}

@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<int> gSignal{0};
+std::atomic<int> gCount{0};
 // Set when the run has closed what it had open.
 HANDLE gHandled = nullptr;
 // The system ends the program some 5 s after a console close; the run's
@@ -33,6 +34,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   int none = 0;
   gSignal.compare_exchange_strong(none, signal);
+  ++gCount;
   if (ending && gHandled != nullptr) WaitForSingleObject(gHandled, kWrapUpMs);
   return TRUE;
 }
@@ -45,6 +47,8 @@ void CatchStopSignals() {
 }
 
 int StopSignal() { return gSignal.load(); }
+
+int StopSignalCount() { return gCount.load(); }
 
 bool RetryAfterInterrupt() { return errno == EINTR && gSignal.load() == 0; }
 

@@ -1,5 +1,7 @@
 #include "serial/comm.h"
 
+#include "platform/clock.h"
+
 namespace {
 
 // The fields both configurations set; every other setting stays as read.
@@ -78,6 +80,31 @@ bool TAVO_WindowsComm::Read(std::uint8_t* buffer, std::int32_t count) {
     counted += READ_POLL_PAUSE_MS;
   } while (counted < READ_BUDGET_MS);
   return false;
+}
+
+bool TAVO_WindowsComm::ReadArriving(std::uint8_t* buffer, std::uint32_t max, std::uint32_t waitUs,
+                                    std::uint32_t& got) {
+  got = 0;
+  if (buffer == nullptr) return false;
+  const std::int64_t deadline = MonotonicUs() + waitUs;
+  for (;;) {
+    std::uint32_t waiting = 0;
+    if (!platform_->ClearErrors(m_hComm, waiting)) {
+      m_dwLastError = platform_->LastError();
+      return false;
+    }
+    const std::uint32_t want = max - got < waiting ? max - got : waiting;
+    std::uint32_t n = 0;
+    if (want > 0 && !platform_->Read(m_hComm, buffer + got, want, n)) {
+      m_dwLastError = platform_->LastError();
+      return false;
+    }
+    got += n;
+    const std::int64_t left = deadline - MonotonicUs();
+    if (got >= max || left <= 0) return true;
+    // A pause ends early on input where the backend can tell.
+    platform_->PollPause(m_hComm, static_cast<std::uint32_t>((left + 999) / 1000));
+  }
 }
 
 bool WriteChunked(TAVO_WindowsComm& port, const std::uint8_t* bytes, std::uint32_t count) {

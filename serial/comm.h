@@ -39,6 +39,10 @@ class TAVO_WindowsComm {
   // counted between polls (none before the first). Bytes beyond `count` stay
   // queued. False for no buffer or a count of 0 or less, without a port call.
   bool Read(std::uint8_t* buffer, std::int32_t count);
+  // Collects whatever arrives within `waitUs` microseconds, up to `max`
+  // bytes, without waiting once `max` have come: bytes a device sends after
+  // its reply. The count read goes to `got`; false when the line failed.
+  bool ReadArriving(std::uint8_t* buffer, std::uint32_t max, std::uint32_t waitUs, std::uint32_t& got);
   // How many bytes the last Read put into its buffer, also when it failed.
   std::uint32_t LastReadCount() const { return lastReadCount_; }
 

@@ -16,11 +16,12 @@ std::optional<long> Number(const std::string& text, long max) {
 
 }  // namespace
 
-std::string FaultList() { return "silent, nak, corrupt, short, extra, delay=MS, hangup-after=N"; }
+std::string FaultList() { return "silent, nak, stuck, corrupt, short, extra, delay=MS, hangup-after=N"; }
 
 std::optional<std::string> AddFault(Faults& faults, const std::string& word) {
   if (word == "silent") faults.silent = true;
   else if (word == "nak") faults.nak = true;
+  else if (word == "stuck") faults.stuck = true;
   else if (word == "corrupt") faults.corrupt = true;
   else if (word == "short") faults.shortReports = true;
   else if (word == "extra") faults.extra = true;

@@ -42,7 +42,8 @@ void AddOptions(CLI::App& app, SimCommandLine& c) {
       ->default_val(38400)
       ->check(CLI::Range(0u, 4000000u));
   app.add_option("--fault", c.faultWords,
-                 "Fault to show, repeatable: silent, nak, corrupt, short, extra, delay=MS, hangup-after=N");
+                 "Fault to show, repeatable: silent, nak, stuck (accepts sets, changes nothing), corrupt, short, extra, "
+                 "delay=MS, hangup-after=N");
   app.add_flag("--trace", c.trace, "Print every frame received and sent, with a time stamp, on stderr");
   app.add_option("--aux1-attach", c.aux1Attach, "Aux1 attach mode at start")->check(CLI::Range(0, 1));
   app.add_option("--aux2-attach", c.aux2Attach, "Aux2 attach mode at start")->check(CLI::Range(0, 1));

@@ -50,7 +50,9 @@ void SimServer::Handle(const FrameAssembler::Frame& frame, std::int64_t nowUs) {
   if (const auto scripted = options_.scripted.find(frame.bytes); scripted != options_.scripted.end()) {
     answer = scripted->second;
   } else if (!f.silent) {
-    answer = switcher_.Answer(frame.bytes, f.nak);
+    const Switcher::Sets sets =
+        f.nak ? Switcher::Sets::Refuse : f.stuck ? Switcher::Sets::AcceptUnapplied : Switcher::Sets::Apply;
+    answer = switcher_.Answer(frame.bytes, sets);
     if (answer.size() > 1) {
       if (f.corrupt) answer.back() = static_cast<std::uint8_t>(answer.back() + 1);
       if (f.shortReports) answer.pop_back();

@@ -19,18 +19,25 @@ bool IntactFrame(const Bytes& f) {
 
 }  // namespace
 
-Bytes Switcher::Answer(const Bytes& frame, bool refuseSets) {
+Bytes Switcher::Answer(const Bytes& frame, Sets sets) {
   if (!IntactFrame(frame)) return kNak;
   const Bytes body(frame.begin() + 4, frame.end() - 1);
   switch (frame[2]) {
-    case TYPE_SET: return AnswerSet(body, refuseSets);
+    case TYPE_SET: {
+      if (sets == Sets::Refuse) return kNak;
+      if (sets == Sets::Apply) return AnswerSet(body);
+      // Accepted as this switcher would, then forgotten.
+      const SwitcherState kept = state_;
+      Bytes answer = AnswerSet(body);
+      state_ = kept;
+      return answer;
+    }
     case TYPE_GET: return AnswerGet(body);
     default: return kNak;
   }
 }
 
-Bytes Switcher::AnswerSet(const Bytes& body, bool refuse) {
-  if (refuse) return kNak;
+Bytes Switcher::AnswerSet(const Bytes& body) {
   // One or more crosspoint commands (Set, TAKE, TAKE ALL): all or nothing.
   if (body[0] == CMD_CROSSPOINT) {
     if (body.size() % kSetEntrySize != 0) return kNak;

@@ -18,16 +18,20 @@ class Switcher {
  public:
   explicit Switcher(const SwitcherState& start = {}) : state_(start) {}
 
+  // What the switcher does with set requests: as a switcher should, or, to
+  // show faults, refuse them all, or accept them all and change nothing.
+  enum class Sets { Apply, Refuse, AcceptUnapplied };
+
   // The answer to one complete frame: ACK_BYTE or NAK_BYTE for a set request
   // (a source outside 1 to 18, a locked destination, a bad checksum or an
   // unknown command is refused), a report for a query (NAK_BYTE for a query
-  // it cannot answer). `refuseSets` refuses every set request unapplied.
-  Bytes Answer(const Bytes& frame, bool refuseSets = false);
+  // it cannot answer).
+  Bytes Answer(const Bytes& frame, Sets sets = Sets::Apply);
 
   const SwitcherState& State() const { return state_; }
 
  private:
-  Bytes AnswerSet(const Bytes& body, bool refuse);
+  Bytes AnswerSet(const Bytes& body);
   Bytes AnswerGet(const Bytes& body) const;
 
   SwitcherState state_;

@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Switcher, RefuseSetsLeavesStateAlone) {
   Switcher sw;
-  EXPECT_EQ(sw.Answer(REQ_SET_CROSSPOINT(1, 9).frame, true), kNak);
+  EXPECT_EQ(sw.Answer(REQ_SET_CROSSPOINT(1, 9).frame, Switcher::Sets::Refuse), kNak);
   EXPECT_EQ(sw.State().source[0], 1);
-  EXPECT_EQ(sw.Answer(REQ_GET_BYPASS().frame, true).size(), 8u);
+  EXPECT_EQ(sw.Answer(REQ_GET_BYPASS().frame, Switcher::Sets::Refuse).size(), 8u);
 }
 
 TEST(FrameAssembler, SkipsJunkAndCutsFramesAcrossPushes) {
@@ -137,3 +137,13 @@ TEST(Faults, ParsesEveryWordAndRefusesUnknownOnes) {
 }
 
 }  // namespace
+
+TEST(Switcher, AcceptUnappliedAcknowledgesEverySetAndKeepsTheState) {
+  Switcher sw;
+  EXPECT_EQ(sw.Answer(REQ_SET_CROSSPOINT(1, 9).frame, Switcher::Sets::AcceptUnapplied), kAck);
+  EXPECT_EQ(sw.Answer(REQ_SET_ALL_LOCKS().frame, Switcher::Sets::AcceptUnapplied), kAck);
+  EXPECT_EQ(sw.State().source[0], 1);
+  EXPECT_FALSE(sw.State().locked[0]);
+  // What a switcher would refuse, it still refuses.
+  EXPECT_EQ(sw.Answer(REQ_SET_CROSSPOINT(1, 19).frame, Switcher::Sets::AcceptUnapplied), kNak);
+}

@@ -1,0 +1,145 @@
+#include "cli/check_command.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "cli/check_report.h"
+#include "cli/check_run.h"
+#include "cli/port_session.h"
+#include "console/traffic.h"
+#include "platform/clock.h"
+#include "platform/exit_status.h"
+
+namespace {
+
+// A line on a terminal that counts up, rewritten in place: shown once the
+// run has taken a second, at most ten times a second, and wiped at the end.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled), startMs_(MonotonicMs()) {}
+  ~ProgressLine() { Clear(); }
+
+  void Show(const std::string& text) {
+    if (!enabled_) return;
+    const std::int64_t now = MonotonicMs();
+    if (now - startMs_ < 1000 || now - shownMs_ < 100) return;
+    shownMs_ = now;
+    std::string line = "\r" + text;
+    if (text.size() < width_) line += std::string(width_ - text.size(), ' ');
+    width_ = text.size();
+    err_ << line << std::flush;
+  }
+  void Clear() {
+    if (width_ == 0) return;
+    err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    width_ = 0;
+  }
+
+ private:
+  std::ostream& err_;
+  bool enabled_;
+  std::int64_t startMs_;
+  std::int64_t shownMs_ = 0;
+  std::size_t width_ = 0;
+};
+
+// A report file, opened before the run so that a path that cannot be
+// written fails at once, not after the checks.
+struct ReportFile {
+  std::string path;
+  std::ofstream stream;
+  std::string error;
+
+  bool Open() {
+    if (path.empty()) return true;
+    stream.open(path, std::ios::binary | std::ios::trunc);
+    if (stream) return true;
+    error = std::strerror(errno);
+    return false;
+  }
+  bool Write(const std::string& text) {
+    if (path.empty()) return true;
+    stream << text;
+    stream.flush();
+    if (!stream) error = std::strerror(errno);
+    stream.close();
+    return error.empty();
+  }
+};
+
+}  // namespace
+
+std::string CheckCommandProblem(const PortRunOptions& run) {
+  if (!run.operations.empty()) return "check takes no OPERATION ('" + run.operations.front() + "')";
+  for (const auto& edit : run.edits) {
+    if (edit) return "the channel options (--pgm and the like) do not go with check, which picks its own";
+  }
+  for (const auto& list : run.lists) {
+    if (list) return "the list options (--bypass and the like) do not go with check, which picks its own";
+  }
+  if (run.port.empty()) return "--port is empty";
+  return {};
+}
+
+int RunCheckCommand(const PortRunOptions& run, const CheckCommandOptions& options, SerialPlatform& platform,
+                    std::ostream& out, std::ostream& err, bool showProgress, const StopSignals& stop) {
+  ReportFile files[2] = {{options.json, {}, {}}, {options.junit, {}, {}}};
+  for (auto& file : files) {
+    if (!file.Open()) {
+      err << "m2100ctl: cannot write " << file.path << ": " << file.error << "\n";
+      return EXIT_FAILED;
+    }
+  }
+
+  // The first stop ends the checks; the port then works on to put the
+  // switcher back, until a further stop.
+  int allowedStops = 0;
+  CheckStop checkStop;
+  checkStop.requested = [&] { return stop.count() > allowedStops; };
+  checkStop.holdOff = [&] { allowedStops = stop.count(); };
+
+  std::ostringstream messages;  // the operators' message boxes: the table says what matters
+  PortSession session(run, platform, messages, err, [&] { return checkStop.requested(); });
+  if (!session.Start()) return EXIT_FAILED;
+
+  CheckReport report;
+  report.repeat = options.repeat;
+  report.write = options.write;
+  report.latencyLimitMs = options.latencyLimitMs;
+  report.started = TrafficTimeNow().substr(0, 19);
+  const bool opened = session.Open();
+  report.port = session.PortName();
+  if (!opened) {
+    report.openFailure = session.OpenFailure();
+  } else {
+    ProgressLine progress(err, showProgress);
+    CheckSettings settings;
+    settings.repeat = options.repeat;
+    settings.write = options.write;
+    settings.latencyLimitMs = options.latencyLimitMs;
+    RunChecks(session.GetConsole(), session.View(), settings, checkStop,
+              [&](const char* phase, int pass, int passes, int exchanges) {
+                progress.Show(std::string("m2100ctl check: ") + phase + " pass " + std::to_string(pass) + " of " +
+                              std::to_string(passes) + ", " + std::to_string(exchanges) + " exchanges");
+              },
+              report);
+    progress.Clear();
+    session.Close();
+  }
+  report.stopSignal = stop.first();
+
+  out << CheckTable(report) << std::flush;
+  bool written = session.Finish();
+  if (!files[0].Write(CheckJson(report))) {
+    err << "m2100ctl: cannot write " << files[0].path << ": " << files[0].error << "\n";
+    written = false;
+  }
+  if (!files[1].Write(CheckJunit(report))) {
+    err << "m2100ctl: cannot write " << files[1].path << ": " << files[1].error << "\n";
+    written = false;
+  }
+  if (report.stopSignal != 0) return 128 + report.stopSignal;
+  return report.Passed() && written ? EXIT_OK : EXIT_FAILED;
+}

@@ -119,7 +119,10 @@ std::string CheckRow::Detail() const {
   for (const auto& statement : statements) text += (text.empty() ? "" : "; ") + statement;
   if (!problems.empty()) text += (text.empty() ? "" : "; ") + ListText(problems, runs);
   if (!findings.empty()) text += (text.empty() ? "" : "; ") + ListText(findings, runs);
-  if (skipped) text += std::string(text.empty() ? "" : "; ") + (runs == 0 ? "not run" : "cut short");
+  if (skipped) {
+    text += std::string(text.empty() ? "" : "; ") + (runs == 0 ? "not run" : "cut short");
+    if (!skipReason.empty()) text += ": " + skipReason;
+  }
   return text;
 }
 

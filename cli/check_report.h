@@ -28,6 +28,7 @@ struct CheckRow {
   int runs = 0;
   int failures = 0;
   bool skipped = false;              // not run: the line had gone, or the run was stopped
+  std::string skipReason;            // why, where the run knows more
   std::vector<double> latenciesMs;   // complete exchanges only
   double wireMs = 0;                 // request and reply at 38400 8N1; 0 for a check with no exchange of its own
   // What differed, each with how many runs it happened in, in order of first

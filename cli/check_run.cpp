@@ -1,5 +1,6 @@
 #include "cli/check_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -14,10 +15,12 @@ namespace {
 
 // Bytes behind a reply are looked for during the wire time of 8 bytes.
 const auto kLateWaitUs = static_cast<std::uint32_t>(WireTimeMs(8) * 1000.0 + 0.5);
-// Exchanges in a row with no byte back after which the switcher counts as
-// gone, and the rest of the run is not tried. One is enough when it never
-// answered at all.
-constexpr int kSilentExchangesToGiveUp = 3;
+// Exchanges in a row without a whole reply (each waits out the read's 5 s)
+// after which the switcher counts as gone, and the rest of the run is not
+// tried. One is enough when it never answered at all.
+constexpr int kFailedExchangesToGiveUp = 3;
+// Quiet before the switcher is put back: longer than any answer takes.
+constexpr std::uint32_t kSettleUs = 100000;
 
 constexpr const char* kDestinationNames[4] = {"PGM", "PST", "Aux1", "Aux2"};
 constexpr std::uint8_t kLockBits[4] = {DEST_PGM, DEST_PST, DEST_AUX1, DEST_AUX2};
@@ -124,16 +127,25 @@ class CheckRunner : public TrafficObserver {
  private:
   // One exchange as a check sees it.
   struct Exchange {
-    bool sent = false;  // false: the run had stopped or the switcher was gone
-    bool ok = false;    // the reply was the one expected, with nothing behind it
-    bool complete = false;
-    bool refused = false;  // NAK_BYTE
+    bool sent = false;      // false: the run had stopped or the switcher was gone
+    bool ok = false;        // the reply was the one expected, with nothing behind it
+    bool complete = false;  // as many bytes as the reply has
+    bool accepted = false;  // ACK_BYTE, whatever came behind it
+    bool decoded = false;   // a report of the kind expected, whatever came behind it
+    bool refused = false;   // NAK_BYTE
+    bool readBack = false;  // reads back what the exchange before it set
     ReplyInfo info{REPLY_NONE, {}};
     std::vector<std::string> problems;
     double latencyMs = 0;
   };
 
   bool Halted() const { return gone_ || stop_.requested(); }
+  void GiveUp(const std::string& last) {
+    gone_ = true;
+    goneWhy_ = answeredOnce_ ? "the switcher stopped answering (" + std::to_string(failedInARow_) +
+                                   " exchanges in a row without a whole reply, the last: " + last + ")"
+                             : "the switcher does not answer (" + last + ")";
+  }
   Exchange Do(const char* operation, int kind, std::uint32_t replyLength);
   const OperationEntry& Operation(const char* name) const { return *FindOperation(name); }
   CheckRow& AddRow(const std::string& name, const char* group, std::size_t requestBytes, std::uint32_t replyLength);
@@ -165,8 +177,9 @@ class CheckRunner : public TrafficObserver {
   TrafficRecord last_;
   int exchanges_ = 0;
   bool answeredOnce_ = false;
-  int silentInARow_ = 0;
+  int failedInARow_ = 0;
   bool gone_ = false;
+  std::string goneWhy_;
   const char* phase_ = "read";
   int pass_ = 0;
   SwitcherSnapshot known_;
@@ -193,8 +206,10 @@ CheckRunner::Exchange CheckRunner::Do(const char* operation, int kind, std::uint
     ex.sent = true;
     return ex;
   }
-  ex.sent = true;
   const TrafficRecord& r = last_;
+  // An exchange a stop cut short tells nothing of the switcher.
+  if (r.failed && stop_.requested()) return ex;
+  ex.sent = true;
   ex.complete = r.reply.size() == replyLength;
   if (ex.complete) ex.latencyMs = r.latencyMs;
 
@@ -207,16 +222,20 @@ CheckRunner::Exchange CheckRunner::Do(const char* operation, int kind, std::uint
       ex.problems.push_back("no reply: the line failed (" + console_.Platform().ErrorText(console_.PortError()) +
                             ")");
     }
-    if (++silentInARow_ >= kSilentExchangesToGiveUp || !answeredOnce_) gone_ = true;
+    if (++failedInARow_ >= kFailedExchangesToGiveUp || !answeredOnce_) GiveUp(ex.problems.back());
     Progress();
     return ex;
   }
   answeredOnce_ = true;
-  silentInARow_ = 0;
+  if (ex.complete) {
+    failedInARow_ = 0;
+  } else if (++failedInARow_ >= kFailedExchangesToGiveUp) {
+    GiveUp(ReplyMeaning(r.reply, replyLength));
+  }
 
   if (kind == REPLY_ACK) {
     if (r.reply.size() == 1 && r.reply[0] == ACK_BYTE) {
-      ex.ok = true;
+      ex.ok = ex.accepted = true;
     } else if (r.reply.size() == 1 && r.reply[0] == NAK_BYTE) {
       ex.refused = true;
       ex.problems.push_back("refused (NAK)");
@@ -230,7 +249,7 @@ CheckRunner::Exchange CheckRunner::Do(const char* operation, int kind, std::uint
   } else {
     const std::uint32_t used = DecodeReply(static_cast<std::uint32_t>(r.reply.size()), r.reply.data(), &ex.info);
     if (ex.info.kind == kind && used == replyLength) {
-      ex.ok = true;
+      ex.ok = ex.decoded = true;
     } else if (ex.info.kind != REPLY_NONE && ex.info.kind != kind) {
       ex.problems.push_back(std::string(KindName(ex.info.kind)) + ", not " + KindName(kind) + ": " +
                             HexString(r.reply));
@@ -275,20 +294,19 @@ bool CheckRunner::Count(CheckRow& row, std::int64_t startUs, std::initializer_li
   }
   ++row.runs;
   if (first.complete && row.wireMs > 0) row.latenciesMs.push_back(first.latencyMs);
-  bool failed = false;
+  // Each problem counts once in a run, however many of its exchanges had it.
+  std::vector<std::string> problems;
+  const auto add = [&problems](const std::string& text) {
+    if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(text);
+  };
   for (const Exchange* ex : exchanges) {
-    for (const auto& problem : ex->problems) {
-      row.Problem(ex == &first ? problem : "read back: " + problem);
-      failed = true;
-    }
+    for (const auto& problem : ex->problems) add(ex->readBack ? "read back: " + problem : problem);
     // A read back that was never sent leaves the run unfinished.
     if (!ex->sent) row.skipped = true;
   }
-  for (const auto& problem : more) {
-    row.Problem(problem);
-    failed = true;
-  }
-  if (failed) ++row.failures;
+  for (const auto& problem : more) add(problem);
+  for (const auto& problem : problems) row.Problem(problem);
+  if (!problems.empty()) ++row.failures;
   row.timeUs += MonotonicUs() - startUs;
   return true;
 }
@@ -299,7 +317,7 @@ void CheckRunner::ReadPass(int pass, std::vector<CheckRow*>& rows, CheckRow& agr
   for (std::size_t q = 0; q < kQueryCount; ++q) {
     const std::int64_t start = MonotonicUs();
     const Exchange ex = Do(kQueries[q].operation, kQueries[q].kind, kQueries[q].replyLength);
-    if (Count(*rows[q], start, {&ex}) && ex.ok) answers[q] = ex.info;
+    if (Count(*rows[q], start, {&ex}) && ex.decoded) answers[q] = ex.info;
   }
   // Get All against the single gets of the same pass.
   const std::int64_t start = MonotonicUs();
@@ -326,10 +344,10 @@ void CheckRunner::ReadPass(int pass, std::vector<CheckRow*>& rows, CheckRow& agr
 std::optional<SwitcherSnapshot> CheckRunner::ReadState(std::string& problem) {
   SwitcherSnapshot s;
   const Exchange all = Do("get-all", REPLY_CROSSPOINT, REPLY_LEN_CROSSPOINT_ALL);
-  const Exchange bypass = all.ok ? Do("get-bypass", REPLY_BYPASS, REPLY_LEN_BYPASS) : Exchange{};
-  const Exchange locks = bypass.ok ? Do("get-dest-locks", REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK) : Exchange{};
+  const Exchange bypass = all.decoded ? Do("get-bypass", REPLY_BYPASS, REPLY_LEN_BYPASS) : Exchange{};
+  const Exchange locks = bypass.decoded ? Do("get-dest-locks", REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK) : Exchange{};
   for (const Exchange* ex : {&all, &bypass, &locks}) {
-    if (ex->ok) continue;
+    if (ex->decoded) continue;
     problem = ex->problems.empty() ? std::string("not run") : ex->problems.front();
     return std::nullopt;
   }
@@ -346,9 +364,10 @@ void CheckRunner::SetAndReadBack(CheckRow& row, const char* setOperation, const 
   const Exchange set = Do(setOperation, REPLY_ACK, 1);
   Exchange back;
   std::vector<std::string> more;
-  if (set.ok) {
+  if (set.accepted) {
     back = Do(readOperation, kind, replyLength);
-    if (back.ok) {
+    back.readBack = true;
+    if (back.decoded) {
       if (const std::string wrong = verify(back.info); !wrong.empty()) more.push_back(wrong);
     }
   } else {
@@ -417,12 +436,13 @@ void CheckRunner::WritePass(int pass) {
       const bool on = i == 0;
       SetList(NoYesList::Bypass, on);
       exchanges[2 * i] = Do("set-bypass", REPLY_ACK, 1);
-      if (!exchanges[2 * i].ok) {
+      if (!exchanges[2 * i].accepted) {
         exchanges[2 * i + 1].sent = true;
         continue;
       }
       exchanges[2 * i + 1] = Do("get-bypass", REPLY_BYPASS, REPLY_LEN_BYPASS);
-      if (exchanges[2 * i + 1].ok) {
+      exchanges[2 * i + 1].readBack = true;
+      if (exchanges[2 * i + 1].decoded) {
         known_.bypass = exchanges[2 * i + 1].info.data[0];
         if (known_.bypass != (on ? 1 : 0)) {
           more.push_back(std::string("read back bypass ") + (known_.bypass ? "on" : "off") + " after bypass " +
@@ -442,12 +462,13 @@ void CheckRunner::WritePass(int pass) {
       const bool lock = i == 0;
       SetList(kLockLists[d], lock);
       exchanges[2 * i] = Do(kLockOperations[d], REPLY_ACK, 1);
-      if (!exchanges[2 * i].ok) {
+      if (!exchanges[2 * i].accepted) {
         exchanges[2 * i + 1].sent = true;
         continue;
       }
       exchanges[2 * i + 1] = Do("get-dest-locks", REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK);
-      if (exchanges[2 * i + 1].ok) {
+      exchanges[2 * i + 1].readBack = true;
+      if (exchanges[2 * i + 1].decoded) {
         known_.locks = exchanges[2 * i + 1].info.data[0];
         if (((known_.locks & kLockBits[d]) != 0) != lock) {
           more.push_back("read back locks " + LockText(known_.locks) + " after " + (lock ? "locking " : "releasing ") +
@@ -462,29 +483,29 @@ void CheckRunner::WritePass(int pass) {
                  locksAre(kAllLocks, kAllLocks, "Set All Lock"));
 
   // A set on a locked destination: what the switcher does is a finding.
-  if (known_.locks & DEST_PGM) {
+  if (Halted()) {
+    return;
+  } else if ((known_.locks & DEST_PGM) == 0) {
+    w_.lockedSet->skipReason = "PGM could not be locked";
+  } else {
     const std::int64_t start = MonotonicUs();
     const std::uint8_t before = known_.source[0];
-    const std::uint8_t target = PickChannels(known_.source, pass * 7 + 11)[0];
-    SetEdit(0, target);
-    const Exchange set = Do("set-pgm", REPLY_ACK, 1);
+    SetEdit(0, PickChannels(known_.source, pass * 7 + 11)[0]);
+    Exchange set = Do("set-pgm", REPLY_ACK, 1);
     Exchange back;
-    if (set.sent && !set.complete) {
-      back.sent = true;
-    } else {
+    back.sent = true;
+    if (set.accepted || set.refused) {
       back = Do("get-pgm", REPLY_CROSSPOINT, REPLY_LEN_CROSSPOINT_ONE);
+      back.readBack = true;
+      if (back.decoded) {
+        known_.source[0] = back.info.data[0];
+        w_.lockedSet->Found(std::string(set.refused ? "refused (NAK)" : "accepted (ACK)") + "; PGM " +
+                            (back.info.data[0] == before ? "unchanged" : "changed"));
+      }
+      // A refusal is the finding, not a failure.
+      if (set.refused) set.problems.clear();
     }
-    const bool refused = set.refused;
-    if (set.complete && back.ok) {
-      const std::uint8_t now = back.info.data[0];
-      known_.source[0] = now;
-      w_.lockedSet->Found(std::string(refused ? "refused (NAK)" : "accepted (ACK)") + "; PGM " +
-                          (now == before ? "unchanged" : "changed"));
-    }
-    // Only an exchange that failed outright fails the check.
-    Exchange setSeen = set;
-    if (setSeen.complete) setSeen.problems.clear();
-    Count(*w_.lockedSet, start, {&setSeen, &back});
+    Count(*w_.lockedSet, start, {&set, &back});
   }
 
   SetAndReadBack(*w_.cancelAll, "cancel-all-locks", "get-dest-locks", REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK,
@@ -497,9 +518,12 @@ void CheckRunner::Restore(const SwitcherSnapshot& saved) {
   // A switcher that went silent is tried once more: the line may be back.
   gone_ = false;
   answeredOnce_ = true;
-  silentInARow_ = 0;
+  failedInARow_ = 0;
   CheckRow& row = AddRow("State restored", "write", 0, 0);
   const std::int64_t start = MonotonicUs();
+  // The answer to an exchange a stop cut short may still be on its way:
+  // let it come and go before the state is read.
+  console_.BytesAfterReply(kSettleUs);
   ++row.runs;
   std::string problem;
   auto now = ReadState(problem);
@@ -604,7 +628,7 @@ void CheckRunner::Run() {
       saveRow.Problem("could not read the state to put back, so nothing was set: " + problem);
     }
   }
-  if (gone_) report_.notes.push_back("the switcher stopped answering; the checks after that were not run");
+  if (!goneWhy_.empty()) report_.notes.push_back(goneWhy_ + "; the checks after that were not run");
   FinishRows();
 }
 

@@ -14,7 +14,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb locales-all ser2net
-  python3 dpkg-dev desktop-file-utils appstream lintian man-db
+  python3 python3-junitparser dpkg-dev desktop-file-utils appstream lintian man-db
 )
 # Installed without their recommendations, which are many and unused.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 socat nsis unzip)

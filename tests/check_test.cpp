@@ -1,0 +1,299 @@
+// `m2100ctl check` against the simulator, without faults and with each of
+// them: the table, the exit status, and the JSON and JUnit files as a script
+// and a CI server read them (Python's json module, Debian's junitparser).
+// Also: the switcher put back after --write, after a SIGINT too; the
+// report's figures and its XML on hostile text.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "cli/check_report.h"
+#include "tests/run_process.h"
+#include "tests/sim_process.h"
+#include "tests/temp_dir.h"
+#include "tests/text_lines.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Debian's interpreter, which has the Debian modules, whatever `python3`
+// on the PATH is.
+constexpr char kPython[] = "/usr/bin/python3";
+
+// What a reader made of a report: check name -> "RESULT<TAB>rest".
+struct ReadReport {
+  std::string header;
+  std::map<std::string, Strings> rows;
+  std::string error;
+};
+
+ReadReport ReadWith(const char* kind, const std::string& file) {
+  ReadReport read;
+  const ProcessResult r = RunProcess(kPython, {M2100_REPORT_READER, kind, file});
+  if (r.status != 0) {
+    read.error = r.err;
+    return read;
+  }
+  for (const auto& line : Lines(r.out)) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    if (fields.empty()) continue;
+    if (fields[0] == "suite" || fields[0] == "report") {
+      read.header = line;
+    } else {
+      read.rows[fields[0]] = Strings(fields.begin() + 1, fields.end());
+    }
+  }
+  return read;
+}
+
+// The table's row for `name`: its result word and the whole line.
+std::pair<std::string, std::string> TableRow(const std::string& out, const std::string& name) {
+  for (const auto& line : Lines(out)) {
+    if (line.rfind(name + "  ", 0) != 0) continue;
+    std::stringstream in(line.substr(name.size()));
+    std::string word;
+    in >> word;
+    return {word, line};
+  }
+  return {"", ""};
+}
+
+struct FaultCase {
+  const char* name;
+  Strings simArgs;
+  bool write;
+  int status;
+  const char* check;     // the row that shows the fault
+  const char* result;    // its result word in the table: PASS, FAIL, NOTE
+  const char* detail;    // what its detail (and the JUnit failure) says
+  const char* junit;     // pass, failure or skipped
+  const char* notRun;    // a row the fault keeps from running, or ""
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckAgainstSimulator : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(CheckAgainstSimulator, ReportsInTheTableJsonAndJunit) {
+  const FaultCase& c = GetParam();
+  SimProcess sim;
+  Strings simArgs = c.simArgs;
+  simArgs.insert(simArgs.begin(), {"--baud", "0"});
+  ASSERT_TRUE(sim.Start(simArgs)) << sim.Error();
+  TempWorkingDir dir;
+  const std::string json = dir.Path() + "/check.json", junit = dir.Path() + "/check.xml";
+  Strings args = {"--no-log", "--port", "com1", "check", "--repeat", "2", "--json", json, "--junit", junit};
+  if (c.write) args.push_back("--write");
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, args, {"M2100_COM1=" + sim.Device()});
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  // Progress goes to a terminal only.
+  EXPECT_EQ(r.err, "");
+
+  const auto [word, line] = TableRow(r.out, c.check);
+  EXPECT_EQ(word, c.result) << r.out;
+  EXPECT_NE(line.find(c.detail), std::string::npos) << line;
+  if (*c.notRun != '\0') {
+    EXPECT_EQ(TableRow(r.out, c.notRun).first, "SKIP") << r.out;
+  }
+
+  const ReadReport fromJson = ReadWith("json", json);
+  ASSERT_EQ(fromJson.error, "");
+  EXPECT_EQ(fromJson.header.find(c.status == 0 ? "passed=true" : "passed=false") != std::string::npos, true)
+      << fromJson.header;
+  ASSERT_EQ(fromJson.rows.count(c.check), 1u);
+  EXPECT_EQ(fromJson.rows.at(c.check)[0], c.result);
+
+  const ReadReport fromJunit = ReadWith("junit", junit);
+  ASSERT_EQ(fromJunit.error, "");
+  ASSERT_EQ(fromJunit.rows.count(c.check), 1u);
+  const Strings& junitRow = fromJunit.rows.at(c.check);
+  EXPECT_EQ(junitRow[0], c.junit);
+  if (std::string(c.junit) == "failure") {
+    ASSERT_GE(junitRow.size(), 3u);
+    EXPECT_NE(junitRow[2].find(c.detail), std::string::npos) << junitRow[2];
+  }
+  // The same checks in all three.
+  EXPECT_EQ(fromJson.rows.size(), fromJunit.rows.size());
+  if (c.status == 0) {
+    EXPECT_NE(fromJunit.header.find("failures=0"), std::string::npos) << fromJunit.header;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CheckAgainstSimulator,
+    testing::Values(
+        FaultCase{"ReadOnly", {}, false, 0, "Get All", "PASS", "", "pass", ""},
+        FaultCase{"AgreementHolds", {"--sources", "18", "1", "12", "7"}, false, 0, "Agreement", "PASS", "", "pass",
+                  ""},
+        FaultCase{"WriteFindsTheLockedSetRefused", {}, true, 0, "Set on a locked PGM", "NOTE",
+                  "refused (NAK); PGM unchanged (2 of 2)", "pass", ""},
+        FaultCase{"WriteRestores", {"--sources", "9", "10", "11", "12", "--bypass", "1"}, true, 0, "State restored",
+                  "PASS", "", "pass", ""},
+        FaultCase{"Silent", {"--fault", "silent"}, false, 1, "Get All", "FAIL", "no reply within 5 s", "failure",
+                  "PGM Get"},
+        FaultCase{"Nak", {"--fault", "nak"}, true, 1, "PGM Set", "FAIL", "refused (NAK) (2 of 2)", "failure", ""},
+        FaultCase{"Corrupt", {"--fault", "corrupt"}, false, 1, "PGM Get", "FAIL",
+                  "checksum EA, should be E9: 02 87 03 85 06 00 01 01 00 EA", "failure", ""},
+        FaultCase{"Short", {"--fault", "short"}, false, 1, "Get All", "FAIL", "short: 24 of 25 bytes", "failure",
+                  "Bypass Get"},
+        FaultCase{"Extra", {"--fault", "extra"}, false, 1, "Bypass Get", "FAIL",
+                  "2 bytes after the reply: FF FF (2 of 2)", "failure", ""},
+        FaultCase{"Delay", {"--fault", "delay=80"}, false, 1, "PGM Get", "FAIL", "over the wire time (limit 50 ms)",
+                  "failure", ""},
+        FaultCase{"HangupAfter", {"--fault", "hangup-after=3"}, false, 1, "Aux1 Get", "FAIL", "the line failed",
+                  "failure", "ATT Mode Get"},
+        FaultCase{"Stuck", {"--fault", "stuck"}, true, 1, "Aux2 Set", "FAIL", "read back Aux2 4 where", "failure",
+                  ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The simulator's state as m2100ctl reads it: the final state line.
+std::string SimState(const SimProcess& sim) {
+  const ProcessResult r = RunProcess(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "get-all", "get-bypass",
+                                                      "get-dest-locks"});
+  const Strings lines = Lines(r.out);
+  return lines.empty() ? r.err : lines.back();
+}
+
+class CheckWrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.Start({"--sources", "5", "6", "7", "8", "--bypass", "1"})) << sim.Error();
+    // A lock the check must lift to set PST, and put back.
+    const ProcessResult r =
+        RunProcess(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "--pst-lock", "yes", "set-pst-lock"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    before = SimState(sim);
+    ASSERT_NE(before.find("pgm=5 pst=6 aux1=7 aux2=8 bypass=Yes pgm-lock=No pst-lock=Yes"), std::string::npos)
+        << before;
+  }
+
+  SimProcess sim;
+  std::string before;
+};
+
+TEST_F(CheckWrite, PutsTheSwitcherBackAsItFoundIt) {
+  const ProcessResult r =
+      RunProcess(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "check", "--write", "--repeat", "3"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("state put back as found: PGM 5, PST 6, Aux1 7, Aux2 8, bypass on, locks PST"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(SimState(sim), before);
+}
+
+TEST_F(CheckWrite, PutsTheSwitcherBackAfterSigintMidRun) {
+  TempWorkingDir dir;
+  const std::string csv = dir.Path() + "/traffic.csv";
+  SpawnedProcess check(M2100_CTL_PATH, {"--no-log", "--traffic-csv", csv, "--port", sim.Device(), "check",
+                                        "--write", "--repeat", "50"});
+  ASSERT_EQ(check.StartError(), "");
+  // Stop it once the sets have changed the switcher: after its first TAKE ALL.
+  bool changed = false;
+  for (int i = 0; i < 3000 && !changed; ++i) {
+    std::ifstream in(csv);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    changed = text.find(",TAKE ALL,") != std::string::npos;
+    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(changed) << "no TAKE ALL within 30 s";
+  kill(check.Pid(), SIGINT);
+  const ProcessResult r = check.Finish();
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
+  EXPECT_NE(r.out.find("stopped by signal 2"), std::string::npos) << r.out;
+  EXPECT_EQ(TableRow(r.out, "State restored").first, "PASS") << r.out;
+  EXPECT_EQ(SimState(sim), before);
+}
+
+TEST(CheckCommand, UsageErrorsExitWith2) {
+  const std::vector<Strings> cases = {{"--port", "COM1", "check", "get-all"},
+                                      {"--port", "COM1", "--pgm", "5", "check"},
+                                      {"--port", "COM1", "--bypass", "yes", "check"},
+                                      {"--port", "COM1", "check", "--repeat", "0"},
+                                      {"--port", "COM1", "check", "--frobnicate"}};
+  for (const auto& args : cases) {
+    const ProcessResult r = RunProcess(M2100_CTL_PATH, args);
+    EXPECT_EQ(r.status, 2) << args.back() << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CheckCommand, APortThatDoesNotOpenFailsAtOnceAndTheJunitFileSaysWhy) {
+  TempWorkingDir dir;
+  const std::string junit = dir.Path() + "/check.xml";
+  const ProcessResult r =
+      RunProcess(M2100_CTL_PATH, {"--no-log", "--port", dir.Path() + "/no-such-device", "check", "--junit", junit});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
+  const ReadReport read = ReadWith("junit", junit);
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.rows.count("Open Com"), 1u);
+  EXPECT_EQ(read.rows.at("Open Com")[0], "failure");
+}
+
+TEST(CheckCommand, AReportFileThatCannotBeWrittenFailsBeforeTheLineIsTouched) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
+  const ProcessResult r = RunProcess(
+      M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "check", "--junit", "/nonexistent-folder/check.xml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write /nonexistent-folder/check.xml"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(CheckReport, LatencyFigures) {
+  struct Case {
+    std::vector<double> ms;
+    LatencyFigures want;
+  } cases[] = {
+      {{}, {0, 0, 0, 0}},
+      {{3.0}, {3.0, 3.0, 3.0, 3.0}},
+      {{4.0, 2.0}, {2.0, 3.0, 4.0, 4.0}},
+      {{5, 1, 4, 2, 3}, {1, 3, 5, 5}},
+      // 20 samples: the p95 is the 19th smallest, not the largest.
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 100}, {1, 10.5, 19, 100}},
+  };
+  for (const auto& c : cases) {
+    const LatencyFigures f = ComputeLatency(c.ms);
+    EXPECT_DOUBLE_EQ(f.min, c.want.min);
+    EXPECT_DOUBLE_EQ(f.median, c.want.median);
+    EXPECT_DOUBLE_EQ(f.p95, c.want.p95);
+    EXPECT_DOUBLE_EQ(f.max, c.want.max);
+  }
+}
+
+// Texts from the line (a port name, reply bytes in a detail) may hold what
+// XML must escape, or cannot carry at all; the file must still parse.
+TEST(CheckReport, JunitStaysWellFormedWithAnyText) {
+  CheckReport report;
+  report.port = "tcp://a&b<c>:1 \"q\" 'x'";
+  report.repeat = 1;
+  report.started = "2026-12-16 10:00:00";
+  CheckRow row;
+  row.name = "Get <All> & \x01 more";
+  row.group = "read";
+  row.runs = 1;
+  row.failures = 1;
+  row.Problem("bad \x02 bytes <02> & \"such\"");
+  report.rows.push_back(row);
+  TempWorkingDir dir;
+  const std::string path = dir.Path() + "/r.xml";
+  std::ofstream(path) << CheckJunit(report);
+  const ReadReport read = ReadWith("junit", path);
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.rows.size(), 1u);
+  const auto& [name, fields] = *read.rows.begin();
+  EXPECT_EQ(name, "Get <All> & \xEF\xBF\xBD more");
+  EXPECT_EQ(fields[0], "failure");
+  EXPECT_NE(fields[2].find("bytes <02> & \"such\""), std::string::npos) << fields[2];
+}
+
+}  // namespace

@@ -156,6 +156,19 @@ TEST_F(Ser2NetTest, ASecondClientIsTurnedAwayAndTheFirstGoesOn) {
   EXPECT_EQ(Lines(r.out)[0], "Get Crosspoint Info Succeed.");
 }
 
+// The health check through a device server, sets included: every check
+// passes and the switcher is put back, over RFC 2217.
+TEST_F(Ser2NetTest, CheckWithSetsPassesThroughTheServer) {
+  Start({"--sources", "3", "4", "5", "6"});
+  const ProcessResult r =
+      RunProcess(M2100_CTL_PATH, {"--no-log", "--port", server.Rfc2217Name(), "check", "--write", "--repeat", "2"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("27 checks: 27 passed, 0 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("state put back as found: PGM 3, PST 4, Aux1 5, Aux2 6, bypass off, locks none"),
+            std::string::npos)
+      << r.out;
+}
+
 // The one case of this suite that waits out the read budget in real time.
 TEST(NetworkLineServer, AServerThatNeverAnswersEndsTheReadAfterItsBudget) {
   SimProcess sim;

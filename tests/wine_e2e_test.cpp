@@ -96,6 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {"打开串口成功！", "Set Error.", "COM already Closed!"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The health check on a Windows COM port, sets included: every check
+// passes, and the switcher is put back as it was found.
+TEST_F(WineTest, TheCheckPassesOnCom1AndPutsTheSwitcherBack) {
+  StartSim({"--sources", "5", "6", "7", "8"});
+  const ProcessResult r =
+      Wine("cli/m2100ctl.exe", {"--no-log", "--port", "COM1", "check", "--write", "--repeat", "2"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("27 checks: 27 passed, 0 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("state put back as found: PGM 5, PST 6, Aux1 7, Aux2 8, bypass off, locks none"),
+            std::string::npos)
+      << r.out;
+}
+
 // The line goes while the client runs: the exchange after the hangup fails
 // at the write or, if its request got out before the line went, at the
 // read (within the read budget); every later one fails at the write.

@@ -159,6 +159,9 @@ class CheckRunner : public TrafficObserver {
   // A set (or lock) and its read back, verified by `verify`.
   void SetAndReadBack(CheckRow& row, const char* setOperation, const char* readOperation, int kind,
                       std::uint32_t replyLength, const std::function<std::string(const ReplyInfo&)>& verify);
+  // A list set to "Yes" and then "No", each set read back: one run.
+  void SetOnAndOff(CheckRow& row, NoYesList list, const char* setOperation, const char* readOperation, int kind,
+                   std::uint32_t replyLength, const std::function<std::string(const ReplyInfo&, bool)>& verify);
   void Restore(const SwitcherSnapshot& saved);
   void Progress() {
     if (progress_) progress_(phase_, pass_, settings_.repeat, exchanges_);
@@ -376,6 +379,31 @@ void CheckRunner::SetAndReadBack(CheckRow& row, const char* setOperation, const 
   Count(row, start, {&set, &back}, more);
 }
 
+void CheckRunner::SetOnAndOff(CheckRow& row, NoYesList list, const char* setOperation, const char* readOperation,
+                              int kind, std::uint32_t replyLength,
+                              const std::function<std::string(const ReplyInfo&, bool)>& verify) {
+  const std::int64_t start = MonotonicUs();
+  std::vector<std::string> more;
+  Exchange exchanges[4];
+  for (int i = 0; i < 2; ++i) {
+    const bool on = i == 0;
+    Exchange& set = exchanges[2 * i];
+    Exchange& back = exchanges[2 * i + 1];
+    SetList(list, on);
+    set = Do(setOperation, REPLY_ACK, 1);
+    if (!set.accepted) {
+      back.sent = true;  // nothing to read back after a failed set
+      continue;
+    }
+    back = Do(readOperation, kind, replyLength);
+    back.readBack = true;
+    if (back.decoded) {
+      if (const std::string wrong = verify(back.info, on); !wrong.empty()) more.push_back(wrong);
+    }
+  }
+  Count(row, start, {&exchanges[0], &exchanges[1], &exchanges[2], &exchanges[3]}, more);
+}
+
 void CheckRunner::WritePass(int pass) {
   pass_ = pass;
   const auto crosspoints = [this](const std::array<std::uint8_t, 4>& want) {
@@ -428,55 +456,23 @@ void CheckRunner::WritePass(int pass) {
   SetAndReadBack(*w_.takeAll, "take-all", "get-all", REPLY_CROSSPOINT, REPLY_LEN_CROSSPOINT_ALL, crosspoints(all));
 
   // Bypass on, then off; one run is both.
-  {
-    const std::int64_t start = MonotonicUs();
-    std::vector<std::string> more;
-    Exchange exchanges[4];
-    for (int i = 0; i < 2; ++i) {
-      const bool on = i == 0;
-      SetList(NoYesList::Bypass, on);
-      exchanges[2 * i] = Do("set-bypass", REPLY_ACK, 1);
-      if (!exchanges[2 * i].accepted) {
-        exchanges[2 * i + 1].sent = true;
-        continue;
-      }
-      exchanges[2 * i + 1] = Do("get-bypass", REPLY_BYPASS, REPLY_LEN_BYPASS);
-      exchanges[2 * i + 1].readBack = true;
-      if (exchanges[2 * i + 1].decoded) {
-        known_.bypass = exchanges[2 * i + 1].info.data[0];
-        if (known_.bypass != (on ? 1 : 0)) {
-          more.push_back(std::string("read back bypass ") + (known_.bypass ? "on" : "off") + " after bypass " +
-                         (on ? "on" : "off"));
-        }
-      }
-    }
-    Count(*w_.bypass, start, {&exchanges[0], &exchanges[1], &exchanges[2], &exchanges[3]}, more);
-  }
+  SetOnAndOff(*w_.bypass, NoYesList::Bypass, "set-bypass", "get-bypass", REPLY_BYPASS, REPLY_LEN_BYPASS,
+              [this](const ReplyInfo& info, bool on) {
+                known_.bypass = info.data[0];
+                if (known_.bypass == (on ? 1 : 0)) return std::string();
+                return std::string("read back bypass ") + (known_.bypass ? "on" : "off") + " after bypass " +
+                       (on ? "on" : "off");
+              });
 
   // Each lock set, then cancelled; one run is both.
   for (int d = 0; d < 4 && !Halted(); ++d) {
-    const std::int64_t start = MonotonicUs();
-    std::vector<std::string> more;
-    Exchange exchanges[4];
-    for (int i = 0; i < 2; ++i) {
-      const bool lock = i == 0;
-      SetList(kLockLists[d], lock);
-      exchanges[2 * i] = Do(kLockOperations[d], REPLY_ACK, 1);
-      if (!exchanges[2 * i].accepted) {
-        exchanges[2 * i + 1].sent = true;
-        continue;
-      }
-      exchanges[2 * i + 1] = Do("get-dest-locks", REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK);
-      exchanges[2 * i + 1].readBack = true;
-      if (exchanges[2 * i + 1].decoded) {
-        known_.locks = exchanges[2 * i + 1].info.data[0];
-        if (((known_.locks & kLockBits[d]) != 0) != lock) {
-          more.push_back("read back locks " + LockText(known_.locks) + " after " + (lock ? "locking " : "releasing ") +
-                         kDestinationNames[d]);
-        }
-      }
-    }
-    Count(*w_.lock[d], start, {&exchanges[0], &exchanges[1], &exchanges[2], &exchanges[3]}, more);
+    SetOnAndOff(*w_.lock[d], kLockLists[d], kLockOperations[d], "get-dest-locks", REPLY_DEST_LOCK,
+                REPLY_LEN_DEST_LOCK, [this, d](const ReplyInfo& info, bool lock) {
+                  known_.locks = info.data[0];
+                  if (((known_.locks & kLockBits[d]) != 0) == lock) return std::string();
+                  return "read back locks " + LockText(known_.locks) + " after " +
+                         (lock ? "locking " : "releasing ") + kDestinationNames[d];
+                });
   }
 
   SetAndReadBack(*w_.setAll, "set-all-locks", "get-dest-locks", REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK,

@@ -128,7 +128,6 @@ class CheckRunner : public TrafficObserver {
   // One exchange as a check sees it.
   struct Exchange {
     bool sent = false;      // false: the run had stopped or the switcher was gone
-    bool ok = false;        // the reply was the one expected, with nothing behind it
     bool complete = false;  // as many bytes as the reply has
     bool accepted = false;  // ACK_BYTE, whatever came behind it
     bool decoded = false;   // a report of the kind expected, whatever came behind it
@@ -238,7 +237,7 @@ CheckRunner::Exchange CheckRunner::Do(const char* operation, int kind, std::uint
 
   if (kind == REPLY_ACK) {
     if (r.reply.size() == 1 && r.reply[0] == ACK_BYTE) {
-      ex.ok = ex.accepted = true;
+      ex.accepted = true;
     } else if (r.reply.size() == 1 && r.reply[0] == NAK_BYTE) {
       ex.refused = true;
       ex.problems.push_back("refused (NAK)");
@@ -252,7 +251,7 @@ CheckRunner::Exchange CheckRunner::Do(const char* operation, int kind, std::uint
   } else {
     const std::uint32_t used = DecodeReply(static_cast<std::uint32_t>(r.reply.size()), r.reply.data(), &ex.info);
     if (ex.info.kind == kind && used == replyLength) {
-      ex.ok = ex.decoded = true;
+      ex.decoded = true;
     } else if (ex.info.kind != REPLY_NONE && ex.info.kind != kind) {
       ex.problems.push_back(std::string(KindName(ex.info.kind)) + ", not " + KindName(kind) + ": " +
                             HexString(r.reply));
@@ -269,7 +268,6 @@ CheckRunner::Exchange CheckRunner::Do(const char* operation, int kind, std::uint
   if (ex.complete) {
     const TrafficBytes late = console_.BytesAfterReply(kLateWaitUs);
     if (!late.empty()) {
-      ex.ok = false;
       ex.problems.push_back(std::to_string(late.size()) + (late.size() == 1 ? " byte" : " bytes") +
                             " after the reply: " + HexString(late));
     }
@@ -457,10 +455,10 @@ void CheckRunner::WritePass(int pass) {
 
   // Bypass on, then off; one run is both.
   SetOnAndOff(*w_.bypass, NoYesList::Bypass, "set-bypass", "get-bypass", REPLY_BYPASS, REPLY_LEN_BYPASS,
-              [this](const ReplyInfo& info, bool on) {
-                known_.bypass = info.data[0];
-                if (known_.bypass == (on ? 1 : 0)) return std::string();
-                return std::string("read back bypass ") + (known_.bypass ? "on" : "off") + " after bypass " +
+              [](const ReplyInfo& info, bool on) {
+                const bool isOn = info.data[0] != 0;
+                if (isOn == on) return std::string();
+                return std::string("read back bypass ") + (isOn ? "on" : "off") + " after bypass " +
                        (on ? "on" : "off");
               });
 

@@ -1,9 +1,8 @@
 #include "cli/check_command.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "cli/check_report.h"
 #include "cli/check_run.h"
@@ -11,6 +10,7 @@
 #include "console/traffic.h"
 #include "platform/clock.h"
 #include "platform/exit_status.h"
+#include "platform/replacement_file.h"
 
 namespace {
 
@@ -45,29 +45,28 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
-// A report file, opened before the run so that a path that cannot be
-// written fails at once, not after the checks.
+// A report file, made beside its path before the run so that a folder that
+// cannot be written fails at once, not after the checks; it takes the
+// path's place only when written whole, and an earlier report stays until
+// then.
 struct ReportFile {
   std::string path;
-  std::ofstream stream;
-  std::string error;
+  ReplacementFile file;
 
-  bool Open() {
-    if (path.empty()) return true;
-    stream.open(path, std::ios::binary | std::ios::trunc);
-    if (stream) return true;
-    error = std::strerror(errno);
-    return false;
-  }
-  bool Write(const std::string& text) {
-    if (path.empty()) return true;
-    stream << text;
-    stream.flush();
-    if (!stream) error = std::strerror(errno);
-    stream.close();
-    return error.empty();
-  }
+  bool Open() { return path.empty() || file.Open(path); }
+  bool Write(const std::string& text) { return path.empty() || (file.Write(text) && file.Commit()); }
+  const std::string& Error() const { return file.Error(); }
 };
+
+// The same file, however named: two reports must not write over each other.
+bool SameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(fs::u8path(a), fs::u8path(b), ec) && !ec) return true;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(fs::u8path(a), ec), ec);
+  const fs::path cb = fs::weakly_canonical(fs::absolute(fs::u8path(b), ec), ec);
+  return !ec && ca == cb;
+}
 
 }  // namespace
 
@@ -83,22 +82,41 @@ std::string CheckCommandProblem(const PortRunOptions& run) {
   return {};
 }
 
+std::string ReportPathProblem(const PortRunOptions& run, const CheckCommandOptions& options) {
+  const std::pair<const char*, std::string> reports[] = {
+      {"--json", options.json}, {"--junit", options.junit}, {"--traffic-csv", run.trafficCsv}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = i + 1; j < 3; ++j) {
+      if (reports[i].second.empty() || reports[j].second.empty()) continue;
+      if (SameFile(reports[i].second, reports[j].second)) {
+        return std::string(reports[i].first) + " and " + reports[j].first + " name the same file (" +
+               reports[j].second + ")";
+      }
+    }
+  }
+  return {};
+}
+
 int RunCheckCommand(const PortRunOptions& run, const CheckCommandOptions& options, SerialPlatform& platform,
                     std::ostream& out, std::ostream& err, bool showProgress, const StopSignals& stop) {
-  ReportFile files[2] = {{options.json, {}, {}}, {options.junit, {}, {}}};
+  ReportFile files[2] = {{options.json, {}}, {options.junit, {}}};
   for (auto& file : files) {
     if (!file.Open()) {
-      err << "m2100ctl: cannot write " << file.path << ": " << file.error << "\n";
+      err << "m2100ctl: cannot write " << file.path << ": " << file.Error() << "\n";
       return EXIT_FAILED;
     }
   }
 
   // The first stop ends the checks; the port then works on to put the
-  // switcher back, until a further stop.
+  // switcher back, and only a second stop ends that too, wherever the first
+  // one came.
   int allowedStops = 0;
   CheckStop checkStop;
   checkStop.requested = [&] { return stop.count() > allowedStops; };
-  checkStop.holdOff = [&] { allowedStops = stop.count(); };
+  checkStop.holdOff = [&] {
+    allowedStops = 1;
+    stop.holdOff(allowedStops);
+  };
 
   std::ostringstream messages;  // the operators' message boxes: the table says what matters
   PortSession session(run, platform, messages, err, [&] { return checkStop.requested(); });
@@ -114,7 +132,9 @@ int RunCheckCommand(const PortRunOptions& run, const CheckCommandOptions& option
   if (!opened) {
     report.openFailure = session.OpenFailure();
   } else {
-    ProgressLine progress(err, showProgress);
+    // The trace's and the traffic's rows go to the same terminal: a line
+    // rewritten in place would tear them.
+    ProgressLine progress(err, showProgress && !run.trace && !run.traffic);
     CheckSettings settings;
     settings.repeat = options.repeat;
     settings.write = options.write;
@@ -133,13 +153,14 @@ int RunCheckCommand(const PortRunOptions& run, const CheckCommandOptions& option
   out << CheckTable(report) << std::flush;
   bool written = session.Finish();
   if (!files[0].Write(CheckJson(report))) {
-    err << "m2100ctl: cannot write " << files[0].path << ": " << files[0].error << "\n";
+    err << "m2100ctl: cannot write " << files[0].path << ": " << files[0].Error() << "\n";
     written = false;
   }
   if (!files[1].Write(CheckJunit(report))) {
-    err << "m2100ctl: cannot write " << files[1].path << ": " << files[1].error << "\n";
+    err << "m2100ctl: cannot write " << files[1].path << ": " << files[1].Error() << "\n";
     written = false;
   }
+  if (report.restored == false) return EXIT_NOT_RESTORED;
   if (report.stopSignal != 0) return 128 + report.stopSignal;
   return report.Passed() && written ? EXIT_OK : EXIT_FAILED;
 }

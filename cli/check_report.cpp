@@ -182,6 +182,7 @@ std::string CheckJson(const CheckReport& report) {
                     ",\n  \"passed\": " + (report.Passed() ? "true" : "false") +
                     ",\n  \"openFailure\": " + (report.openFailure.empty() ? "null" : JsonString(report.openFailure)) +
                     ",\n  \"stopSignal\": " + (report.stopSignal != 0 ? std::to_string(report.stopSignal) : "null") +
+                    ",\n  \"restored\": " + (report.restored ? (*report.restored ? "true" : "false") : "null") +
                     ",\n  \"seconds\": " + Seconds(report.TimeUs()) + ",\n  \"notes\": [";
   for (std::size_t i = 0; i < report.notes.size(); ++i) out += (i ? ", " : "") + JsonString(report.notes[i]);
   out += "],\n  \"checks\": [";

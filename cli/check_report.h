@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,8 @@ struct CheckReport {
   std::deque<CheckRow> rows;  // a deque: the run holds on to rows while it adds more
   std::string openFailure;  // why the port did not open; then no rows ran
   int stopSignal = 0;       // the stop signal that ended the run early, or 0
+  // With --write, once the state was saved: whether it was put back.
+  std::optional<bool> restored;
   std::vector<std::string> notes;  // said under the table: what the run changed and put back
 
   bool Passed() const;

@@ -121,6 +121,21 @@ class CheckRunner : public TrafficObserver {
     last_ = record;
     ++exchanges_;
   }
+  // Bytes the next exchange found on the line before its purge: they came
+  // after the check's own wait behind the reply (a USB adapter's latency
+  // timer holds bytes back), and count against the exchange they followed.
+  void OnTrafficLate(const TrafficRecord&, const TrafficBytes& bytes) override {
+    if (waitingAfterReply_) return;  // Do() reports those itself
+    const std::string text = std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") +
+                             " late after the reply: " + HexString(bytes);
+    if (uncounted_ > 0) {
+      lateInRun_.push_back(text);
+    } else if (lastRow_ != nullptr) {
+      lastRow_->Problem(text);
+      if (!lastRunFailed_) ++lastRow_->failures;
+      lastRunFailed_ = true;
+    }
+  }
 
   void Run();
 
@@ -168,6 +183,12 @@ class CheckRunner : public TrafficObserver {
   void SetEdit(int slot, std::uint8_t channel) { view_.edits[slot] = std::to_string(channel); }
   void SetList(NoYesList list, bool yes) { view_.lists[static_cast<int>(list)] = yes ? 1 : 0; }
   void FinishRows();
+  // Late bytes found from here on count against no check.
+  void ForgetLastRun() {
+    lastRow_ = nullptr;
+    uncounted_ = 0;
+    lateInRun_.clear();
+  }
 
   Console& console_;
   CliView& view_;
@@ -178,6 +199,14 @@ class CheckRunner : public TrafficObserver {
 
   TrafficRecord last_;
   int exchanges_ = 0;
+  // Where late bytes go: the run being made (exchanges not yet counted),
+  // or the last run counted.
+  int uncounted_ = 0;
+  std::vector<std::string> lateInRun_;
+  CheckRow* lastRow_ = nullptr;
+  bool lastRunFailed_ = false;
+  bool waitingAfterReply_ = false;
+  bool stoppedEarly_ = false;  // a stop ended the checks before the restore
   bool answeredOnce_ = false;
   int failedInARow_ = 0;
   bool gone_ = false;
@@ -208,6 +237,7 @@ CheckRunner::Exchange CheckRunner::Do(const char* operation, int kind, std::uint
     ex.sent = true;
     return ex;
   }
+  ++uncounted_;
   const TrafficRecord& r = last_;
   // An exchange a stop cut short tells nothing of the switcher.
   if (r.failed && stop_.requested()) return ex;
@@ -266,7 +296,9 @@ CheckRunner::Exchange CheckRunner::Do(const char* operation, int kind, std::uint
     }
   }
   if (ex.complete) {
+    waitingAfterReply_ = true;
     const TrafficBytes late = console_.BytesAfterReply(kLateWaitUs);
+    waitingAfterReply_ = false;
     if (!late.empty()) {
       ex.problems.push_back(std::to_string(late.size()) + (late.size() == 1 ? " byte" : " bytes") +
                             " after the reply: " + HexString(late));
@@ -306,8 +338,13 @@ bool CheckRunner::Count(CheckRow& row, std::int64_t startUs, std::initializer_li
     if (!ex->sent) row.skipped = true;
   }
   for (const auto& problem : more) add(problem);
+  for (const auto& problem : lateInRun_) add(problem);
   for (const auto& problem : problems) row.Problem(problem);
   if (!problems.empty()) ++row.failures;
+  lastRow_ = &row;
+  lastRunFailed_ = !problems.empty();
+  uncounted_ = 0;
+  lateInRun_.clear();
   row.timeUs += MonotonicUs() - startUs;
   return true;
 }
@@ -349,7 +386,11 @@ std::optional<SwitcherSnapshot> CheckRunner::ReadState(std::string& problem) {
   const Exchange locks = bypass.decoded ? Do("get-dest-locks", REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK) : Exchange{};
   for (const Exchange* ex : {&all, &bypass, &locks}) {
     if (ex->decoded) continue;
-    problem = ex->problems.empty() ? std::string("not run") : ex->problems.front();
+    if (!ex->problems.empty()) {
+      problem = ex->problems.front();
+    } else {
+      problem = stop_.requested() ? "stopped" : gone_ ? goneWhy_ : "not run";
+    }
     return std::nullopt;
   }
   for (int d = 0; d < 4; ++d) s.source[d] = all.info.data[d];
@@ -508,7 +549,9 @@ void CheckRunner::WritePass(int pass) {
 
 void CheckRunner::Restore(const SwitcherSnapshot& saved) {
   phase_ = "restore";
+  stoppedEarly_ = stop_.requested();
   stop_.holdOff();
+  ForgetLastRun();
   // A switcher that went silent is tried once more: the line may be back.
   gone_ = false;
   answeredOnce_ = true;
@@ -524,7 +567,7 @@ void CheckRunner::Restore(const SwitcherSnapshot& saved) {
   if (now) {
     // Sets go through only on destinations that are not locked.
     const bool crosspointsDiffer = now->source != saved.source;
-    if (crosspointsDiffer && now->locks != 0) Do("cancel-all-locks", REPLY_ACK, 1);
+    if (crosspointsDiffer && (now->locks & kAllLocks) != 0) Do("cancel-all-locks", REPLY_ACK, 1);
     for (int d = 0; d < 4; ++d) {
       if (now->source[d] == saved.source[d]) continue;
       SetEdit(d, saved.source[d]);
@@ -543,7 +586,9 @@ void CheckRunner::Restore(const SwitcherSnapshot& saved) {
     }
     now = ReadState(problem);
   }
-  if (!now) {
+  if (!now && problem == "stopped") {
+    row.Problem("stopped before the state was put back and read again; it was " + SnapshotText(saved));
+  } else if (!now) {
     row.Problem("could not read the state back (" + problem + "); it was " + SnapshotText(saved));
   } else {
     for (int d = 0; d < 4; ++d) {
@@ -555,10 +600,13 @@ void CheckRunner::Restore(const SwitcherSnapshot& saved) {
     if (now->bypass != saved.bypass) {
       row.Problem(std::string("bypass is ") + (now->bypass ? "on" : "off") + ", was " + (saved.bypass ? "on" : "off"));
     }
-    if (now->locks != saved.locks) {
+    // Only the four destinations' bits: the rest of the byte is nothing the
+    // console sets.
+    if ((now->locks & kAllLocks) != (saved.locks & kAllLocks)) {
       row.Problem("locks are " + LockText(now->locks) + ", were " + LockText(saved.locks));
     }
   }
+  report_.restored = row.problems.empty();
   if (!row.problems.empty()) {
     ++row.failures;
     report_.notes.push_back("not restored: " + row.Detail());
@@ -569,8 +617,10 @@ void CheckRunner::Restore(const SwitcherSnapshot& saved) {
 }
 
 void CheckRunner::FinishRows() {
+  const bool stopped = stop_.requested() || stoppedEarly_;
   for (CheckRow& row : report_.rows) {
     if (row.runs == 0) row.skipped = true;
+    if (row.skipped && row.skipReason.empty() && stopped) row.skipReason = "stopped";
     if (row.latenciesMs.empty() || row.wireMs <= 0) continue;
     const LatencyFigures f = ComputeLatency(row.latenciesMs);
     if (f.median - row.wireMs > settings_.latencyLimitMs) {
@@ -614,8 +664,11 @@ void CheckRunner::Run() {
       ++saveRow.runs;
       saveRow.timeUs = MonotonicUs() - start;
       known_ = *saved;
+      ForgetLastRun();
       for (int pass = 1; pass <= settings_.repeat && !Halted(); ++pass) WritePass(pass);
       Restore(*saved);
+    } else if (problem == "stopped") {
+      saveRow.skipReason = "stopped before the state was read, so nothing was set";
     } else if (!problem.empty()) {
       ++saveRow.runs;
       ++saveRow.failures;

@@ -117,8 +117,11 @@ void AddSubcommands(CLI::App& app, Subcommands& sub) {
       "Read-only unless --write. Every query runs N times: the reply must be complete, decode as expected and\n"
       "have nothing behind it; Get All must agree with the single gets of its pass; latency is shown as\n"
       "minimum, median, p95 and maximum, and the median's ratio to the wire time at 38400 8N1.\n"
+      "Report files are written whole at the end (a new file beside each, then renamed), or not at all.\n"
       "Exit status: 0 every check passed, 1 one failed (or the port did not open), 2 usage error,\n"
-      "128 + N after stop signal N (the switcher put back first).\n"
+      "3 the switcher could not be put back as it was found (also after a stop),\n"
+      "128 + N after stop signal N (the switcher put back first). A first Ctrl+C ends the checks and\n"
+      "the switcher is put back; only a second one stops that too.\n"
       "Example: m2100ctl --port COM1 check --write --junit m2100-check.xml");
 
   const std::string portsFile = PortsFilePath();
@@ -139,13 +142,15 @@ int RunPorts(PortsOptions& options) {
 
 int RunCheck(const PortRunOptions& run, const CheckCommandOptions& options) {
   ProcessPortMap();
-  if (const std::string problem = CheckCommandProblem(run); !problem.empty()) {
+  for (const std::string& problem : {CheckCommandProblem(run), ReportPathProblem(run, options)}) {
+    if (problem.empty()) continue;
     std::cerr << "m2100ctl: " << problem << "\n";
     return EXIT_USAGE;
   }
   CatchStopSignals();
   const int status = RunCheckCommand(run, options, DefaultSerialPlatform(), std::cout, std::cerr,
-                                     StandardErrorIsTerminal(), StopSignals{StopSignal, StopSignalCount});
+                                     StandardErrorIsTerminal(),
+                                     StopSignals{StopSignal, StopSignalCount, HoldOffStops});
   std::cout.flush();
   StopSignalHandled();
   return status;
@@ -164,9 +169,27 @@ int RunPort(const PortRunOptions& run) {
   return status;
 }
 
+// A closed or full standard output is said once, at the end; the run
+// itself went on (a check still put the switcher back).
+int WithOutputChecked(int status) {
+  std::cout.flush();
+  if (std::cout) return status;
+  std::cerr << "m2100ctl: the output could not be written whole (its reader closed it, or the disk is full)\n";
+  return status == EXIT_OK ? EXIT_FAILED : status;
+}
+
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreBrokenPipe();  // a reader that goes away is a write error, not the run's end
+  return WithOutputChecked(Run(argc, argv));
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   UseConsoleText();  // readable in a Windows console too
   CLI::App app{kAbout};
   app.set_help_all_flag("--help-all", "Show the help of every subcommand");
@@ -196,3 +219,5 @@ int main(int argc, char** argv) {
   if (sub.check->parsed()) return RunCheck(run, sub.checkOptions);
   return RunPort(run);
 }
+
+}  // namespace

@@ -1,33 +1,37 @@
 #include "cli/port_session.h"
 
-#include <cerrno>
-#include <cstring>
+#include "protocol/hex_text.h"
 
 #include "ports/device_name.h"
 #include "ports/port_failure.h"
 
 bool TrafficWriter::OpenCsv(const std::string& path) {
-  csv_.open(path, std::ios::binary | std::ios::trunc);
-  if (!csv_) {
-    error_ = std::strerror(errno);
-    return false;
-  }
-  csv_ << TrafficCsvHeader() << std::flush;
-  return true;
+  return csv_.Open(path) && csv_.Write(TrafficCsvHeader());
+}
+
+void TrafficWriter::WritePending() {
+  if (pending_ && csv_.IsOpen() && !csv_.Write(TrafficCsvRow(*pending_))) csvFailed_ = true;
+  pending_.reset();
 }
 
 bool TrafficWriter::CloseCsv() {
-  if (!csv_.is_open()) return true;
-  csv_.flush();
-  const bool ok = static_cast<bool>(csv_);
-  if (!ok && error_.empty()) error_ = std::strerror(errno);
-  csv_.close();
-  return ok;
+  if (!csv_.IsOpen()) return !csvFailed_;
+  WritePending();
+  return csv_.Commit();
 }
 
 void TrafficWriter::OnTrafficRecord(const TrafficRecord& record) {
   if (rows_ != nullptr) *rows_ << "traffic: " << TrafficTextRow(record) << '\n' << std::flush;
-  if (csv_.is_open()) csv_ << TrafficCsvRow(record) << std::flush;
+  WritePending();
+  if (csv_.IsOpen()) pending_ = record;
+}
+
+void TrafficWriter::OnTrafficLate(const TrafficRecord& record, const TrafficBytes& bytes) {
+  if (rows_ != nullptr) {
+    *rows_ << "traffic: late after " << record.time << " " << record.operation << ": " << HexString(bytes) << '\n'
+           << std::flush;
+  }
+  if (pending_) pending_->late = record.late;
 }
 
 PortSession::PortSession(const PortRunOptions& options, SerialPlatform& platform, std::ostream& messages,

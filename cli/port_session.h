@@ -4,35 +4,43 @@
 // check both work through it.
 #pragma once
 
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "cli/cli_view.h"
 #include "cli/port_run.h"
 #include "console/console.h"
+#include "platform/replacement_file.h"
 #include "serial/stoppable_serial_platform.h"
 #include "serial/tracing_serial_platform.h"
 
 // The client's side of the traffic record: rows on a stream as they come,
-// and the CSV file, written as the window saves it.
+// and the CSV file, written as the window saves it. The file takes its
+// path's place only when the run ends (an earlier one stays until then);
+// a record's row is written once the next one begins, when bytes that came
+// late after its reply are known.
 class TrafficWriter : public TrafficObserver {
  public:
   explicit TrafficWriter(std::ostream* rows) : rows_(rows) {}
-  ~TrafficWriter() override { CloseCsv(); }
 
   bool OpenCsv(const std::string& path);
-  // False when a row could not be written.
+  // Writes the last row and puts the file in place; false when a row or
+  // the file could not be written.
   bool CloseCsv();
-  const std::string& CsvError() const { return error_; }
+  const std::string& CsvError() const { return csv_.Error(); }
 
   void OnTrafficRecord(const TrafficRecord& record) override;
+  void OnTrafficLate(const TrafficRecord& record, const TrafficBytes& bytes) override;
 
  private:
+  void WritePending();
+
   std::ostream* rows_;
-  std::ofstream csv_;
-  std::string error_;
+  ReplacementFile csv_;
+  bool csvFailed_ = false;
+  std::optional<TrafficRecord> pending_;  // the newest record, its row not yet written
 };
 
 class PortSession {

@@ -87,9 +87,10 @@ class Console {
   // message per exchange; nothing logged after a write or read failure.
   // Busy, touching nothing, when called inside another exchange.
   Outcome ExchangeRequest(const Request& request, WriteRoute route, const std::function<std::string()>& logText);
-  // What arrives within `waitUs` after an exchange, up to 64 bytes: bytes a
-  // device sends behind its reply, which the next exchange's purge would
-  // otherwise drop unseen. Empty on a closed port or a failed line.
+  // What arrives within `waitUs` after an exchange: bytes a device sends
+  // behind its reply, added to the exchange's traffic record as late bytes.
+  // Empty on a closed port or a failed line. (The next exchange counts what
+  // came later in the same way before it purges the line.)
   TrafficBytes BytesAfterReply(std::uint32_t waitUs);
   // 1 when the reply was recognised and applied (a refusal included), else 0.
   int HandleReply(std::uint32_t length, const std::uint8_t* bytes);
@@ -170,6 +171,8 @@ class Console {
     if (lastMessage_.empty()) lastMessage_ = text;
     view_.ShowMessage(text);
   }
+  // The bytes waiting on the line, and those arriving within `waitUs`.
+  TrafficBytes BytesWaiting(std::uint32_t waitUs);
   // A record of the port's opening or closing, with the message just shown.
   void RecordPortStep(const char* operation, const std::string& meaning, bool failed);
   void Log(const std::string& text) { log_->WriteLine(text); }

@@ -13,6 +13,10 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   const ScopedFlag exchanging(exchanging_);
   lastMessage_.clear();
 
+  // What came after the last reply (a USB adapter's latency timer can
+  // hold bytes back for 16 ms) belongs to that exchange: counted there,
+  // not thrown away unseen by the purge.
+  if (m_comm.IsOpen()) traffic_.AddLate(BytesWaiting(0));
   // A failed purge is recorded by the port and otherwise ignored.
   m_comm.Purge();
 
@@ -63,11 +67,26 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   return recorded(outcome, ReplyMeaning(record.reply, request.replyLength), readUs);
 }
 
+TrafficBytes Console::BytesWaiting(std::uint32_t waitUs) {
+  // Read in pieces while they come, up to a bound that no sane device
+  // reaches between two exchanges; what is beyond it the purge drops.
+  constexpr std::uint32_t kPiece = 64, kMost = 4096;
+  TrafficBytes bytes;
+  std::uint32_t got = 0;
+  do {
+    const std::size_t before = bytes.size();
+    bytes.resize(before + kPiece);
+    got = 0;
+    const bool read = m_comm.ReadArriving(bytes.data() + before, kPiece, bytes.size() == kPiece ? waitUs : 0, got);
+    bytes.resize(before + got);
+    if (!read) break;
+  } while (got == kPiece && bytes.size() < kMost);
+  return bytes;
+}
+
 TrafficBytes Console::BytesAfterReply(std::uint32_t waitUs) {
   if (exchanging_ || !m_comm.IsOpen()) return {};
-  TrafficBytes bytes(64);
-  std::uint32_t got = 0;
-  m_comm.ReadArriving(bytes.data(), static_cast<std::uint32_t>(bytes.size()), waitUs, got);
-  bytes.resize(got);
+  TrafficBytes bytes = BytesWaiting(waitUs);
+  traffic_.AddLate(bytes);
   return bytes;
 }

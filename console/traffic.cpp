@@ -74,7 +74,8 @@ std::vector<std::string> Fields(const TrafficRecord& r) {
           Number(r.wireMs),
           r.failed ? "FAIL" : "ok",
           r.outcome,
-          r.meaning};
+          r.meaning,
+          HexString(r.late)};
 }
 
 }  // namespace
@@ -127,6 +128,13 @@ void TrafficLog::Add(TrafficRecord record) {
   }
 }
 
+void TrafficLog::AddLate(const TrafficBytes& bytes) {
+  if (records_.empty() || bytes.empty()) return;
+  TrafficRecord& last = records_.back();
+  last.late.insert(last.late.end(), bytes.begin(), bytes.end());
+  for (TrafficObserver* o : observers_) o->OnTrafficLate(last, bytes);
+}
+
 void TrafficLog::Clear() {
   records_.clear();
   dropped_ = 0;
@@ -137,7 +145,9 @@ void TrafficLog::RemoveObserver(TrafficObserver* observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
-std::string TrafficCsvHeader() { return "time,operation,request,reply,latency ms,wire ms,result,outcome,meaning\r\n"; }
+std::string TrafficCsvHeader() {
+  return "time,operation,request,reply,latency ms,wire ms,result,outcome,meaning,late\r\n";
+}
 
 std::string TrafficCsvRow(const TrafficRecord& record) {
   const std::vector<std::string> fields = Fields(record);

@@ -23,6 +23,9 @@ struct TrafficRecord {
   std::string outcome;    // the message the operator saw
   std::string meaning;    // what the reply says: "PGM 3", "bypass on", "no reply"
   bool failed = false;    // refused, failed, or no reply the console knows
+  // Bytes that came after the reply was taken: found by a wait for them, or
+  // thrown away by the next exchange's purge.
+  TrafficBytes late;
 };
 
 // The local time now, to the millisecond: "2026-12-16 10:52:01.123".
@@ -41,6 +44,9 @@ class TrafficObserver {
   virtual void OnTrafficRecord(const TrafficRecord& record) = 0;
   // The record was cleared, or its oldest entries dropped.
   virtual void OnTrafficChanged() {}
+  // `bytes` came after the newest record's reply and were added to its
+  // `late` (now in `record`).
+  virtual void OnTrafficLate(const TrafficRecord& /*record*/, const TrafficBytes& /*bytes*/) {}
 };
 
 class TrafficLog {
@@ -49,6 +55,9 @@ class TrafficLog {
   explicit TrafficLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
   void Add(TrafficRecord record);
+  // Adds bytes that came after the newest record's reply to it; nothing
+  // when there is no record.
+  void AddLate(const TrafficBytes& bytes);
   void Clear();
   const std::deque<TrafficRecord>& Records() const { return records_; }
   // How many of the oldest records were dropped to keep within the bound.

@@ -13,11 +13,22 @@ int StopSignal();
 // put a device back as it found it) stops at the next.
 int StopSignalCount();
 
+// From now on the first `count` stop signals no longer end a wait: a run
+// that works on after a stop (to put a device back as it found it) is
+// ended only by a further one.
+void HoldOffStops(int count);
+
+// A write to a closed pipe or socket fails with an error the caller
+// reports, rather than ending the program (SIGPIPE on POSIX). Called once
+// at the start of every program.
+void IgnoreBrokenPipe();
+
 // Called when the run has closed the port and the log: a system that waits
 // for the program to wrap up after a stop (a Windows console being closed)
 // may end it now.
 void StopSignalHandled();
 
 // After a call failed with EINTR: whether to make it again. Not once a stop
-// signal has come, so that a stop ends what the run is waiting on.
+// signal has come (beyond those held off), so that a stop ends what the run
+// is waiting on.
 bool RetryAfterInterrupt();

@@ -10,6 +10,7 @@ namespace {
 
 volatile std::sig_atomic_t gSignal = 0;  // all a signal handler may set
 volatile std::sig_atomic_t gCount = 0;
+volatile std::sig_atomic_t gHeldOff = 0;
 
 void OnStopSignal(int signal) {
   if (gSignal == 0) gSignal = signal;
@@ -33,4 +34,13 @@ int StopSignalCount() { return gCount; }
 // A POSIX program ends when it is done; nothing waits for it.
 void StopSignalHandled() {}
 
-bool RetryAfterInterrupt() { return errno == EINTR && gSignal == 0; }
+void HoldOffStops(int count) { gHeldOff = count; }
+
+void IgnoreBrokenPipe() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPIPE, &sa, nullptr);
+}
+
+bool RetryAfterInterrupt() { return errno == EINTR && gCount <= gHeldOff; }

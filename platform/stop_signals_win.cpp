@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<int> gSignal{0};
 std::atomic<int> gCount{0};
+std::atomic<int> gHeldOff{0};
 // Set when the run has closed what it had open.
 HANDLE gHandled = nullptr;
 // The system ends the program some 5 s after a console close; the run's
@@ -50,7 +51,12 @@ int StopSignal() { return gSignal.load(); }
 
 int StopSignalCount() { return gCount.load(); }
 
-bool RetryAfterInterrupt() { return errno == EINTR && gSignal.load() == 0; }
+void HoldOffStops(int count) { gHeldOff = count; }
+
+// Windows raises no signal for a closed pipe: the write fails.
+void IgnoreBrokenPipe() {}
+
+bool RetryAfterInterrupt() { return errno == EINTR && gCount.load() <= gHeldOff.load(); }
 
 void StopSignalHandled() {
   if (gHandled != nullptr) SetEvent(gHandled);

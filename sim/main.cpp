@@ -83,6 +83,7 @@ SwitcherState StartState(const SimCommandLine& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreBrokenPipe();  // a client or reader that goes away is a write error, not the simulator's end
   UseConsoleText();  // readable in a Windows console too
   CLI::App app{
       "m2100-sim: an M2100 switcher simulator for the console.\n"

@@ -3,6 +3,8 @@
 // and a CI server read them (Python's json module, Debian's junitparser).
 // Also: the switcher put back after --write, after a SIGINT too; the
 // report's figures and its XML on hostile text.
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,38 @@ TEST_F(CheckWrite, PutsTheSwitcherBackAsItFoundIt) {
   EXPECT_EQ(SimState(sim), before);
 }
 
+// Everything the files of a folder hold: a report is written to a new file
+// beside its path until the run ends.
+std::string FolderText(const std::string& folder) {
+  std::string text;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return text;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_type == DT_DIR) continue;
+    std::ifstream in(folder + "/" + entry->d_name, std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  closedir(dir);
+  return text;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Waits (up to 30 s) until the folder's files hold `count` of `text`.
+bool AwaitInFolder(const std::string& folder, const std::string& text, int count = 1) {
+  for (int i = 0; i < 6000; ++i) {
+    const std::string all = FolderText(folder);
+    int found = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++found;
+    if (found >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 TEST_F(CheckWrite, PutsTheSwitcherBackAfterSigintMidRun) {
   TempWorkingDir dir;
   const std::string csv = dir.Path() + "/traffic.csv";
@@ -197,20 +231,101 @@ TEST_F(CheckWrite, PutsTheSwitcherBackAfterSigintMidRun) {
                                         "--write", "--repeat", "50"});
   ASSERT_EQ(check.StartError(), "");
   // Stop it once the sets have changed the switcher: after its first TAKE ALL.
-  bool changed = false;
-  for (int i = 0; i < 3000 && !changed; ++i) {
-    std::ifstream in(csv);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    changed = text.find(",TAKE ALL,") != std::string::npos;
-    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(changed) << "no TAKE ALL within 30 s";
+  ASSERT_TRUE(AwaitInFolder(dir.Path(), ",TAKE ALL,")) << "no TAKE ALL within 30 s";
   kill(check.Pid(), SIGINT);
   const ProcessResult r = check.Finish();
   EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
   EXPECT_NE(r.out.find("stopped by signal 2"), std::string::npos) << r.out;
   EXPECT_EQ(TableRow(r.out, "State restored").first, "PASS") << r.out;
   EXPECT_EQ(SimState(sim), before);
+  // The traffic file is whole, and nothing else is left beside it.
+  EXPECT_NE(FileText(csv).find(",TAKE ALL,"), std::string::npos);
+  EXPECT_EQ(FolderText(dir.Path()), FileText(csv));
+}
+
+// The first stop can come anywhere, the quiet before the restore and the
+// restore included: only a second one ends the restore. Here it comes as
+// the pass's last exchange ends, in the quiet before the restore.
+TEST_F(CheckWrite, AFirstSigintInTheQuietBeforeTheRestoreDoesNotEndIt) {
+  TempWorkingDir dir;
+  const std::string rows = dir.Path() + "/rows";
+  // The traffic rows to a file the test watches as they come.
+  SpawnedProcess check("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>\"$M2100_ROWS\"", M2100_CTL_PATH, "--no-log",
+                                   "--traffic", "--port", sim.Device(), "check", "--write", "--repeat", "1"},
+                       SpawnOptions{{"M2100_ROWS=" + rows}, {}, false, false});
+  ASSERT_EQ(check.StartError(), "");
+  // The pass ends with its second Cancel All Lock and that one's read back.
+  const auto passEnded = [&rows] {
+    const std::string text = FileText(rows);
+    const std::size_t first = text.find("\tCancel All Lock\t");
+    const std::size_t second = first == std::string::npos ? first : text.find("\tCancel All Lock\t", first + 1);
+    return second != std::string::npos && text.find("traffic: ", second) != std::string::npos;
+  };
+  for (int i = 0; i < 6000 && !passEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(passEnded()) << FileText(rows);
+  kill(check.Pid(), SIGINT);
+  const ProcessResult r = check.Finish();
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.out << FolderText(dir.Path());
+  EXPECT_EQ(TableRow(r.out, "State restored").first, "PASS") << r.out;
+  EXPECT_EQ(SimState(sim), before);
+}
+
+// A reader that goes away (`| head`) takes the output, not the run: the
+// switcher is still put back and the reports written.
+TEST_F(CheckWrite, AReaderThatGoesAwayDoesNotEndTheRun) {
+  TempWorkingDir dir;
+  const std::string json = dir.Path() + "/r.json";
+  const ProcessResult r = RunProcess(
+      "/bin/bash", {"-c", "\"$0\" \"$@\" 2>&1 | head -c 200 >/dev/null; echo \"status=${PIPESTATUS[0]}\"",
+                    M2100_CTL_PATH, "--no-log", "--traffic", "--port", sim.Device(), "check", "--write", "--repeat",
+                    "5", "--json", json});
+  EXPECT_EQ(r.out, "status=1\n") << r.err;
+  EXPECT_EQ(SimState(sim), before);
+  const ReadReport read = ReadWith("json", json);
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.rows.count("State restored"), 1u);
+  EXPECT_EQ(read.rows.at("State restored")[0], "PASS");
+}
+
+// A run that cannot start leaves an earlier report as it was, and no new
+// file beside it.
+TEST(CheckCommand, AReportIsReplacedOnlyByAWholeOne) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Error();
+  TempWorkingDir dir;
+  const std::string json = dir.Path() + "/r.json";
+  std::ofstream(json) << "the last run's report";
+  const ProcessResult failed = RunProcess(
+      M2100_CTL_PATH, {"--no-log", "--traffic-csv", "/nonexistent-folder/t.csv", "--port", sim.Device(), "check",
+                       "--repeat", "1", "--json", json});
+  EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+  EXPECT_EQ(FolderText(dir.Path()), "the last run's report");
+
+  // A report path that is a symbolic link keeps the link, and replaces its target.
+  const std::string target = dir.Path() + "/target.json", link = dir.Path() + "/link.json";
+  std::ofstream(target) << "old";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const ProcessResult r =
+      RunProcess(M2100_CTL_PATH, {"--no-log", "--port", sim.Device(), "check", "--repeat", "1", "--json", link});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  char buffer[512] = "";
+  EXPECT_GT(readlink(link.c_str(), buffer, sizeof buffer - 1), 0);
+  EXPECT_EQ(ReadWith("json", target).error, "");
+}
+
+TEST(CheckCommand, TwoReportsNamingOneFileIsAUsageError) {
+  TempWorkingDir dir;
+  const std::string a = dir.Path() + "/a.out", port = dir.Path() + "/no-such-device";
+  const std::vector<Strings> cases = {
+      {"--port", port, "check", "--json", a, "--junit", a},
+      {"--port", port, "check", "--json", a, "--junit", dir.Path() + "/./sub/../a.out"},
+      {"--traffic-csv", a, "--port", port, "check", "--junit", a},
+  };
+  for (const auto& args : cases) {
+    const ProcessResult r = RunProcess(M2100_CTL_PATH, args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("name the same file"), std::string::npos) << r.err;
+  }
 }
 
 TEST(CheckCommand, UsageErrorsExitWith2) {

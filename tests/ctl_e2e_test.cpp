@@ -225,7 +225,7 @@ TEST(CtlE2e, TrafficRowsAndTheCsvHoldTheSameRecords) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Strings csvRows = Lines(text);
   ASSERT_EQ(csvRows.size(), 5u) << text;
-  EXPECT_EQ(csvRows[0], "time,operation,request,reply,latency ms,wire ms,result,outcome,meaning");
+  EXPECT_EQ(csvRows[0], "time,operation,request,reply,latency ms,wire ms,result,outcome,meaning,late");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::string expected = rows[i];
     for (char& c : expected) c = c == '\t' ? ',' : c;  // no field here needs quoting

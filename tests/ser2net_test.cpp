@@ -132,12 +132,20 @@ TEST_F(Ser2NetTest, RepliesHolding0xFFArriveIntact) {
 
 TEST_F(Ser2NetTest, ServerKilledMidRunFailsTheRestAtOnce) {
   Start({"--fault", "delay=3000"});
-  SpawnedProcess client(M2100_CTL_PATH, {"--no-log", "--port", server.Rfc2217Name(), "get-all", "tx-start"});
+  // The trace with the messages, so that the server goes once the request
+  // is on its way, not before (then the write would fail, not the read).
+  SpawnedProcess client("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", M2100_CTL_PATH, "--no-log", "--trace", "--port",
+                                    server.Rfc2217Name(), "get-all", "tx-start"});
   ASSERT_EQ(client.ReadLine(), "打开串口成功！");
+  const std::string sent = client.ReadLine();
+  ASSERT_NE(sent.find(" tx 02 85 02 83 06 00 00 F0"), std::string::npos) << sent;
   server.Stop();
   const ProcessResult r = client.Finish();
   EXPECT_EQ(r.status, 1);
-  const Strings lines = Lines(r.out);
+  Strings lines;
+  for (const auto& line : Lines(r.out)) {
+    if (line.find(" tx ") == std::string::npos && line.find(" rx ") == std::string::npos) lines.push_back(line);
+  }
   ASSERT_EQ(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[0], "读取数据失败！");
   EXPECT_EQ(lines[1], "往串口写数据失败！");

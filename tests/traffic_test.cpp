@@ -14,6 +14,7 @@
 #include "tests/fakes/frame_answers.h"
 #include "tests/hex.h"
 #include "tests/memory_log.h"
+#include "protocol/hex_text.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ TEST(TrafficCsv, IsUtf8WithAHeaderAndRfc4180Quoting) {
   silent.outcome = "读取数据失败！";
   silent.meaning = "no reply, \"silent\"";
   silent.failed = true;
+  set.late = Hex("FF FE");
   TrafficRecord open;
   open.time = "2026-12-16 10:52:00.001";
   open.operation = "Open Com";
@@ -180,13 +182,45 @@ TEST(TrafficCsv, IsUtf8WithAHeaderAndRfc4180Quoting) {
   open.meaning = "opened /dev/ttyUSB0, 38400 8N1";
   const std::string csv = TrafficCsvHeader() + TrafficCsvRow(open) + TrafficCsvRow(set) + TrafficCsvRow(silent);
   EXPECT_EQ(csv,
-            "time,operation,request,reply,latency ms,wire ms,result,outcome,meaning\r\n"
-            "2026-12-16 10:52:00.001,Open Com,,,,0.0,ok,打开串口成功！,\"opened /dev/ttyUSB0, 38400 8N1\"\r\n"
-            "2026-12-16 10:52:01.123,PGM Set,02 87 01 85 06 00 01 05 00 E7,04,3.1,2.9,ok,Set Succeed.,accepted\r\n"
+            "time,operation,request,reply,latency ms,wire ms,result,outcome,meaning,late\r\n"
+            "2026-12-16 10:52:00.001,Open Com,,,,0.0,ok,打开串口成功！,\"opened /dev/ttyUSB0, 38400 8N1\",\r\n"
+            "2026-12-16 10:52:01.123,PGM Set,02 87 01 85 06 00 01 05 00 E7,04,3.1,2.9,ok,Set Succeed.,accepted,FF FE\r\n"
             "2026-12-16 10:52:01.123,Bypass Get,02 83 02 81 51 A9,,5012.0,1.6,FAIL,读取数据失败！,"
-            "\"no reply, \"\"silent\"\"\"\r\n");
+            "\"no reply, \"\"silent\"\"\",\r\n");
   EXPECT_EQ(TrafficTextRow(set),
-            "2026-12-16 10:52:01.123\tPGM Set\t02 87 01 85 06 00 01 05 00 E7\t04\t3.1\t2.9\tok\tSet Succeed.\taccepted");
+            "2026-12-16 10:52:01.123\tPGM Set\t02 87 01 85 06 00 01 05 00 E7\t04\t3.1\t2.9\tok\tSet Succeed.\taccepted\t"
+            "FF FE");
+}
+
+// Bytes behind a reply that nobody waited for are found by the next
+// exchange before it empties the line, and kept with the exchange they
+// followed; the next one's record is its own.
+TEST(TrafficLate, BytesTheNextExchangeFindsAreKeptWithTheOneBefore) {
+  FakeSerialPlatform fake;
+  FakeView view;
+  MemoryLog log;
+  Console console{view, fake, &log};
+  ASSERT_EQ(console.OpenCom("\\\\.\\COM1"), Outcome::PortOpened);
+  struct Seen : TrafficObserver {
+    void OnTrafficRecord(const TrafficRecord&) override {}
+    void OnTrafficLate(const TrafficRecord& record, const TrafficBytes& bytes) override {
+      told += record.operation + ": " + HexString(bytes) + ";";
+    }
+    std::string told;
+  } seen;
+  console.Traffic().AddObserver(&seen);
+  // The bypass report, and two stray bytes behind it.
+  AnswerFramesWith(fake, Hex("02 85 03 83 51 01 00 A3 FF FE"));
+  console.Run(*FindOperation("get-bypass"));
+  AnswerFramesWith(fake, Hex("04"));
+  console.Run(*FindOperation("set-pgm-lock"));
+  const auto& records = console.Traffic().Records();
+  ASSERT_EQ(records.size(), 3u);  // Open Com and the two exchanges
+  EXPECT_EQ(records[1].late, Hex("FF FE"));
+  EXPECT_EQ(records[1].meaning, "bypass on");
+  EXPECT_TRUE(records[2].late.empty());
+  EXPECT_EQ(seen.told, "Bypass Get: FF FE;");
+  console.Traffic().RemoveObserver(&seen);
 }
 
 }  // namespace

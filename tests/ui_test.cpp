@@ -671,7 +671,7 @@ class ConsoleWindowTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QStringLiteral("time,operation,request,reply,latency ms,wire ms,result,outcome,meaning"));
+    QCOMPARE(lines[0], QStringLiteral("time,operation,request,reply,latency ms,wire ms,result,outcome,meaning,late"));
     QVERIFY2(lines[2].contains(QStringLiteral(",Get All,02 85 02 83 06 00 00 F0,")), qPrintable(lines[2]));
     QVERIFY2(lines[2].contains(QStringLiteral(",ok,Get Crosspoint Info Succeed.,")), qPrintable(lines[2]));
     traffic->Table()->selectRow(1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ports/default_platform.h"
+#include "platform/command_line.h"
 #include "platform/console_text.h"
 #include "cli/check_command.h"
 #include "cli/offline_commands.h"
@@ -200,18 +201,7 @@ int Run(int argc, char** argv) {
   AddSubcommands(app, sub);
   app.require_subcommand(0, 1);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "m2100ctl: " << e.what() << "\n";
-    return EXIT_USAGE;
-  }
+  if (const auto status = ParseCommandLine(app, "m2100ctl", argc, argv)) return *status;
 
   if (sub.frame->parsed()) return RunFrameCommand(sub.frameWords, std::cout, std::cerr);
   if (sub.decode->parsed()) return RunDecodeCommand(sub.decodeWords, std::cout, std::cerr);

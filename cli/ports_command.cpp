@@ -151,7 +151,7 @@ int RunPortsCommand(const PortsOptions& options, std::ostream& out, std::ostream
   if (options.map.size() == 2) return Map(options, file, out, err);
 
   PortsFile ports = LoadPortsFile(file);
-  for (const auto& warning : ports.warnings) err << "warning: " << warning << "\n";
+  for (const auto& warning : WarningsToShow(ports.warnings)) err << "warning: " << warning << "\n";
   const bool fileExists = ports.exists;
   const PortMap map(std::move(ports));
 

@@ -1,6 +1,9 @@
 // libFuzzer target: the ports file's reader. Every line of any text maps a
 // Com, or is blank or a comment, or gets exactly one warning that names it;
-// the rule for COM names as devices is chosen by the first input byte.
+// text that is no UTF-8 (a UTF-16 byte-order mark, a NUL byte) maps nothing
+// and gets one warning for the whole file; a UTF-8 byte-order mark before
+// the first line is no part of it. The rule for COM names as devices is
+// chosen by the first input byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,8 +28,21 @@ bool IsNote(const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const bool comNamesAreDevices = (data[0] & 1) != 0;
-  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const PortsFile file = ParsePortsFile(text, "f", comNamesAreDevices);
+  const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const PortsFile file = ParsePortsFile(input, "f", comNamesAreDevices);
+  std::size_t mapped = 0;
+  for (int n = 1; n <= COM_PORT_COUNT; ++n) mapped += file.devices[n].empty() ? 0 : 1;
+  Require(file.devices[0].empty());
+
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string text = input.compare(0, 3, mark) == 0 ? input.substr(3) : input;
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0 ||
+      text.find('\0') != std::string::npos) {
+    Require(mapped == 0);
+    Require(file.warnings.size() == 1);
+    Require(file.warnings[0] == std::string("f: ") + kWideTextWarning);
+    return 0;
+  }
 
   // The lines as the reader cuts them: at LF, a CR before it dropped.
   std::size_t lines = 0, notes = 0;
@@ -52,9 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(warned.insert(number).second);  // one warning a line
     Require(warning.size() > 14 && warning.compare(warning.size() - 14, 14, "; line ignored") == 0);
   }
-  std::size_t mapped = 0;
-  for (int n = 1; n <= COM_PORT_COUNT; ++n) mapped += file.devices[n].empty() ? 0 : 1;
-  Require(file.devices[0].empty());
   Require(notes + warned.size() + mapped == lines);
   return 0;
 }

@@ -31,6 +31,33 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// What a path that is no plain file names, for a warning.
+std::string KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+// Where a chain of symbolic links at `path` ends (the path itself when it is
+// no link), relative links taken from the folder of the link. The end need
+// not exist. Empty, with errno set, for a loop or a link that cannot be read.
+std::string FinalTarget(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
+    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) return {};
+    target.resize(static_cast<std::size_t>(n));
+    at = (!target.empty() && target[0] == '/') ? target : FolderOf(at) + "/" + target;
+  }
+  errno = ELOOP;
+  return {};
+}
+
 }  // namespace
 
 std::string PortsFilePath() {
@@ -48,8 +75,10 @@ std::string PortsFilePath() {
 }
 
 FileRead ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+  // Non-blocking: the open of a FIFO with no writer, or of a serial device
+  // waiting for carrier, would otherwise hold the program's start for ever.
   int fd;
-  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   while (fd < 0 && RetryAfterInterrupt());
   if (fd < 0) {
     const int openError = errno;
@@ -58,6 +87,17 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
     struct stat st {};
     if (openError == ENOENT || openError == ENOTDIR || stat(path.c_str(), &st) != 0) return FileRead::kMissing;
     error = SystemText(openError);
+    return FileRead::kFailed;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = SystemText(errno);
+    close(fd);
+    return FileRead::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a plain file but " + KindOf(st.st_mode);
+    close(fd);
     return FileRead::kFailed;
   }
   text.clear();
@@ -77,7 +117,12 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
   return FileRead::kRead;
 }
 
-std::optional<std::string> ReplaceTextFile(const std::string& path, const std::string& text) {
+std::optional<std::string> ReplaceTextFile(const std::string& linkOrFile, const std::string& text) {
+  // Through a symbolic link (a dotfile set-up keeps the file elsewhere): the
+  // temporary file goes beside the link's target and is renamed over it, so
+  // the link stays and the target changes whole.
+  const std::string path = FinalTarget(linkOrFile);
+  if (path.empty()) return "cannot follow the link " + linkOrFile + ": " + SystemText(errno);
   const std::string folder = FolderOf(path);
   std::string error;
   if (!MakeFolders(folder, error)) return "cannot make the folder " + folder + ": " + error;

@@ -13,6 +13,36 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? L"." : path.substr(0, slash);
 }
 
+// Where a symbolic link (or other reparse point) at `path` leads, the path
+// itself when it is none; empty, with the reason in `error`, for a link that
+// leads nowhere.
+std::wstring FinalTarget(const std::wstring& path, std::string& error) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = SystemText(GetLastError());
+    return {};
+  }
+  std::wstring target(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+  if (n >= target.size()) {
+    target.resize(n);
+    n = GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+  }
+  const DWORD finalError = GetLastError();
+  CloseHandle(file);
+  if (n == 0 || n >= target.size()) {
+    error = SystemText(finalError);
+    return {};
+  }
+  target.resize(n);
+  // "\\?\C:\..." names a drive's file as plainly "C:\..." does.
+  if (target.size() > 6 && target.compare(0, 4, L"\\\\?\\") == 0 && target[5] == L':') target.erase(0, 4);
+  return target;
+}
+
 }  // namespace
 
 std::string PortsFilePath() {
@@ -28,6 +58,12 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return FileRead::kMissing;
     error = SystemText(code);
+    return FileRead::kFailed;
+  }
+  // A pipe or a device there would hold the program's start until it wrote.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    error = "not a plain file but a pipe or a device";
+    CloseHandle(file);
     return FileRead::kFailed;
   }
   text.clear();
@@ -46,10 +82,14 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
   return FileRead::kRead;
 }
 
-std::optional<std::string> ReplaceTextFile(const std::string& path, const std::string& text) {
-  const std::wstring wide = Utf8ToWide(path);
-  const std::wstring folder = FolderOf(wide);
+std::optional<std::string> ReplaceTextFile(const std::string& linkOrFile, const std::string& text) {
   std::string error;
+  // Through a symbolic link: its target is replaced, from beside it, and the
+  // link kept.
+  const std::wstring wide = FinalTarget(Utf8ToWide(linkOrFile), error);
+  if (wide.empty()) return "cannot follow the link " + linkOrFile + ": " + error;
+  const std::string path = WideToUtf8(wide);
+  const std::wstring folder = FolderOf(wide);
   if (!MakeFolders(WideToUtf8(folder), error)) return "cannot make the folder " + WideToUtf8(folder) + ": " + error;
   const std::wstring temp = wide + L".new" + std::to_wstring(GetCurrentProcessId());
   const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -39,10 +39,10 @@ PortsFile LoadPortsFile(const std::string& path) {
 
 const PortMap& ProcessPortMap() {
   static const PortMap map = [] {
-    PortsFile file = LoadPortsFile(PortsFilePath());
-    for (const auto& warning : file.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    PortMap loaded(LoadPortsFile(PortsFilePath()));
+    for (const auto& warning : loaded.Warnings()) std::fprintf(stderr, "warning: %s\n", warning.c_str());
     std::fflush(stderr);
-    return PortMap(std::move(file));
+    return loaded;
   }();
   return map;
 }
@@ -52,5 +52,6 @@ std::optional<std::string> MapPortInFile(const std::string& path, int n, const s
   if (auto problem = CheckMappedDevice(device)) return problem;
   std::string text, error;
   if (ReadTextFile(path, text, error) == FileRead::kFailed) return path + " cannot be read: " + error;
+  if (IsWideText(text)) return path + " is not UTF-8 text (UTF-16?): save it as UTF-8 first";
   return ReplaceTextFile(path, MapInPortsFile(text, n, device));
 }

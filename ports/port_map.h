@@ -20,10 +20,12 @@ struct ComResolution {
 class PortMap {
  public:
   PortMap() = default;
-  explicit PortMap(PortsFile file) : file_(std::move(file)) {}
+  explicit PortMap(PortsFile file) : file_(std::move(file)), shownWarnings_(WarningsToShow(file_.warnings)) {}
 
-  // The ports file's warnings, one per line it ignored.
-  const std::vector<std::string>& Warnings() const { return file_.warnings; }
+  // The ports file's warnings as they are shown, in the window's message and
+  // on stderr: one per line it ignored, the first kShownWarnings of them,
+  // then "... and N more".
+  const std::vector<std::string>& Warnings() const { return shownWarnings_; }
 
   // For 1 <= n <= COM_PORT_COUNT; any other n is never in the file, and
   // leads to M2100_COM<n> or to the platform's own device (DefaultComDevice).
@@ -31,10 +33,12 @@ class PortMap {
 
  private:
   PortsFile file_;
+  std::vector<std::string> shownWarnings_;
 };
 
 // The ports file at `path`, read. A missing file maps nothing; one that
-// cannot be read maps nothing and says why in the warnings.
+// cannot be read, or is no plain file (a FIFO, a device, a folder), maps
+// nothing and says why in the warnings.
 PortsFile LoadPortsFile(const std::string& path);
 
 // This process's map, the ports file at PortsFilePath() read on first use.
@@ -42,7 +46,9 @@ PortsFile LoadPortsFile(const std::string& path);
 const PortMap& ProcessPortMap();
 
 // Writes COM<n>=DEVICE into the ports file at `path`, replacing the file
-// whole. Returns why it could not, or nothing.
+// whole (through a symbolic link: the link's target is replaced, the link
+// kept). Refuses a file that is no UTF-8 text. Returns why it could not, or
+// nothing.
 std::optional<std::string> MapPortInFile(const std::string& path, int n, const std::string& device);
 
 // The platform's own device for COM<n>: /dev/ttyS<n-1> on POSIX, \\.\COM<n>

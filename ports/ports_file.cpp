@@ -4,6 +4,10 @@
 
 namespace {
 
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+bool HasUtf8Mark(const std::string& text) { return text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0; }
+
 std::string Trim(const std::string& text) {
   std::size_t begin = 0, end = text.size();
   while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
@@ -55,6 +59,17 @@ Mapping ReadMapping(const std::string& line, bool comNamesAreDevices) {
 
 }  // namespace
 
+const char kWideTextWarning[] =
+    "not UTF-8 text (UTF-16, as PowerShell 5's '>' writes, or NUL bytes); save it as UTF-8. No port is mapped "
+    "from it";
+
+bool IsWideText(const std::string& text) {
+  // UTF-16 begins with its byte-order mark, FF FE or FE FF, and puts a NUL
+  // beside every ASCII character; no line of UTF-8 text holds a NUL.
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) return true;
+  return text.find('\0') != std::string::npos;
+}
+
 std::optional<std::string> CheckMappedDevice(const std::string& device, bool comNamesAreDevices) {
   if (device.empty()) return std::string("no device after '='");
   if (!comNamesAreDevices && ComNumber(device) >= 0) {
@@ -67,8 +82,15 @@ std::optional<std::string> CheckMappedDevice(const std::string& device, bool com
   return std::nullopt;
 }
 
-PortsFile ParsePortsFile(const std::string& text, const std::string& path, bool comNamesAreDevices) {
+PortsFile ParsePortsFile(const std::string& raw, const std::string& path, bool comNamesAreDevices) {
   PortsFile file;
+  // Notepad may begin a UTF-8 file with a byte-order mark: not part of the
+  // first line's name.
+  const std::string text = HasUtf8Mark(raw) ? raw.substr(kUtf8Mark.size()) : raw;
+  if (IsWideText(text)) {
+    file.warnings.push_back(path + ": " + kWideTextWarning);
+    return file;
+  }
   const std::vector<std::string> lines = SplitLines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string trimmed = Trim(lines[i]);
@@ -87,9 +109,13 @@ PortsFile ParsePortsFile(const std::string& text, const std::string& path, bool 
   return file;
 }
 
-std::string MapInPortsFile(const std::string& text, int n, const std::string& device) {
+std::string MapInPortsFile(const std::string& raw, int n, const std::string& device) {
   const std::string mapping = "COM" + std::to_string(n) + "=" + device;
-  std::string out;
+  // A byte-order mark stays where the user's editor put it, and is no part
+  // of the first line.
+  const bool marked = HasUtf8Mark(raw);
+  const std::string text = marked ? raw.substr(kUtf8Mark.size()) : raw;
+  std::string out = marked ? kUtf8Mark : std::string();
   bool written = false;
   for (const std::string& line : SplitLines(text)) {
     const std::string trimmed = Trim(line);
@@ -103,4 +129,11 @@ std::string MapInPortsFile(const std::string& text, int n, const std::string& de
   }
   if (!written) out += mapping + '\n';
   return out;
+}
+
+std::vector<std::string> WarningsToShow(const std::vector<std::string>& warnings) {
+  if (warnings.size() <= kShownWarnings) return warnings;
+  std::vector<std::string> shown(warnings.begin(), warnings.begin() + kShownWarnings);
+  shown.push_back("... and " + std::to_string(warnings.size() - kShownWarnings) + " more");
+  return shown;
 }

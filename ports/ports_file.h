@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,18 @@ struct PortsFile {
 // Reads the file's text; `path` only names the file in the warnings. A
 // malformed line is ignored and changes nothing else; of two lines for the
 // same COM<n> the first holds. A line that leads to a COM name is malformed
-// where COM names are no devices (POSIX).
+// where COM names are no devices (POSIX). A UTF-8 byte-order mark before the
+// first line is skipped. Text that is not UTF-8 (UTF-16, or anything with a
+// NUL byte) maps nothing and gets the one warning "PATH: " +
+// kWideTextWarning, and none for its lines.
 PortsFile ParsePortsFile(const std::string& text, const std::string& path,
                          bool comNamesAreDevices = ComNamesAreDevices());
+
+extern const char kWideTextWarning[];
+
+// Whether `text` is UTF-16 or holds a NUL byte: no ports file to read or to
+// write a line into.
+bool IsWideText(const std::string& text);
 
 // Why `device` cannot be written as a mapping, or nothing when it can.
 std::optional<std::string> CheckMappedDevice(const std::string& device,
@@ -32,5 +42,13 @@ std::optional<std::string> CheckMappedDevice(const std::string& device,
 
 // `text` with COM<n> mapped to `device`: the first line that maps COM<n> is
 // rewritten in place, later ones become comments, and the mapping is added
-// at the end when there was none. Every other line stays as it was.
+// at the end when there was none. Every other line, and a UTF-8 byte-order
+// mark before the first, stays as it was.
 std::string MapInPortsFile(const std::string& text, int n, const std::string& device);
+
+// How many warnings are shown, in the window's message and on stderr: a file
+// of garbage would otherwise give a message taller than the screen.
+constexpr std::size_t kShownWarnings = 10;
+
+// The first kShownWarnings of `warnings`, then "... and N more" for the rest.
+std::vector<std::string> WarningsToShow(const std::vector<std::string>& warnings);

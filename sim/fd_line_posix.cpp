@@ -24,8 +24,13 @@ SimLine::Wait FdLine::WaitForInput(std::int64_t us) {
 long FdLine::Read(std::uint8_t* buffer, std::size_t size) {
   const ssize_t n = read(fd_, buffer, size);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-  if (n < 0) lostError_ = errno;
-  if (n == 0) return -1;
+  if (n < 0) {
+    lostError_ = errno;
+    return kLost;
+  }
+  // A pseudo-terminal's master never reads 0 while the simulator holds the
+  // device side; a socket does once the client has shut down its sending.
+  if (n == 0) return kInputEnded;
   return static_cast<long>(n);
 }
 

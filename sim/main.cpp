@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/console_text.h"
 #include "platform/stop_signals.h"
 #include "protocol/frame.h"
@@ -22,6 +23,7 @@ struct SimCommandLine {
   SimOptions options;
   std::vector<std::string> faultWords, scriptWords;
   bool trace = false;
+  int takeOverAfterMs = 2000;
   int aux1Attach = 0, aux2Attach = 0, bypass = 0;
   std::vector<int> start = {1, 2, 3, 4};
 };
@@ -34,6 +36,12 @@ void AddOptions(CLI::App& app, SimCommandLine& c) {
   app.add_option("--listen", c.listenAt,
                  "Serve raw TCP on [HOST:]PORT instead, one client at a time, as a serial device server would "
                  "(HOST 127.0.0.1 unless given; PORT 0 picks a free one); prints tcp://HOST:PORT");
+  app.add_option("--take-over-after", c.takeOverAfterMs,
+                 "With --listen: a new client takes the line from one quiet (no request, no answer due) for MS "
+                 "milliseconds; one that comes sooner is turned away")
+      ->default_val(2000)
+      ->check(CLI::Range(0, 3600000))
+      ->type_name("MS");
   app.add_option("--script", c.scriptWords,
                  "Answer one request with given bytes, repeatable: \"REQUEST HEX=ANSWER HEX\"");
   app.add_option("--baud", c.options.baud,
@@ -91,16 +99,7 @@ int main(int argc, char** argv) {
       "first line, and serves until SIGINT, SIGTERM or SIGHUP."};
   SimCommandLine c;
   AddOptions(app, c);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "m2100-sim: " << e.what() << "\n";
-    return EXIT_USAGE;
-  }
+  if (const auto status = ParseCommandLine(app, "m2100-sim", argc, argv)) return *status;
   if (const auto error = CheckCommandLine(c)) {
     std::cerr << "m2100-sim: " << *error << "\n";
     return EXIT_USAGE;
@@ -108,7 +107,8 @@ int main(int argc, char** argv) {
   Switcher switcher(StartState(c));
   CatchStopSignals();
   // As for the client, COM<n> in any letter case means \\.\COM<n>.
-  const int status = Serve(ServeSettings{c.link, ExpandComName(c.device), c.listenAt, c.trace}, switcher, c.options);
+  const int status = Serve(ServeSettings{c.link, ExpandComName(c.device), c.listenAt, c.trace, c.takeOverAfterMs},
+                           switcher, c.options);
   StopSignalHandled();
   return status;
 }

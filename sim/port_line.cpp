@@ -18,10 +18,10 @@ SimLine::Wait PortLine::WaitForInput(std::int64_t us) {
 
 long PortLine::Read(std::uint8_t* buffer, std::size_t size) {
   std::uint32_t waiting = 0;
-  if (!port_.Platform().ClearErrors(port_.m_hComm, waiting)) return -1;
+  if (!port_.Platform().ClearErrors(port_.m_hComm, waiting)) return kLost;
   const std::uint32_t want = waiting < size ? waiting : static_cast<std::uint32_t>(size);
   std::uint32_t got = 0;
-  if (!port_.Platform().Read(port_.m_hComm, buffer, want, got)) return -1;
+  if (!port_.Platform().Read(port_.m_hComm, buffer, want, got)) return kLost;
   return static_cast<long>(got);
 }
 

@@ -13,6 +13,10 @@ struct ServeSettings {
   std::string device;    // serve this device instead
   std::string listenAt;  // POSIX: serve raw TCP on [HOST:]PORT instead
   bool trace = false;
+  // POSIX, --listen: a new client takes the line from one that has been
+  // quiet this long (no request, no answer due): a client whose host
+  // vanished never says it has gone, and would hold the line for ever.
+  int takeOverAfterMs = 2000;
 };
 
 // Serves until a stop signal (or a hangup fault, or the line's loss);

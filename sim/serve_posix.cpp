@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/clock.h"
 #include "platform/stop_signals.h"
 #include "sim/fd_line.h"
 #include "sim/pty_pair.h"
@@ -16,8 +17,10 @@ namespace {
 
 bool Stopped() { return StopSignal() != 0; }
 
-// One client at a time, until a stop signal; clients waiting meanwhile are
-// turned away. The switcher's state carries over from client to client.
+// One client at a time, until a stop signal. A client that comes while the
+// current one is exchanging is turned away; one that comes while it has been
+// quiet for settings.takeOverAfterMs takes the line from it. The switcher's
+// state carries over from client to client.
 int ServeTcp(const ServeSettings& settings, Switcher& switcher, const SimOptions& options) {
   TcpListener listener;
   if (const std::string error = listener.Listen(settings.listenAt); !error.empty()) {
@@ -34,8 +37,18 @@ int ServeTcp(const ServeSettings& settings, Switcher& switcher, const SimOptions
     }
     FdLine line(client);
     SimServer server(line, switcher, options, settings.trace ? &std::cerr : nullptr);
-    server.SetIdleTask([&listener] { listener.TurnAwayWaiting(); });
-    server.Run(Stopped);
+    bool takenOver = false;
+    const std::int64_t takeOverUs = static_cast<std::int64_t>(settings.takeOverAfterMs) * 1000;
+    server.SetIdleTask([&] {
+      if (!listener.HasWaiting()) return;
+      if (server.QuietUs(MonotonicUs()) >= takeOverUs) {
+        takenOver = true;  // the run ends, and the next Accept takes the newcomer
+      } else {
+        listener.TurnAwayWaiting();
+      }
+    });
+    server.Run([&takenOver] { return takenOver || Stopped(); });
+    if (takenOver && settings.trace) std::cerr << "m2100-sim: a new client takes the line from a quiet one\n";
     close(client);
   }
   return 0;

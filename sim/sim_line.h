@@ -13,7 +13,12 @@ class SimLine {
   virtual ~SimLine() = default;
   // Waits up to `us` microseconds for input.
   virtual Wait WaitForInput(std::int64_t us) = 0;
-  // Reads what is waiting (up to `size`); -1 when the line is lost.
+  static constexpr long kLost = -1;
+  static constexpr long kInputEnded = -2;
+  // Reads what is waiting (up to `size`): the count (0 when nothing came
+  // after all); kInputEnded when the other end sends no more but may still
+  // take what is written (a TCP client's half-close); kLost when the line is
+  // lost.
   virtual long Read(std::uint8_t* buffer, std::size_t size) = 0;
   // Writes all of it; false when the line is lost.
   virtual bool Write(const std::uint8_t* bytes, std::size_t count) = 0;

@@ -73,6 +73,7 @@ bool SimServer::SendDue(std::int64_t nowUs, bool& hangUp) {
     pending_.pop_front();
     if (!p.bytes.empty() && !line_.Write(p.bytes.data(), p.bytes.size())) return false;
     if (!p.bytes.empty()) Trace("sim tx", p.bytes);
+    lastActiveUs_ = MonotonicUs();
     if (p.hangUpAfter) {
       hangUp = true;
       return true;
@@ -81,10 +82,20 @@ bool SimServer::SendDue(std::int64_t nowUs, bool& hangUp) {
   return true;
 }
 
+std::int64_t SimServer::QuietUs(std::int64_t nowUs) const {
+  if (!pending_.empty() || nowUs < lastActiveUs_) return 0;
+  return nowUs - lastActiveUs_;
+}
+
 SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
   if (options_.faults.hangupAfter == 0) return End::HungUp;
+  lastActiveUs_ = MonotonicUs();
   std::uint8_t buffer[4096];
+  // Once the other end has sent its last byte, its answers still due are
+  // written all the same, and then the run ends.
+  bool inputEnded = false;
   while (!stopped()) {
+    if (inputEnded && pending_.empty()) return End::InputEnded;
     std::int64_t waitUs = static_cast<std::int64_t>(kIdlePollMs) * 1000;
     if (!pending_.empty()) {
       // An answer is due: sleep to just before it, then wait out the last
@@ -100,7 +111,13 @@ SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
         waitUs = left - kSpinUs;
       }
     }
-    const SimLine::Wait wait = line_.WaitForInput(waitUs);
+    SimLine::Wait wait = SimLine::Wait::Timeout;
+    if (!inputEnded) {
+      wait = line_.WaitForInput(waitUs);
+    } else if (waitUs >= 1000) {
+      // The line would report input at once for ever: wait on the clock.
+      PauseMs(static_cast<std::uint32_t>(waitUs / 1000));
+    }
     if (wait == SimLine::Wait::Interrupted) continue;
     if (wait == SimLine::Wait::Lost) return End::LineLost;
     const std::int64_t now = MonotonicUs();
@@ -114,7 +131,12 @@ SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
     }
     if (wait == SimLine::Wait::Input) {
       lastInputUs_ = now;
+      lastActiveUs_ = now;
       const long n = line_.Read(buffer, sizeof buffer);
+      if (n == SimLine::kInputEnded) {
+        inputEnded = true;
+        continue;
+      }
       if (n < 0) return End::LineLost;
       for (const auto& frame : assembler_.Push(buffer, static_cast<std::size_t>(n), now)) Handle(frame, now);
     }

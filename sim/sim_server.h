@@ -29,16 +29,23 @@ std::optional<std::string> AddScriptedAnswer(SimOptions& options, const std::str
 
 class SimServer {
  public:
-  enum class End { Stopped, HungUp, LineLost };
+  enum class End { Stopped, HungUp, LineLost, InputEnded };
 
   // `trace` may be null. The server does not own `line`.
   SimServer(SimLine& line, Switcher& switcher, const SimOptions& options, std::ostream* trace);
 
   // Serves until `stopped` says so (Stopped), a hangup fault is due
-  // (HungUp: the caller closes the line), or the line fails (LineLost).
+  // (HungUp: the caller closes the line), the line fails (LineLost), or the
+  // other end has sent its last request and every answer still due has been
+  // written (InputEnded).
   End Run(const std::function<bool()>& stopped);
 
   int Requests() const { return requests_; }
+
+  // How long the line has been quiet at `nowUs`: no answer due, and nothing
+  // read or written since the run began or for this long; 0 while an answer
+  // is due.
+  std::int64_t QuietUs(std::int64_t nowUs) const;
 
   // A task run every few tens of milliseconds while the line is quiet: no
   // answer due and no request for as long.
@@ -68,5 +75,6 @@ class SimServer {
   std::function<void()> idle_;
   std::int64_t lastIdleUs_ = 0;
   std::int64_t lastInputUs_ = 0;
+  std::int64_t lastActiveUs_ = 0;  // the run's start, or the last byte read or answer written
 };
 

@@ -122,6 +122,11 @@ int TcpListener::Accept() {
   return client;
 }
 
+bool TcpListener::HasWaiting() const {
+  pollfd p{fd_, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 void TcpListener::TurnAwayWaiting() {
   for (;;) {
     pollfd p{fd_, POLLIN, 0};

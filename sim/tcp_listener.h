@@ -20,6 +20,8 @@ class TcpListener {
   // The next client's socket, or -1 once a stop signal has come (also one
   // that came just before the wait) or the listener failed.
   int Accept();
+  // Whether a client is waiting to be taken.
+  bool HasWaiting() const;
   // Refuses the clients waiting while one is served: each is accepted and
   // closed at once.
   void TurnAwayWaiting();

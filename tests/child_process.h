@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/temp_dir.h"
 
@@ -70,6 +71,19 @@ class ExecReport {
  private:
   int fds_[2] = {-1, -1};
 };
+
+// In a forked child: runs `program` with `args` after it as its command
+// line; when that fails, reports why through `report` and ends with 127.
+[[noreturn]] inline void ExecProgram(const std::string& program, const std::vector<std::string>& args,
+                                     ExecReport& report) {
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  report.Failed(127);
+}
 
 // A copy of `program` that the unprivileged user may run, in a folder of its
 // own under /tmp: the build tree may sit in a folder only its owner enters

@@ -2,6 +2,7 @@
 // its own /dev and /sys), and the ports file as the client and --map use it.
 #include <fcntl.h>
 #include <grp.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "tests/run_process.h"
 #include "tests/sim_process.h"
@@ -293,6 +295,107 @@ TEST_F(FakeMachine, MapWhenTheFileCannotBeWrittenLeavesItAsItWas) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "m2100ctl: COM1 not mapped: cannot write in " + config_ + "/VEK_RT_Com_M2100: Permission denied\n");
   EXPECT_EQ(Read(PortsFile()), "# mine\nCOM1=/dev/ttyUSB0\n");
+}
+
+struct LinkCase {
+  const char* name;
+  bool absolute;  // the link's text: the target's whole path, or a path from the link's folder
+  bool targetThere;
+};
+
+class MapThroughALink : public FakeMachine, public ::testing::WithParamInterface<LinkCase> {};
+
+// A dotfile set-up keeps the ports file elsewhere and links to it: --map
+// changes the target, whole, and keeps the link.
+TEST_P(MapThroughALink, ChangesTheTargetAndKeepsTheLink) {
+  MakeFolders(top_.Path() + "/dotfiles");
+  MakeFolders(config_ + "/VEK_RT_Com_M2100");
+  const std::string target = top_.Path() + "/dotfiles/ports.conf";
+  if (GetParam().targetThere) Write(target, "# mine\nCOM2=/dev/ttyS1\n");
+  Link(GetParam().absolute ? target : "../../dotfiles/ports.conf", PortsFile());
+
+  const ProcessResult r = Ctl({"ports", "--map", "COM2", "/dev/ttyACM0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(lstat(PortsFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  EXPECT_EQ(Read(target), GetParam().targetThere ? "# mine\nCOM2=/dev/ttyACM0\n" : "COM2=/dev/ttyACM0\n");
+  // Nothing left beside the link or the target.
+  for (const std::string& folder : {config_ + "/VEK_RT_Com_M2100", top_.Path() + "/dotfiles"}) {
+    int entries = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+      closedir(d);
+    }
+    EXPECT_EQ(entries, 1) << folder;
+  }
+  EXPECT_NE(LineWith(Ctl({"ports", "--json"}).out, "\"Com2\"").find("\"device\": \"/dev/ttyACM0\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, MapThroughALink,
+    ::testing::Values(LinkCase{"Relative", false, true}, LinkCase{"Absolute", true, true},
+                      LinkCase{"ToAFileNotThereYet", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Something that is no plain file at the ports file's place: a FIFO no one
+// writes to, a device, a folder. The client is not held up, says what is
+// there, and maps nothing from it.
+TEST_F(FakeMachine, WhatIsNoPlainFileIsNotReadAndNeverHoldsTheStart) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  for (const Case& c : {Case{"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
+                        Case{"a device", [](const std::string& at) { Link("/dev/null", at); }},
+                        Case{"a folder", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); }}}) {
+    MakeFolders(config_ + "/VEK_RT_Com_M2100");
+    c.make(PortsFile());
+    SpawnedProcess ctl(M2100_CTL_PATH, {"ports"}, SpawnOptions{{"XDG_CONFIG_HOME=" + config_, "M2100_DEVICE_ROOT=" + root_}, "/"});
+    // Its first line, within a bound: a client stuck at the open gives none.
+    EXPECT_EQ(ctl.ReadLine(10000).rfind("Ports file: " + PortsFile(), 0), 0u) << c.what << ": the start was held up";
+    ctl.Stop(SIGKILL);
+    const ProcessResult r = ctl.Finish();
+    EXPECT_NE(r.err.find("warning: " + PortsFile() + ": cannot be read (not a plain file but " + c.what +
+                         "); no port is mapped from it\n"),
+              std::string::npos)
+        << c.what << ": " << r.err;
+    unlink(PortsFile().c_str());
+    rmdir(PortsFile().c_str());
+  }
+}
+
+// A file of garbage gives ten warnings and the count of the rest, not a
+// screenful.
+TEST_F(FakeMachine, WarningsStopAtTenAndCountTheRest) {
+  std::string garbage;
+  for (int i = 0; i < 40; ++i) garbage += "\x01\x02 garbage\n";
+  WritePortsFile(garbage + "COM2=/dev/ttyACM0\n");
+  const ProcessResult r = Ctl({"ports"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 11u) << r.err;
+  EXPECT_EQ(lines[9], "warning: " + PortsFile() + ":10: not COM<n>=DEVICE; line ignored");
+  EXPECT_EQ(lines[10], "warning: ... and 30 more");
+  EXPECT_NE(LineWith(r.out, "Com2 ").find("/dev/ttyACM0"), std::string::npos) << r.out;
+}
+
+// UTF-16, as PowerShell 5's '>' writes: one warning, and --map does not
+// add a UTF-8 line to it.
+TEST_F(FakeMachine, AUtf16FileGetsOneWarningAndIsNotWrittenInto) {
+  std::string utf16 = "\xFF\xFE";
+  for (const char ch : std::string("COM2=/dev/ttyACM0\r\nCOM3=/dev/ttyUSB0\r\n")) utf16 += std::string{ch, '\0'};
+  WritePortsFile(utf16);
+  ProcessResult r = Ctl({"ports"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0].rfind("warning: " + PortsFile() + ": not UTF-8 text", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("save it as UTF-8"), std::string::npos) << lines[0];
+  r = Ctl({"ports", "--map", "COM4", "/dev/ttyS0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("save it as UTF-8"), std::string::npos) << r.err;
+  EXPECT_EQ(Read(PortsFile()), utf16);
 }
 
 TEST(PortsFileInUse, ThePortRunOpensTheMappedDeviceAndWarnsOnceAboutABadLine) {

@@ -2,6 +2,7 @@
 // mapping is written into it.
 #include <gtest/gtest.h>
 
+#include "ports/port_map.h"
 #include "ports/ports_file.h"
 
 namespace {
@@ -106,6 +107,72 @@ TEST(PortsFile, DevicesThatCannotBeWritten) {
   EXPECT_TRUE(CheckMappedDevice(""));
   EXPECT_TRUE(CheckMappedDevice("/dev/ttyUSB0\nCOM2=/dev/ttyS1"));
   EXPECT_TRUE(CheckMappedDevice(" /dev/ttyUSB0"));
+}
+
+// Notepad's byte-order mark before the first line is not part of "COM1".
+TEST(PortsFile, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  const PortsFile file = ParsePortsFile("\xEF\xBB\xBF" "COM1=/dev/ttyUSB3\r\nCOM2=/dev/ttyUSB4\r\n", "ports.conf");
+  EXPECT_TRUE(file.warnings.empty()) << file.warnings[0];
+  EXPECT_EQ(file.devices[1], "/dev/ttyUSB3");
+  EXPECT_EQ(file.devices[2], "/dev/ttyUSB4");
+  // A mapping of that line is made in place, the mark kept.
+  EXPECT_EQ(MapInPortsFile("\xEF\xBB\xBF" "COM1=/dev/ttyUSB3\n", 1, "/dev/ttyACM0"),
+            "\xEF\xBB\xBF" "COM1=/dev/ttyACM0\n");
+}
+
+struct WideCase {
+  const char* name;
+  std::string bytes;
+};
+
+// `ascii` as UTF-16 without a mark: each byte with its NUL.
+std::string Utf16(const std::string& ascii, bool littleEndian) {
+  std::string out;
+  for (const char c : ascii) out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+
+class WideText : public ::testing::TestWithParam<WideCase> {};
+
+// What PowerShell 5's '>' writes: one warning that says what to do, not one
+// per line full of NULs, and nothing mapped from it.
+TEST_P(WideText, GetsOneWarningToSaveItAsUtf8) {
+  const PortsFile file = ParsePortsFile(GetParam().bytes, "ports.conf");
+  ASSERT_EQ(file.warnings.size(), 1u);
+  const std::string& warning = file.warnings[0];
+  EXPECT_EQ(warning.rfind("ports.conf: ", 0), 0u) << warning;
+  EXPECT_NE(warning.find("save it as UTF-8"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find('\0'), std::string::npos);
+  for (int n = 1; n <= COM_PORT_COUNT; ++n) EXPECT_EQ(file.devices[n], "") << n;
+}
+
+const std::string kLines = "COM1=/dev/ttyUSB0\r\nCOM2=x\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    PortsFile, WideText,
+    ::testing::Values(WideCase{"Utf16LittleEndianWithMark", "\xFF\xFE" + Utf16(kLines, true)},
+                      WideCase{"Utf16BigEndianWithMark", "\xFE\xFF" + Utf16(kLines, false)},
+                      WideCase{"Utf16WithoutMark", Utf16(kLines, true)},
+                      WideCase{"Utf8MarkThenNuls", "\xEF\xBB\xBF" + Utf16(kLines, true)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of garbage: the first ten warnings are shown, and how many more.
+TEST(PortsFile, ShownWarningsStopAtTenAndCountTheRest) {
+  struct Case {
+    int badLines;
+    std::size_t shown;
+    const char* last;
+  };
+  for (const Case& c : {Case{10, 10, "ports.conf:10: not COM<n>=DEVICE; line ignored"},
+                        Case{11, 11, "... and 1 more"}, Case{500, 11, "... and 490 more"}}) {
+    std::string text;
+    for (int i = 0; i < c.badLines; ++i) text += "garbage\n";
+    const PortMap map(ParsePortsFile(text, "ports.conf"));
+    ASSERT_EQ(map.Warnings().size(), c.shown) << c.badLines;
+    EXPECT_EQ(map.Warnings()[0], "ports.conf:1: not COM<n>=DEVICE; line ignored");
+    EXPECT_EQ(map.Warnings()[9], "ports.conf:10: not COM<n>=DEVICE; line ignored");
+    EXPECT_EQ(map.Warnings().back(), c.last) << c.badLines;
+  }
 }
 
 }  // namespace

@@ -81,14 +81,7 @@ class SpawnedProcess {
       if (options.unprivileged && !DropToUnprivilegedUser()) report.Failed(125);
       EndWithParent(parent, SIGKILL);
       for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv;
-      std::string path = p;
-      argv.push_back(path.data());
-      std::vector<std::string> copy = args;
-      for (auto& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      report.Failed(127);
+      ExecProgram(p, args, report);
     }
     if (!files_) {
       close(out[1]);

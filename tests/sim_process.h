@@ -33,14 +33,7 @@ class SimProcess {
       close(out[1]);
       // SIGTERM, so that it removes its link as it ends.
       EndWithParent(parent, SIGTERM);
-      std::vector<char*> argv;
-      std::string path = program;
-      argv.push_back(path.data());
-      std::vector<std::string> copy = args;
-      for (auto& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      report.Failed(127);
+      ExecProgram(program, args, report);
     }
     close(out[1]);
     if (pid_ < 0) {

@@ -11,6 +11,7 @@
 #include "console/traffic.h"
 #include "platform/clock.h"
 #include "platform/exit_status.h"
+#include "platform/open_file.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct ReportFile {
 
   bool Open() {
     if (path.empty()) return true;
-    stream.open(path, std::ios::binary | std::ios::trunc);
+    OpenFile(stream, path, std::ios::binary | std::ios::trunc);
     if (stream) return true;
     error = std::strerror(errno);
     return false;

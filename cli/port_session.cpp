@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/open_file.h"
 #include "ports/device_name.h"
 #include "ports/port_failure.h"
 
 bool TrafficWriter::OpenCsv(const std::string& path) {
-  csv_.open(path, std::ios::binary | std::ios::trunc);
+  OpenFile(csv_, path, std::ios::binary | std::ios::trunc);
   if (!csv_) {
     error_ = std::strerror(errno);
     return false;

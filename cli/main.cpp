@@ -8,6 +8,7 @@
 #include "ports/default_platform.h"
 #include "platform/command_line.h"
 #include "platform/console_text.h"
+#include "platform/program_arguments.h"
 #include "cli/check_command.h"
 #include "cli/offline_commands.h"
 #include "cli/port_run.h"
@@ -192,6 +193,7 @@ namespace {
 
 int Run(int argc, char** argv) {
   UseConsoleText();  // readable in a Windows console too
+  UseUtf8Arguments(argc, argv);  // a path with any letters in it, on Windows too
   CLI::App app{kAbout};
   app.set_help_all_flag("--help-all", "Show the help of every subcommand");
   app.set_version_flag("--version", M2100_VERSION);

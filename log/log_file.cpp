@@ -1,5 +1,11 @@
 #include "log/log_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "platform/console_text.h"
+#include "platform/open_file.h"
 #include "platform/system_text.h"
 
 namespace {
@@ -36,16 +42,17 @@ bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock, 
   const std::string created = LogFileTimeText(clock.Now());
   std::string directory = folder, error;
   if (directory.empty() && !WorkingDirectory(directory, error)) {
-    std::fprintf(stderr, "getcwd error.: %s\n", error.c_str());
+    ConsoleErrors() << "getcwd error.: " << error << "\n";
     return false;
   }
   const std::string path = directory + prefix + created + kLogExtension;
   // Append, never truncate: a second file created within the same second has
   // the same name, and must not erase the first one's lines.
-  std::FILE* stream = OpenForAppend(path, error);
+  std::FILE* stream = OpenFile(path, "ab");
   if (stream == nullptr) {
+    error = std::strerror(errno);
     // Not a log at all: the operator is told, rather than every line lost.
-    std::fprintf(stderr, "cannot create the log file %s: %s\n", path.c_str(), error.c_str());
+    ConsoleErrors() << "cannot create the log file " << path << ": " << error << "\n";
     return false;
   }
   *slot = stream;
@@ -77,7 +84,7 @@ bool LogFile::Create() {
   if (!folder_.empty()) {
     std::string error;
     if (!MakeFolders(folder_, error)) {
-      std::fprintf(stderr, "cannot create the log folder %s: %s\n", folder_.c_str(), error.c_str());
+      ConsoleErrors() << "cannot create the log folder " << folder_ << ": " << error << "\n";
       return false;
     }
   }

@@ -16,10 +16,6 @@ bool WorkingDirectory(std::string& directory, std::string& error);
 // LocalTime, `when` as local time.
 #include "platform/clock.h"
 
-// Opens a file to append to, binary; its path is UTF-8. Null on failure,
-// with `error` set to the system's text.
-std::FILE* OpenForAppend(const std::string& path, std::string& error);
-
 // The user's own log folder, for a console started from its menu entry:
 // $XDG_STATE_HOME/VEK_RT_Com_M2100 (by default ~/.local/state/...) on
 // POSIX, %LOCALAPPDATA%\VEK_RT_Com_M2100 on Windows. Empty when the system

@@ -22,12 +22,6 @@ bool WorkingDirectory(std::string& directory, std::string& error) {
   return true;
 }
 
-std::FILE* OpenForAppend(const std::string& path, std::string& error) {
-  std::FILE* stream = std::fopen(path.c_str(), "ab");
-  if (stream == nullptr) error = std::strerror(errno);
-  return stream;
-}
-
 std::string UserLogFolder() {
   if (auto state = EnvironmentText("XDG_STATE_HOME"); state && (*state)[0] == '/') {
     return *state + "/VEK_RT_Com_M2100";

@@ -2,8 +2,7 @@
 
 #include <direct.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 
 #include "log/log_platform.h"
 #include "platform/system_text.h"
@@ -21,12 +20,6 @@ bool WorkingDirectory(std::string& directory, std::string& error) {
   directory = WideToUtf8(path);
   free(path);
   return true;
-}
-
-std::FILE* OpenForAppend(const std::string& path, std::string& error) {
-  std::FILE* stream = _wfopen(Utf8ToWide(path).c_str(), L"ab");
-  if (stream == nullptr) error = std::strerror(errno);
-  return stream;
 }
 
 std::string UserLogFolder() {

@@ -5,6 +5,15 @@
 // UTF-8 bytes. On POSIX nothing changes.
 #pragma once
 
+#include <ostream>
+
 // Called once at the start of main, before anything is written: makes
 // std::cout and std::cerr write as above.
 void UseConsoleText();
+
+// The standard error as UseConsoleText makes it (made so at the first call
+// if it was not): the one way out for the messages of the parts below a
+// program's main, the log's and the ports file's, so that a path with a
+// user's name in it reaches a Windows console in its own characters, and in
+// order with the program's own lines. Never printf or fprintf to stderr.
+std::ostream& ConsoleErrors();

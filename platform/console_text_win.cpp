@@ -7,6 +7,8 @@
 
 namespace {
 
+bool gConsoleTextUsed = false;
+
 // The length of `text` without a UTF-8 character cut short at its end.
 std::size_t WholeCharacters(const std::string& text) {
   std::size_t end = text.size();
@@ -79,4 +81,11 @@ void UseConsoleText() {
   static auto* err = new ConsoleTextBuffer(GetStdHandle(STD_ERROR_HANDLE), SystemConsoleCalls());
   std::cout.rdbuf(out);
   std::cerr.rdbuf(err);
+  gConsoleTextUsed = true;
+}
+
+std::ostream& ConsoleErrors() {
+  // Made so once only: what became of std::cerr since is not undone.
+  if (!gConsoleTextUsed) UseConsoleText();
+  return std::cerr;
 }

@@ -1,7 +1,8 @@
 #include "ports/port_map.h"
 
-#include <cstdio>
+#include <ostream>
 
+#include "platform/console_text.h"
 #include "ports/config_file.h"
 
 const char* PortSourceName(PortSource source) {
@@ -40,8 +41,8 @@ PortsFile LoadPortsFile(const std::string& path) {
 const PortMap& ProcessPortMap() {
   static const PortMap map = [] {
     PortMap loaded(LoadPortsFile(PortsFilePath()));
-    for (const auto& warning : loaded.Warnings()) std::fprintf(stderr, "warning: %s\n", warning.c_str());
-    std::fflush(stderr);
+    for (const auto& warning : loaded.Warnings()) ConsoleErrors() << "warning: " << warning << "\n";
+    ConsoleErrors().flush();
     return loaded;
   }();
   return map;

@@ -42,7 +42,7 @@ class PortMap {
 PortsFile LoadPortsFile(const std::string& path);
 
 // This process's map, the ports file at PortsFilePath() read on first use.
-// Its warnings are printed on stderr then, once.
+// Its warnings are printed on ConsoleErrors() then, once.
 const PortMap& ProcessPortMap();
 
 // Writes COM<n>=DEVICE into the ports file at `path`, replacing the file

@@ -32,10 +32,17 @@ PortHandle Win32SerialPlatform::OpenExclusive(const std::string& path) {
     Fail();
     return kNoPort;
   }
-  // Reads as ever (they only ask for bytes already waiting); a write that
-  // the line does not take within the budget ends, rather than hanging on
-  // flow control that never lets it go.
+  // A read returns at once with what is queued (interval MAXDWORD, totals
+  // 0). With every read time-out 0 a ReadFile waits for each byte asked,
+  // so a driver that counted bytes it then lost (an unplugged adapter)
+  // would block the read for ever, and Ctrl+C cannot end a synchronous
+  // ReadFile; the port polls and pauses itself. A write that the line does
+  // not take within the budget ends, rather than hanging on flow control
+  // that never lets it go.
   COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  timeouts.ReadTotalTimeoutMultiplier = 0;
+  timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutConstant = WRITE_BUDGET_MS;
   if (!api_.setCommTimeouts(h, &timeouts)) {
     Fail();

@@ -3,10 +3,12 @@
 // shows the Chinese messages; a file or a pipe gets the UTF-8 bytes.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/console_text.h"
 #include "platform/console_text_buffer_win.h"
 
 namespace {
@@ -91,6 +93,14 @@ TEST_F(ConsoleTextTest, NothingIsWrittenBeforeTheEndOfALineOrAFlush) {
   EXPECT_TRUE(g_file.empty());
   out << std::flush;
   EXPECT_EQ(g_file, (std::vector<std::string>{"state: pgm=5"}));
+}
+
+// The messages of the parts below a program's main (the log, the ports
+// file) take the same way out, even in a program that never set it up.
+TEST(ConsoleErrorsTest, AreTheStandardErrorThroughTheConsoleTextBuffer) {
+  std::ostream& errors = ConsoleErrors();
+  EXPECT_EQ(&errors, &std::cerr);
+  EXPECT_NE(dynamic_cast<ConsoleTextBuffer*>(errors.rdbuf()), nullptr);
 }
 
 }  // namespace

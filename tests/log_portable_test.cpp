@@ -8,9 +8,11 @@
 #include <iterator>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "log/log_file.h"
+#include "platform/console_text.h"
 #include "tests/fixed_clock.h"
 
 namespace {
@@ -94,6 +96,40 @@ TEST_F(LogPortableTest, AFileOfTheSameNameIsAppendedTo) {
   ASSERT_EQ(Files().size(), 1u);
   const std::string stamp = Local("--[%Y-%m-%d %H:%M:%S]");
   EXPECT_EQ(Content(Files()[0]), "first" + stamp + "\r\nsecond" + stamp + "\r\n");
+}
+
+// What reaches the console's standard error while it lives.
+class ConsoleErrorsCapture {
+ public:
+  ConsoleErrorsCapture() : saved_(ConsoleErrors().rdbuf(text_.rdbuf())) {}
+  ~ConsoleErrorsCapture() { ConsoleErrors().rdbuf(saved_); }
+  std::string Text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* saved_;
+};
+
+// A log that cannot be made names its path, a user's letters in it, on the
+// console's own way out, which a Windows console shows in its characters.
+TEST_F(LogPortableTest, AFailureIsToldOnTheConsoleErrorsWithItsPath) {
+  const std::string dir = dir_.u8string();
+  {
+    const std::string plain = dir + "/Prüfung 测试";  // a file where the folder should be
+    std::ofstream(fs::u8path(plain)) << "x";
+    LogFile log(clock_);
+    log.SetFolder(plain + "/logs");
+    ConsoleErrorsCapture errors;
+    EXPECT_FALSE(log.Create());
+    EXPECT_EQ(errors.Text().rfind("cannot create the log folder " + plain + "/logs: ", 0), 0u) << errors.Text();
+  }
+  {
+    const std::string missing = dir + "/日志 Prüfung";  // never made: a file of its own cannot be opened in it
+    std::FILE* log = nullptr;
+    ConsoleErrorsCapture errors;
+    EXPECT_FALSE(CreateLogFile(&log, LOG_FILE_PREFIX, clock_, missing));
+    EXPECT_EQ(errors.Text().rfind("cannot create the log file " + missing + LOG_FILE_PREFIX, 0), 0u) << errors.Text();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ struct System {
   int reads = 0;
   std::vector<DWORD> readWants;
   bool statusFails = false;
-  DWORD waiting = 0;
+  DWORD waiting = 0;  // the count the driver reports
+  DWORD queued = 0;   // the bytes it really holds: fewer once a line has gone
+  bool readBlocked = false;  // a ReadFile that would never have returned
   DWORD purgeFlags = 0, mask = 0, inQueue = 0, outQueue = 0;
   int sleeps = 0;
   COMMTIMEOUTS timeouts{};
@@ -67,10 +70,22 @@ BOOL WINAPI FakeClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT status) {
   status->cbInQue = gSystem->waiting;
   return TRUE;
 }
-BOOL WINAPI FakeReadFile(HANDLE, LPVOID, DWORD want, LPDWORD got, LPOVERLAPPED) {
+// A read as the time-outs set make it: interval MAXDWORD with both totals 0
+// returns at once with what is queued; with every read time-out 0 it waits
+// for each byte asked, and no more come.
+BOOL WINAPI FakeReadFile(HANDLE, LPVOID buffer, DWORD want, LPDWORD got, LPOVERLAPPED) {
   ++gSystem->reads;
   gSystem->readWants.push_back(want);
-  *got = 0;
+  const COMMTIMEOUTS& t = gSystem->timeouts;
+  const bool returnsAtOnce =
+      t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
+  if (!returnsAtOnce && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0 &&
+      want > gSystem->queued) {
+    gSystem->readBlocked = true;
+  }
+  *got = want < gSystem->queued ? want : gSystem->queued;
+  std::memset(buffer, 0x5A, *got);
+  gSystem->queued -= *got;
   return TRUE;
 }
 // A line that stops taking bytes, its write time-out running out, completes
@@ -141,13 +156,13 @@ TEST_F(Win32SerialTest, OpenAsksForAnExclusiveSynchronousReadWriteHandleOnAnExis
   EXPECT_EQ(system.purgeFlags, 0x0Fu);
 }
 
-// Reads stay as they were (no time-outs: they only ask for waiting bytes);
+// A read returns at once with what is queued (interval MAXDWORD, totals 0);
 // a write is bounded by the exchange's budget.
-TEST_F(Win32SerialTest, OpenBoundsWritesByTheBudgetAndLeavesReadsAsTheyWere) {
+TEST_F(Win32SerialTest, OpenBoundsWritesByTheBudgetAndMakesReadsReturnAtOnce) {
   TAVO_WindowsComm port(platform);
   ASSERT_TRUE(port.Open("\\\\.\\COM5"));
   ASSERT_TRUE(system.timeoutsSet);
-  EXPECT_EQ(system.timeouts.ReadIntervalTimeout, 0u);
+  EXPECT_EQ(system.timeouts.ReadIntervalTimeout, static_cast<DWORD>(MAXDWORD));
   EXPECT_EQ(system.timeouts.ReadTotalTimeoutMultiplier, 0u);
   EXPECT_EQ(system.timeouts.ReadTotalTimeoutConstant, 0u);
   EXPECT_EQ(system.timeouts.WriteTotalTimeoutMultiplier, 0u);
@@ -200,6 +215,32 @@ TEST_F(Win32SerialTest, APollWhoseStatusQueryFailsAsksForNothing) {
   EXPECT_EQ(system.reads, 1000);
   for (DWORD want : system.readWants) ASSERT_EQ(want, 0u);
   EXPECT_EQ(system.sleeps, 1000);
+}
+
+TEST_F(Win32SerialTest, AReadForMoreThanIsQueuedReturnsAtOnceWithWhatIsThere) {
+  const PortHandle h = platform.OpenExclusive("COM1");
+  ASSERT_NE(h, kNoPort);
+  system.queued = 3;
+  std::uint8_t bytes[8] = {};
+  std::uint32_t got = 0;
+  EXPECT_TRUE(platform.Read(h, bytes, sizeof bytes, got));
+  EXPECT_EQ(got, 3u);
+  EXPECT_FALSE(system.readBlocked);
+}
+
+// An unplugged adapter: the driver still counts 7 bytes but holds 3. The
+// read takes those and polls on to the end of its budget, never blocked.
+TEST_F(Win32SerialTest, ACountTheDriverThenLosesEndsTheReadInItsBudget) {
+  TAVO_WindowsComm port(platform);
+  ASSERT_TRUE(port.Open("\\\\.\\COM1"));
+  system.waiting = 7;
+  system.queued = 3;
+  std::uint8_t reply[8];
+  EXPECT_FALSE(port.Read(reply, 8));
+  EXPECT_EQ(port.LastReadCount(), 3u);
+  EXPECT_EQ(system.readWants.front(), 7u);
+  EXPECT_EQ(system.sleeps, 1000);
+  EXPECT_FALSE(system.readBlocked);
 }
 
 TEST_F(Win32SerialTest, AReadAsksOnlyForWhatIsWaiting) {

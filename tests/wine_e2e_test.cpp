@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -209,6 +210,63 @@ TEST_F(WineTest, AFolderThatCannotBeWrittenIsReportedAndLogDirIsFollowed) {
   lines.pop_back();
   EXPECT_EQ(lines, (Strings{"Create Log File Error!", "打开串口成功！", "Set Succeed.", "COM already Closed!"}));
   EXPECT_NE(r.err.find("cannot create the log file "), std::string::npos) << r.err;
+}
+
+// Paths with letters outside any one ANSI code page (a German folder, a
+// Chinese one) reach exactly the files named: the log's folder, the traffic
+// CSV and the check's reports. Nothing else is made beside them, no folder
+// under a name the code page mangled ("Pr?fung").
+TEST_F(WineTest, PathsWithAnyLettersReachTheFilesNamed) {
+  StartSim();
+  TempWorkingDir dir;
+  const std::string d = dir.Path();
+  struct Run {
+    Strings args;
+    const char* made;  // what the run must make in `d`
+  };
+  const Run runs[] = {
+      {{"--port", "com1", "--log-dir", d + "/Prüfung", "tx-start"}, "Prüfung"},
+      {{"--port", "com1", "--log-dir", d + "/测试日志", "tx-start"}, "测试日志"},
+      {{"--no-log", "--port", "com1", "--traffic-csv", d + "/Prüfung 流量.csv", "tx-start"}, "Prüfung 流量.csv"},
+      {{"--no-log", "--port", "com1", "check", "--repeat", "1", "--json", d + "/检查 Prüfung.json"},
+       "检查 Prüfung.json"},
+      {{"--no-log", "--port", "com1", "check", "--repeat", "1", "--junit", d + "/检查.xml"}, "检查.xml"},
+  };
+  Strings expected;
+  for (const Run& run : runs) {
+    const ProcessResult r = Wine("cli/m2100ctl.exe", run.args, d);
+    EXPECT_EQ(r.status, 0) << run.made << "\n" << r.out << r.err;
+    expected.push_back(run.made);
+    struct stat st {};
+    EXPECT_EQ(stat((d + "/" + run.made).c_str(), &st), 0) << run.made;
+  }
+  Strings made = dir.Files();
+  std::sort(made.begin(), made.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(made, expected);
+  for (const char* folder : {"/Prüfung", "/测试日志"}) {
+    Strings logs;
+    if (DIR* f = opendir((d + folder).c_str())) {
+      while (dirent* e = readdir(f)) {
+        if (e->d_name[0] != '.') logs.push_back(e->d_name);
+      }
+      closedir(f);
+    }
+    ASSERT_EQ(logs.size(), 1u) << folder;
+    EXPECT_EQ(ReadLogFile(d + folder + "/" + logs[0]).texts, (Strings{"[Resp]  Set Succeed.", "[Oper]  TX_START"}))
+        << folder;
+  }
+}
+
+// A message with such a path in it, on a pipe or in a file, stays UTF-8.
+TEST_F(WineTest, AMessageNamingSuchAPathIsUtf8InAFile) {
+  StartSim();
+  TempWorkingDir dir;
+  const std::string plain = dir.Path() + "/文件 Prüfung";  // a file where the log's folder should be
+  ASSERT_EQ(system(("touch '" + plain + "'").c_str()), 0);
+  const ProcessResult r = Wine("cli/m2100ctl.exe", {"--port", "com1", "--log-dir", plain + "/logs", "tx-start"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("cannot create the log folder " + plain + "/logs: "), std::string::npos) << r.err;
 }
 
 // Network lines from Windows: raw TCP to the simulator standing in for a

@@ -12,6 +12,7 @@
 #include "platform/win_text.h"
 #include "ui/dialog_template.h"
 #include "ui/win/dialog_memory_template.h"
+#include "ui/win/dialog_procedure.h"
 #include "ui/win/resource.h"
 
 namespace {
@@ -49,16 +50,10 @@ CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform) : console_(
 INT_PTR CVEK_RT_Com_M2100Dlg::DoModal() {
   const std::vector<std::uint8_t> dialog = ConsoleDialogTemplate();
   return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()),
-                                 nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK CVEK_RT_Com_M2100Dlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-    reinterpret_cast<CVEK_RT_Com_M2100Dlg*>(lParam)->m_hWnd = hwnd;
-  }
-  auto* self = reinterpret_cast<CVEK_RT_Com_M2100Dlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  return self != nullptr ? self->Handle(message, wParam, lParam) : FALSE;
+                                 nullptr,
+                                 DialogProcedure<CVEK_RT_Com_M2100Dlg, &CVEK_RT_Com_M2100Dlg::m_hWnd,
+                                                 &CVEK_RT_Com_M2100Dlg::Handle>,
+                                 reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {

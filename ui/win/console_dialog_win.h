@@ -38,7 +38,6 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   int ComListSelection() override;
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInitDialog();
   void OnCommand(int id, int notification);

@@ -4,13 +4,13 @@
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
 #include "m2100_version.h"
 #include "ports/port_map.h"
+#include "platform/program_arguments.h"
 #include "ui/restart_registration.h"
 #include "platform/win_text.h"
 #include "ui/win/console_dialog_win.h"
@@ -40,11 +40,8 @@ class CVEK_RT_Com_M2100App {
 namespace {
 
 WindowOptions ReadCommandLine() {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 1; argv != nullptr && i < argc; ++i) args.push_back(WideToUtf8(argv[i]));
-  if (argv != nullptr) LocalFree(argv);
+  std::vector<std::string> args = ProgramArguments(0, nullptr);  // from the wide command line
+  if (!args.empty()) args.erase(args.begin());                    // the program's name
   return ParseWindowOptions(args);
 }
 

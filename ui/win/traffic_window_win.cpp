@@ -10,6 +10,7 @@
 #include "platform/win_text.h"
 #include "protocol/hex_text.h"
 #include "ui/win/dialog_memory_template.h"
+#include "ui/win/dialog_procedure.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ void TrafficWindowWin::Show(HWND owner) {
   if (hwnd_ == nullptr) {
     const std::vector<std::uint8_t> dialog = TrafficDialogTemplate();
     hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()),
-                                       owner, DialogProc, reinterpret_cast<LPARAM>(this));
+                                       owner,
+                                       DialogProcedure<TrafficWindowWin, &TrafficWindowWin::hwnd_,
+                                                       &TrafficWindowWin::Handle>,
+                                       reinterpret_cast<LPARAM>(this));
     if (hwnd_ == nullptr) return;
     traffic_.AddObserver(this);
   }
@@ -68,15 +72,6 @@ void TrafficWindowWin::Show(HWND owner) {
 }
 
 HWND TrafficWindowWin::List() const { return GetDlgItem(hwnd_, LIST_ID); }
-
-INT_PTR CALLBACK TrafficWindowWin::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-    reinterpret_cast<TrafficWindowWin*>(lParam)->hwnd_ = hwnd;
-  }
-  auto* self = reinterpret_cast<TrafficWindowWin*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  return self != nullptr ? self->Handle(message, wParam, lParam) : FALSE;
-}
 
 INT_PTR TrafficWindowWin::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

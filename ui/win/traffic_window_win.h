@@ -25,7 +25,6 @@ class TrafficWindowWin : public TrafficObserver {
   void OnTrafficChanged() override;
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInit();
   void Layout();

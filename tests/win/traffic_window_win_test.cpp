@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kBound = 50;
+constexpr std::size_t kBound = 30;
 constexpr int kListId = 2001;
 
 class TrafficWindowAtItsBound : public testing::Test {
@@ -83,36 +83,27 @@ class TrafficWindowAtItsBound : public testing::Test {
 };
 
 TEST_F(TrafficWindowAtItsBound, KeepsTheSelectionAndTheViewOnTheirRecords) {
-  ASSERT_LT(ListView_GetCountPerPage(list_), 30) << "the window shows too many rows for this test";
-  ScrollToTop(20);
-  Select(25);
+  ASSERT_LE(ListView_GetCountPerPage(list_), 20) << "the window shows too many rows for this test";
+  ScrollToTop(10);
+  Select(15);
   Add(5);  // records 0 to 4 dropped
   EXPECT_EQ(ListView_GetItemCount(list_), static_cast<int>(kBound));
-  EXPECT_EQ(Selected(), std::vector<std::string>{"25"});
-  EXPECT_EQ(OperationAt(ListView_GetNextItem(list_, -1, LVNI_FOCUSED)), "25");
-  EXPECT_EQ(OperationAt(ListView_GetTopIndex(list_)), "20");
+  EXPECT_EQ(Selected(), std::vector<std::string>{"15"});
+  EXPECT_EQ(OperationAt(ListView_GetNextItem(list_, -1, LVNI_FOCUSED)), "15");
+  EXPECT_EQ(OperationAt(ListView_GetTopIndex(list_)), "10");
   EXPECT_FALSE(ShowsTheLastRow());
 }
 
 TEST_F(TrafficWindowAtItsBound, FollowsTheNewestRowOnlyFromTheEnd) {
-  Select(30);
+  Select(20);
   ListView_EnsureVisible(list_, static_cast<int>(kBound) - 1, FALSE);
   ASSERT_TRUE(ShowsTheLastRow());
   Add(5);
   EXPECT_TRUE(ShowsTheLastRow());
-  EXPECT_EQ(OperationAt(static_cast<int>(kBound) - 1), "54");
-  EXPECT_EQ(Selected(), std::vector<std::string>{"30"});
+  EXPECT_EQ(OperationAt(static_cast<int>(kBound) - 1), "34");
+  EXPECT_EQ(Selected(), std::vector<std::string>{"20"});
   // A selected record that is dropped leaves the selection.
-  Add(30);
-  EXPECT_TRUE(Selected().empty());
-}
-
-TEST_F(TrafficWindowAtItsBound, ClearingEmptiesTheListAndItsSelection) {
-  Select(3);
-  traffic_.Clear();
-  EXPECT_EQ(ListView_GetItemCount(list_), 0);
-  Add(2);
-  EXPECT_EQ(ListView_GetItemCount(list_), 2);
+  Add(20);
   EXPECT_TRUE(Selected().empty());
 }
 

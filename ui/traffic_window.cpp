@@ -85,6 +85,8 @@ void TrafficModel::OnTrafficRecord(const TrafficRecord&) { Follow(); }
 
 void TrafficModel::OnTrafficChanged() {
   Follow();
+  // The rows that stay are shown again too, in case a record changed.
+  if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, kColumnCount - 1));
   emit droppedChanged();
 }
 

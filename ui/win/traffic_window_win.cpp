@@ -202,6 +202,7 @@ void TrafficWindowWin::OnTrafficRecord(const TrafficRecord&) {
 void TrafficWindowWin::OnTrafficChanged() {
   if (hwnd_ == nullptr) return;
   Follow();
+  InvalidateRect(List(), nullptr, FALSE);  // the rows that stay, in case a record changed
   const std::size_t dropped = traffic_.Dropped();
   const std::wstring text = dropped == 0 ? L"" : std::to_wstring(dropped) + L" older records dropped";
   SetDlgItemTextW(hwnd_, DROPPED_ID, text.c_str());

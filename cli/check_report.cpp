@@ -5,17 +5,14 @@
 #include <cstdio>
 
 #include "cli/json_text.h"
+#include "protocol/decimal_text.h"
 
 namespace {
 
 // Problems named one by one in a row's detail; the rest are counted.
 constexpr std::size_t kDetailItems = 3;
 
-std::string Fixed(double value, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
+std::string Fixed(double value, int decimals) { return FixedDecimal(value, decimals); }
 
 void Count(std::vector<std::pair<std::string, int>>& list, const std::string& text) {
   for (auto& item : list) {

@@ -7,6 +7,7 @@
 
 #include "console/traffic.h"
 #include "platform/clock.h"
+#include "protocol/decimal_text.h"
 #include "protocol/hex_text.h"
 #include "protocol/reply_decoder.h"
 #include "protocol/requests.h"
@@ -624,10 +625,9 @@ void CheckRunner::FinishRows() {
     if (row.latenciesMs.empty() || row.wireMs <= 0) continue;
     const LatencyFigures f = ComputeLatency(row.latenciesMs);
     if (f.median - row.wireMs > settings_.latencyLimitMs) {
-      char text[160];
-      std::snprintf(text, sizeof text, "median latency %.2f ms, %.2f ms over the wire time (limit %.0f ms)",
-                    f.median, f.median - row.wireMs, settings_.latencyLimitMs);
-      row.statements.push_back(text);
+      row.statements.push_back("median latency " + FixedDecimal(f.median, 2) + " ms, " +
+                               FixedDecimal(f.median - row.wireMs, 2) + " ms over the wire time (limit " +
+                               FixedDecimal(settings_.latencyLimitMs, 0) + " ms)");
     }
   }
 }

@@ -59,7 +59,9 @@ void AddPortRunOptions(CLI::App& app, PortRunOptions& run) {
   app.add_flag("--traffic", run.traffic,
                "Print each exchange's record on stderr as it happens: time, operation, request, reply, latency, "
                "wire time, result, message, meaning (tab-separated)");
-  app.add_option("--traffic-csv", run.trafficCsv, "Write every exchange's record to FILE as CSV, as the window saves it")
+  app.add_option("--traffic-csv", run.trafficCsv,
+                 "Write every exchange's record to FILE as CSV, as the window saves it but without its byte-order "
+                 "mark")
       ->type_name("FILE");
   app.add_option("operations", run.operations, "OPERATION...");
   app.footer("Operations:\n" + OperationList() +

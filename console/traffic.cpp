@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "protocol/decimal_text.h"
 #include "protocol/frame.h"
 #include "protocol/hex_text.h"
 #include "protocol/reply_decoder.h"
@@ -47,12 +48,6 @@ std::string Attach(const std::uint8_t* data) {
          (data[1] ? "attached" : "not attached");
 }
 
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
 // RFC 4180: quoted when it holds a comma, a quote or a line break; quotes
 // doubled inside.
 std::string CsvField(const std::string& field) {
@@ -70,8 +65,8 @@ std::vector<std::string> Fields(const TrafficRecord& r) {
           r.operation,
           HexString(r.request),
           HexString(r.reply),
-          r.latencyMs < 0 ? std::string() : Number(r.latencyMs),
-          Number(r.wireMs),
+          r.latencyMs < 0 ? std::string() : FixedDecimal(r.latencyMs, 1),
+          FixedDecimal(r.wireMs, 1),
           r.failed ? "FAIL" : "ok",
           r.outcome,
           r.meaning,
@@ -120,6 +115,7 @@ void TrafficLog::Add(TrafficRecord record) {
   while (records_.size() > capacity_) {
     records_.pop_front();
     ++dropped_;
+    ++first_;
     dropped = true;
   }
   for (TrafficObserver* o : observers_) o->OnTrafficRecord(records_.back());
@@ -136,9 +132,15 @@ void TrafficLog::AddLate(const TrafficBytes& bytes) {
 }
 
 void TrafficLog::Clear() {
+  first_ += records_.size();
   records_.clear();
   dropped_ = 0;
   for (TrafficObserver* o : observers_) o->OnTrafficChanged();
+}
+
+std::optional<std::size_t> TrafficLog::IndexOf(std::uint64_t sequence) const {
+  if (sequence < first_ || sequence - first_ >= records_.size()) return std::nullopt;
+  return static_cast<std::size_t>(sequence - first_);
 }
 
 void TrafficLog::RemoveObserver(TrafficObserver* observer) {
@@ -161,4 +163,10 @@ std::string TrafficTextRow(const TrafficRecord& record) {
   std::string row;
   for (std::size_t i = 0; i < fields.size(); ++i) row += (i > 0 ? "\t" : "") + fields[i];
   return row;
+}
+
+std::string TrafficCsvForSpreadsheet(const TrafficLog& traffic) {
+  std::string csv = "\xEF\xBB\xBF" + TrafficCsvHeader();
+  for (const TrafficRecord& r : traffic.Records()) csv += TrafficCsvRow(r);
+  return csv;
 }

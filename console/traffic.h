@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,12 @@ class TrafficLog {
   const std::deque<TrafficRecord>& Records() const { return records_; }
   // How many of the oldest records were dropped to keep within the bound.
   std::size_t Dropped() const { return dropped_; }
+  // Each record's number in the session, which stays with it while older
+  // records go and is never given again, after Clear() neither: a view keeps
+  // its selection and its place on records by it, not by row.
+  std::uint64_t Sequence(std::size_t index) const { return first_ + index; }
+  // Where the record of that number is now; none once it has gone.
+  std::optional<std::size_t> IndexOf(std::uint64_t sequence) const;
 
   // Observers are told of each record as it is added; not owned.
   void AddObserver(TrafficObserver* observer) { observers_.push_back(observer); }
@@ -71,6 +78,7 @@ class TrafficLog {
   std::size_t capacity_;
   std::deque<TrafficRecord> records_;
   std::size_t dropped_ = 0;
+  std::uint64_t first_ = 0;  // the oldest record's sequence number
   std::vector<TrafficObserver*> observers_;
 };
 
@@ -78,6 +86,11 @@ class TrafficLog {
 // header row, RFC 4180 quoting, CR LF line ends, bytes as "02 87 01 ...".
 std::string TrafficCsvHeader();
 std::string TrafficCsvRow(const TrafficRecord& record);
+// The CSV file the windows save, for a spreadsheet: a UTF-8 byte-order mark
+// first, without which spreadsheets read the Chinese messages in the
+// system's code page; then the header and every record. (`--traffic-csv`
+// is for scripts and writes no mark.)
+std::string TrafficCsvForSpreadsheet(const TrafficLog& traffic);
 
 // One record as a line of tab-separated fields, in the CSV's order: what
 // the window copies and `m2100ctl --traffic` prints.

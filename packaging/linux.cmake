@@ -53,8 +53,10 @@ add_custom_target(m2100_package_files ALL DEPENDS ${icon_files} ${compressed})
 
 configure_file(linux/copyright.in ${generated}/copyright @ONLY)
 install(FILES ${generated}/copyright ${generated}/changelog.gz DESTINATION ${doc} COMPONENT m2100)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/console-window.png DESTINATION ${doc}
-        COMPONENT m2100)
+# The README with the documents and pictures it links to, where its links
+# lead (docs/ beside it).
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${doc} COMPONENT m2100)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${doc}/docs COMPONENT m2100)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

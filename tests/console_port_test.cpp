@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/control_ids.h"
+#include "console/log_folder.h"
 #include "log/log_file.h"
 #include "tests/fakes/fake_serial_platform.h"
 #include "tests/fake_view.h"
@@ -169,6 +170,22 @@ TEST_F(ConsolePortTest, LogFilesGoToTheFolderTheConsoleIsGiven) {
   EXPECT_EQ(view.messages, Strings{"打开串口成功！"});
   EXPECT_EQ(dir.Files(), Strings{"logs"});
   EXPECT_EQ(access((folder + "/vek_rt_v1.0_2013-06-07_[09.05.03]_Friday.log").c_str(), F_OK), 0);
+}
+
+// "Open Log Folder" in either window: the folder is made, parents and all,
+// before the file manager is asked to show it; a file in the way is the
+// operator's message, with the system's reason.
+TEST(LogFolder, IsMadeBeforeItIsShownOrSaysWhyNot) {
+  TempDir dir;
+  const std::string folder = dir.Path() + "/state/VEK_RT_Com_M2100";
+  EXPECT_EQ(PrepareLogFolder(folder), "");
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(PrepareLogFolder(folder), "");  // already there
+  const std::string blocked = dir.Path() + "/file/VEK_RT_Com_M2100";
+  std::fclose(std::fopen((dir.Path() + "/file").c_str(), "w"));
+  EXPECT_EQ(PrepareLogFolder(blocked), "Cannot open the log folder " + blocked + ": Not a directory");
 }
 
 TEST_F(ConsolePortTest, FlushTimerWritesBufferedLinesOut) {

@@ -231,6 +231,13 @@ TEST(CtlE2e, TrafficRowsAndTheCsvHoldTheSameRecords) {
     for (char& c : expected) c = c == '\t' ? ',' : c;  // no field here needs quoting
     EXPECT_EQ(csvRows[i + 1], expected);
   }
+  // For scripts: no byte-order mark, and Python's csv module reads it with
+  // the encoding that also reads the windows' files.
+  const ProcessResult read = RunProcess("/usr/bin/python3", {M2100_TRAFFIC_CSV_READER, csv});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(Lines(read.out), (Strings{"time\toperation\trequest\treply\tlatency ms\twire ms\tresult\toutcome\tmeaning",
+                                      "Open Com\t打开串口成功！", "Bypass Get\tGet Bypass Info Succeed.",
+                                      "TX_START\tSet Error.", "Close Com\tCOM already Closed!"}));
 }
 
 TEST(CtlE2e, MissingDeviceRunsNoOperationAndSaysWhy) {

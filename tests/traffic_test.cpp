@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "console/console.h"
 #include "ports/device_name.h"
+#include "protocol/decimal_text.h"
+#include "tests/decimal_comma_locale.h"
 #include "tests/fake_view.h"
 #include "tests/fakes/fake_serial_platform.h"
 #include "tests/fakes/frame_answers.h"
@@ -153,6 +156,33 @@ TEST(TrafficBound, KeepsTheNewestAndCountsWhatWasDropped) {
   EXPECT_EQ(traffic.Dropped(), 0u);
 }
 
+// A view keeps its selection and place by a record's sequence number: it
+// stays with the record while older ones are dropped, and is never given
+// again, after a Clear neither.
+TEST(TrafficBound, EachRecordKeepsItsSequenceNumber) {
+  TrafficLog traffic(3);
+  const auto add = [&traffic](const char* name) {
+    TrafficRecord r;
+    r.operation = name;
+    traffic.Add(r);
+  };
+  for (const char* name : {"a", "b", "c"}) add(name);
+  EXPECT_EQ(traffic.Sequence(0), 0u);
+  EXPECT_EQ(traffic.IndexOf(1), std::optional<std::size_t>(1));
+  add("d");
+  add("e");  // "a" and "b" dropped
+  EXPECT_EQ(traffic.Sequence(0), 2u);
+  EXPECT_EQ(traffic.Records()[*traffic.IndexOf(2)].operation, "c");
+  EXPECT_EQ(traffic.Records()[*traffic.IndexOf(4)].operation, "e");
+  EXPECT_EQ(traffic.IndexOf(1), std::nullopt);  // dropped
+  EXPECT_EQ(traffic.IndexOf(5), std::nullopt);  // not yet there
+  traffic.Clear();
+  add("f");
+  EXPECT_EQ(traffic.Sequence(0), 5u);
+  EXPECT_EQ(traffic.IndexOf(2), std::nullopt);  // cleared: the number is not the new record's
+  EXPECT_EQ(traffic.Records()[*traffic.IndexOf(5)].operation, "f");
+}
+
 // Against a file written by hand: a field with a comma, one with a quote, a
 // Chinese message, an empty reply and a record with no exchange.
 TEST(TrafficCsv, IsUtf8WithAHeaderAndRfc4180Quoting) {
@@ -221,6 +251,50 @@ TEST(TrafficLate, BytesTheNextExchangeFindsAreKeptWithTheOneBefore) {
   EXPECT_TRUE(records[2].late.empty());
   EXPECT_EQ(seen.told, "Bypass Get: FF FE;");
   console.Traffic().RemoveObserver(&seen);
+}
+
+// A window toolkit sets the process locale from the environment; the CSV
+// and the rows keep a decimal point, as the client writes them, whatever
+// the locale's separator is.
+TEST(TrafficCsv, NumbersKeepADecimalPointUnderAGermanLocale) {
+  TrafficRecord set;
+  set.operation = "PGM Set";
+  set.latencyMs = 2.94;
+  set.wireMs = WireTimeMs(11);  // 2.86
+  const DecimalCommaLocale german;
+  if (!german.Active()) GTEST_SKIP() << "no German locale here (Debian package locales-all)";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 2.9);
+  ASSERT_STREQ(text, "2,9");  // the locale is in force
+  EXPECT_EQ(TrafficCsvRow(set), ",PGM Set,,,2.9,2.9,ok,,\r\n");
+  EXPECT_EQ(TrafficTextRow(set), "\tPGM Set\t\t\t2.9\t2.9\tok\t\t");
+}
+
+struct DecimalCase {
+  double value;
+  int decimals;
+  const char* text;
+};
+
+TEST(FixedDecimal, RoundsAndKeepsAPointUnderAGermanLocale) {
+  const DecimalCommaLocale german;
+  if (!german.Active()) GTEST_SKIP() << "no German locale here (Debian package locales-all)";
+  for (const DecimalCase& c : {DecimalCase{2.864583, 1, "2.9"}, DecimalCase{5012, 1, "5012.0"},
+                               DecimalCase{84.8249, 2, "84.82"}, DecimalCase{50, 0, "50"},
+                               DecimalCase{0.0004, 3, "0.000"}, DecimalCase{-1.25, 1, "-1.2"}}) {
+    EXPECT_EQ(FixedDecimal(c.value, c.decimals), c.text) << c.value;
+  }
+}
+
+// The windows save for a spreadsheet: a UTF-8 byte-order mark, so that it
+// reads the Chinese messages as UTF-8, then the same CSV the client writes.
+TEST(TrafficCsv, TheSpreadsheetFileStartsWithAByteOrderMark) {
+  TrafficLog traffic;
+  TrafficRecord open;
+  open.operation = "Open Com";
+  open.outcome = "打开串口成功！";
+  traffic.Add(open);
+  EXPECT_EQ(TrafficCsvForSpreadsheet(traffic), "\xEF\xBB\xBF" + TrafficCsvHeader() + TrafficCsvRow(open));
 }
 
 }  // namespace

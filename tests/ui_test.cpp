@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -32,9 +33,12 @@
 #include "ui/dialog_units.h"
 #include "ui/selection_combo.h"
 #include "ui/traffic_window.h"
+#include "tests/decimal_comma_locale.h"
+#include "tests/run_process.h"
 #include "tests/ser2net_process.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
+#include "tests/text_lines.h"
 
 namespace {
 
@@ -669,15 +673,98 @@ class ConsoleWindowTest : public QObject {
     QVERIFY(traffic->SaveCsv());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QByteArray bytes = file.readAll();
+    // For a spreadsheet: a UTF-8 byte-order mark, then the client's CSV.
+    QVERIFY2(bytes.startsWith("\xEF\xBB\xBF"), bytes.left(16).toHex().constData());
+    bytes.remove(0, 3);
+    const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QStringLiteral("time,operation,request,reply,latency ms,wire ms,result,outcome,meaning,late"));
     QVERIFY2(lines[2].contains(QStringLiteral(",Get All,02 85 02 83 06 00 00 F0,")), qPrintable(lines[2]));
     QVERIFY2(lines[2].contains(QStringLiteral(",ok,Get Crosspoint Info Succeed.,")), qPrintable(lines[2]));
+    // Python's csv module reads it, the Chinese message whole.
+    const ProcessResult read = RunProcess("/usr/bin/python3", {M2100_TRAFFIC_CSV_READER, path.toStdString()});
+    QVERIFY2(read.status == 0, read.err.c_str());
+    const std::vector<std::string> readLines = Lines(read.out);
+    QCOMPARE(readLines.size(), std::size_t{3});
+    QCOMPARE(readLines[0], std::string("time\toperation\trequest\treply\tlatency ms\twire ms\tresult\toutcome\tmeaning"));
+    QCOMPARE(readLines[1], std::string("Open Com\t打开串口成功！"));
     traffic->Table()->selectRow(1);
     QVERIFY(traffic->SelectedText().startsWith(QString::fromStdString(TrafficTextRow(dialog_->Core().Traffic().Records()[1]))));
     traffic->Clear();
     QCOMPARE(traffic->Model()->rowCount(), 0);
+  }
+
+  // At its bound the record drops its oldest rows as new ones come: the
+  // selection stays on its records and the view on the record at its top;
+  // only a view at its newest row follows the new ones.
+  void trafficWindowKeepsSelectionAndPlaceAtTheBound() {
+    TrafficLog log(50);
+    int next = 0;
+    const auto add = [&log, &next](int count) {
+      for (int i = 0; i < count; ++i) {
+        TrafficRecord r;
+        r.operation = std::to_string(next++);
+        log.Add(r);
+      }
+    };
+    TrafficWindow window(log);
+    window.resize(800, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    add(50);
+    QTableView* table = window.Table();
+    QAbstractItemModel* model = window.Model();
+    const auto operationAt = [model](int row) { return model->index(row, 1).data().toString(); };
+    table->scrollTo(model->index(20, 0), QAbstractItemView::PositionAtTop);
+    table->selectRow(25);
+    QCOMPARE(operationAt(table->rowAt(0)), QStringLiteral("20"));
+
+    add(5);  // records 0 to 4 dropped
+    QCOMPARE(model->rowCount(), 50);
+    QModelIndexList selected = table->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(operationAt(selected[0].row()), QStringLiteral("25"));
+    QCOMPARE(operationAt(table->currentIndex().row()), QStringLiteral("25"));
+    QCOMPARE(operationAt(table->rowAt(0)), QStringLiteral("20"));
+
+    table->scrollToBottom();
+    add(5);
+    QScrollBar* bar = table->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(table->viewport()->rect().intersects(table->visualRect(model->index(49, 0))));
+    QCOMPARE(operationAt(49), QStringLiteral("59"));
+    selected = table->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(operationAt(selected[0].row()), QStringLiteral("25"));
+
+    // A selected record that is dropped leaves the selection.
+    add(20);
+    QVERIFY(table->selectionModel()->selectedRows().isEmpty());
+  }
+
+  // Qt sets the process locale from the environment; the saved CSV keeps a
+  // decimal point, as the client writes it.
+  void trafficWindowSavesDecimalPointsUnderAGermanLocale() {
+    TrafficLog log;
+    TrafficRecord set;
+    set.operation = "PGM Set";
+    set.latencyMs = 2.94;
+    set.wireMs = WireTimeMs(11);
+    log.Add(set);
+    TrafficWindow window(log);
+    TempDir dir;
+    const QString path = QString::fromStdString(dir.Path() + "/traffic.csv");
+    window.SetSavePathChooser([&] { return path; });
+    {
+      const DecimalCommaLocale german;
+      QVERIFY2(german.Active(), "the de_DE.UTF-8 locale is not installed (Debian package locales-all)");
+      QVERIFY(window.SaveCsv());
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray csv = file.readAll();
+    QVERIFY2(csv.endsWith(",PGM Set,,,2.9,2.9,ok,,\r\n"), csv.constData());
   }
 
   void cleanupTestCase() { sim_.Stop(); }

@@ -17,12 +17,12 @@
 
 #include "console/com_list.h"
 #include "console/controls.h"
+#include "console/log_folder.h"
 #include "ports/device_name.h"
 #include "ui/about_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
-#include "platform/system_text.h"
 #include "ui/selection_combo.h"
 #include "ui/traffic_window.h"
 
@@ -204,9 +204,8 @@ void CVEK_RT_Com_M2100Dlg::ShowTraffic() {
 
 void CVEK_RT_Com_M2100Dlg::OpenLogFolder() {
   const std::string folder = console_.LogFolder();
-  std::string error;
-  if (!MakeFolders(folder, error)) {
-    ShowMessage(LogFolderFailureText(folder, error));
+  if (const std::string failure = PrepareLogFolder(folder); !failure.empty()) {
+    ShowMessage(failure);
     return;
   }
   if (!openFolder_(QFileInfo(QString::fromStdString(folder)).absoluteFilePath())) {

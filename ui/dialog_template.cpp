@@ -71,10 +71,6 @@ const std::size_t kGroupBoxCount = sizeof kGroupBoxes / sizeof kGroupBoxes[0];
 
 }  // namespace dialog_template
 
-std::string LogFolderFailureText(const std::string& folder, const std::string& why) {
-  return "Cannot open the log folder " + folder + ": " + why;
-}
-
 std::string PortsFileWarningText(const std::vector<std::string>& warnings) {
   if (warnings.empty()) return {};
   std::string text = "The ports file has lines that were ignored:";

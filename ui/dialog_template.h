@@ -66,12 +66,10 @@ constexpr char MENU_TEXT[] = "&About VEK_RT_Com_M2100...";
 
 }  // namespace about_template
 
-// The menu item below About that shows the log folder in the file manager,
-// and what the window says when it cannot.
+// The menu item below About that shows the log folder in the file manager.
 constexpr char OPEN_LOG_FOLDER_TEXT[] = "Open &Log Folder";
 // The menu item below it that opens the traffic window.
 constexpr char TRAFFIC_TEXT[] = "&Traffic...";
-std::string LogFolderFailureText(const std::string& folder, const std::string& why);
 
 // The one message the window shows at start when the ports file has lines
 // it ignored (a window started from a menu has no stderr to read), or

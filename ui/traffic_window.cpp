@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "protocol/hex_text.h"
@@ -28,7 +30,10 @@ QString Number(double value) { return value < 0 ? QString() : QString::number(va
 }  // namespace
 
 TrafficModel::TrafficModel(TrafficLog& traffic, QObject* parent)
-    : QAbstractTableModel(parent), traffic_(traffic), rows_(static_cast<int>(traffic.Records().size())) {
+    : QAbstractTableModel(parent),
+      traffic_(traffic),
+      first_(traffic.Sequence(0)),
+      rows_(static_cast<int>(traffic.Records().size())) {
   traffic_.AddObserver(this);
 }
 
@@ -40,7 +45,9 @@ int TrafficModel::columnCount(const QModelIndex& parent) const { return parent.i
 
 QVariant TrafficModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_) return {};
-  const TrafficRecord& r = traffic_.Records()[static_cast<std::size_t>(index.row())];
+  const std::optional<std::size_t> at = traffic_.IndexOf(SequenceOfRow(index.row()));
+  if (!at) return {};  // gone, and its row about to go
+  const TrafficRecord& r = traffic_.Records()[*at];
   // The tooltip shows what a narrow column cuts off.
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
     switch (index.column()) {
@@ -69,21 +76,41 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
   return QString::fromLatin1(kHeaders[section]);
 }
 
-void TrafficModel::OnTrafficRecord(const TrafficRecord&) {
-  const int now = static_cast<int>(traffic_.Records().size());
-  if (now == rows_ + 1) {
-    beginInsertRows({}, rows_, rows_);
-    rows_ = now;
-    endInsertRows();
-  }
-  // Otherwise the oldest went too: OnTrafficChanged follows.
+int TrafficModel::RowOf(std::uint64_t sequence) const {
+  if (sequence < first_ || sequence - first_ >= static_cast<std::uint64_t>(rows_)) return -1;
+  return static_cast<int>(sequence - first_);
 }
 
+void TrafficModel::OnTrafficRecord(const TrafficRecord&) { Follow(); }
+
 void TrafficModel::OnTrafficChanged() {
-  beginResetModel();
-  rows_ = static_cast<int>(traffic_.Records().size());
-  endResetModel();
+  Follow();
+  // The rows that stay are shown again too, in case a record changed.
+  if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, kColumnCount - 1));
   emit droppedChanged();
+}
+
+void TrafficModel::Follow() {
+  const std::uint64_t first = traffic_.Sequence(0);
+  const auto count = static_cast<int>(traffic_.Records().size());
+  const std::uint64_t gone = std::min<std::uint64_t>(first - first_, static_cast<std::uint64_t>(rows_));
+  const bool dropping = first != first_;
+  const bool adding = static_cast<std::uint64_t>(rows_) - gone < static_cast<std::uint64_t>(count);
+  if (!dropping && !adding) return;
+  emit rowsAboutToChange();
+  if (gone > 0) {
+    beginRemoveRows({}, 0, static_cast<int>(gone) - 1);
+    rows_ -= static_cast<int>(gone);
+    first_ = first;
+    endRemoveRows();
+  }
+  first_ = first;  // also after a Clear that found the view empty
+  if (rows_ < count) {
+    beginInsertRows({}, rows_, count - 1);
+    rows_ = count;
+    endInsertRows();
+  }
+  emit rowsChanged();
 }
 
 TrafficWindow::TrafficWindow(TrafficLog& traffic, QWidget* parent)
@@ -121,13 +148,8 @@ TrafficWindow::TrafficWindow(TrafficLog& traffic, QWidget* parent)
   connect(model_, &TrafficModel::droppedChanged, this, &TrafficWindow::ShowDropped);
 
   // The newest row stays in view, unless the operator has scrolled away.
-  connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
-    QScrollBar* bar = table_->verticalScrollBar();
-    follow_ = bar->value() == bar->maximum();
-  });
-  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (follow_) table_->scrollToBottom();
-  });
+  connect(model_, &TrafficModel::rowsAboutToChange, this, &TrafficWindow::NotePlace);
+  connect(model_, &TrafficModel::rowsChanged, this, &TrafficWindow::TakeUpPlace);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(copy);
@@ -162,8 +184,7 @@ void TrafficWindow::CopySelection() const { QApplication::clipboard()->setText(S
 bool TrafficWindow::SaveCsv() {
   const QString path = choosePath_();
   if (path.isEmpty()) return false;
-  std::string csv = TrafficCsvHeader();
-  for (const TrafficRecord& r : traffic_.Records()) csv += TrafficCsvRow(r);
+  const std::string csv = TrafficCsvForSpreadsheet(traffic_);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) || !file.flush()) {
@@ -175,6 +196,22 @@ bool TrafficWindow::SaveCsv() {
 }
 
 void TrafficWindow::Clear() { traffic_.Clear(); }
+
+void TrafficWindow::NotePlace() {
+  const QScrollBar* bar = table_->verticalScrollBar();
+  follow_ = bar->value() == bar->maximum();
+  topRecord_ = model_->SequenceOfRow(std::max(table_->rowAt(0), 0));
+}
+
+void TrafficWindow::TakeUpPlace() {
+  if (follow_) {
+    table_->scrollToBottom();
+    return;
+  }
+  // Rows dropped from the front would move the view down the record.
+  const int row = model_->RowOf(topRecord_);
+  table_->scrollTo(model_->index(std::max(row, 0), 0), QAbstractItemView::PositionAtTop);
+}
 
 void TrafficWindow::ShowDropped() {
   const std::size_t dropped = traffic_.Dropped();

@@ -14,7 +14,9 @@
 class QLabel;
 class QTableView;
 
-// The record as a table model: it observes the record and follows it.
+// The record as a table model: it observes the record and follows it, row
+// by row (rows added at the end, dropped from the front), so that a view's
+// selection stays on its records.
 class TrafficModel : public QAbstractTableModel, public TrafficObserver {
   Q_OBJECT
 
@@ -30,11 +32,23 @@ class TrafficModel : public QAbstractTableModel, public TrafficObserver {
   void OnTrafficRecord(const TrafficRecord& record) override;
   void OnTrafficChanged() override;
 
+  // The record on a row, by its sequence number, and back; -1 for none.
+  std::uint64_t SequenceOfRow(int row) const { return first_ + static_cast<std::uint64_t>(row); }
+  int RowOf(std::uint64_t sequence) const;
+
  signals:
   void droppedChanged();
+  // Around each change of the rows: a view notes its place before, and
+  // takes it up again after.
+  void rowsAboutToChange();
+  void rowsChanged();
 
  private:
+  // Brings the rows up to the record.
+  void Follow();
+
   TrafficLog& traffic_;
+  std::uint64_t first_ = 0;  // the record on row 0
   int rows_ = 0;
 };
 
@@ -53,18 +67,23 @@ class TrafficWindow : public QWidget {
   // The selected rows as text, one line each, as the client prints them.
   QString SelectedText() const;
   void CopySelection() const;
-  // Writes the whole record as CSV; false, with the reason shown, when it
-  // could not.
+  // Writes the whole record as CSV for a spreadsheet (a UTF-8 byte-order
+  // mark first); false, with the reason shown, when it could not.
   bool SaveCsv();
   void Clear();
 
  private:
   void ShowDropped();
+  void NotePlace();
+  void TakeUpPlace();
 
   TrafficLog& traffic_;
   TrafficModel* model_;
   QTableView* table_;
   QLabel* dropped_;
   std::function<QString()> choosePath_;
-  bool follow_ = true;  // the view was at its newest row
+  // Where the view stood before its rows changed: at its newest row, or
+  // with this record at the top.
+  bool follow_ = true;
+  std::uint64_t topRecord_ = 0;
 };

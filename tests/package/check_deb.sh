@@ -34,6 +34,7 @@ desktop-file-validate "$work/root/usr/share/applications/com.morvane.VEK_RT_Com_
   || fail "desktop entry"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.morvane.VEK_RT_Com_M2100.metainfo.xml" \
   || fail "metainfo"
+"$here/check_readme_links.sh" "$work/root/usr/share/doc/vek-rt-com-m2100/README.md" || fail "README's links"
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man page $page: $warnings"

@@ -278,7 +278,9 @@ TEST_F(ConsoleWindowUnderWine, TheTrafficWindowFollowsSavesAndClears) {
   CloseHandle(file);
   DeleteFileW(path.c_str());
   const std::string csv(buffer, n);
-  EXPECT_EQ(csv.rfind("time,operation,request,reply,latency ms,wire ms,result,outcome,meaning\r\n", 0), 0u) << csv;
+  // For a spreadsheet: a UTF-8 byte-order mark before the header.
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBFtime,operation,request,reply,latency ms,wire ms,result,outcome,meaning\r\n", 0), 0u)
+      << csv;
   EXPECT_NE(csv.find(",Get All,02 85 02 83 06 00 00 F0,"), std::string::npos) << csv;
 
   PostMessageW(GetDlgItem(traffic, 2004), BM_CLICK, 0, 0);
@@ -286,6 +288,33 @@ TEST_F(ConsoleWindowUnderWine, TheTrafficWindowFollowsSavesAndClears) {
             nullptr);
   PostMessageW(traffic, WM_CLOSE, 0, 0);
   EXPECT_NE(Await([traffic, this] { return IsWindowVisible(traffic) ? nullptr : window_; }), nullptr);
+}
+
+// The traffic window is modeless beside the console's modal loop, and has
+// its dialog keys all the same: Tab moves between its controls, Escape
+// closes it.
+TEST_F(ConsoleWindowUnderWine, TheTrafficWindowTakesTabAndEscape) {
+  PostMessageW(window_, WM_SYSCOMMAND, 0x0030, 0);
+  const HWND traffic = Await([this] { return FindDialog(process_.dwProcessId, L"Traffic"); });
+  ASSERT_NE(traffic, nullptr);
+  const DWORD thread = GetWindowThreadProcessId(traffic, nullptr);
+  const auto focus = [thread] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+  };
+  const auto press = [&focus](UINT key) {
+    PostMessageW(focus(), WM_KEYDOWN, key, 1);
+    PostMessageW(focus(), WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+  };
+  const HWND list = GetDlgItem(traffic, 2001);
+  const HWND copy = GetDlgItem(traffic, 2002);
+  ASSERT_NE(Await([&] { return focus() == list ? list : nullptr; }), nullptr) << "the list does not have the focus";
+  press(VK_TAB);
+  EXPECT_NE(Await([&] { return focus() == copy ? copy : nullptr; }), nullptr) << "Tab did not reach \"Copy\"";
+  press(VK_ESCAPE);
+  EXPECT_NE(Await([traffic, this] { return IsWindowVisible(traffic) ? nullptr : window_; }), nullptr)
+      << "Escape did not close the traffic window";
 }
 
 TEST_F(ConsoleWindowUnderWine, AboutComesFromTheSystemMenu) {

@@ -7,6 +7,7 @@
 
 #include "console/com_list.h"
 #include "console/controls.h"
+#include "console/log_folder.h"
 #include "ports/device_name.h"
 #include "platform/system_text.h"
 #include "platform/win_text.h"
@@ -251,9 +252,8 @@ LRESULT CALLBACK CVEK_RT_Com_M2100Dlg::KeyFilter(int code, WPARAM wParam, LPARAM
 
 void CVEK_RT_Com_M2100Dlg::OpenLogFolder() {
   const std::string folder = console_.LogFolder();
-  std::string error;
-  if (!MakeFolders(folder, error)) {
-    ShowMessage(LogFolderFailureText(folder, error));
+  if (const std::string failure = PrepareLogFolder(folder); !failure.empty()) {
+    ShowMessage(failure);
     return;
   }
   const std::wstring wide = Utf8ToWide(folder);

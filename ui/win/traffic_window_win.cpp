@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/win_text.h"
+#include "protocol/decimal_text.h"
 #include "protocol/hex_text.h"
 #include "ui/win/dialog_memory_template.h"
 #include "ui/win/dialog_procedure.h"
@@ -27,12 +29,7 @@ constexpr ColumnEntry kColumns[] = {
     {L"Result", 60, LVCFMT_LEFT},        {L"Message", 170, LVCFMT_LEFT},  {L"Meaning", 200, LVCFMT_LEFT},
 };
 
-std::string Number(double value) {
-  if (value < 0) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
+std::string Number(double value) { return value < 0 ? std::string() : FixedDecimal(value, 1); }
 
 std::string Cell(const TrafficRecord& r, int column) {
   switch (column) {
@@ -66,6 +63,7 @@ void TrafficWindowWin::Show(HWND owner) {
                                        reinterpret_cast<LPARAM>(this));
     if (hwnd_ == nullptr) return;
     traffic_.AddObserver(this);
+    keys_.Attach(hwnd_);
   }
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
@@ -120,7 +118,7 @@ void TrafficWindowWin::OnInit() {
     column.iSubItem = i;
     SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
-  CountChanged(true);
+  shownFirst_ = traffic_.Sequence(0);
   OnTrafficChanged();
 }
 
@@ -143,26 +141,63 @@ void TrafficWindowWin::Layout() {
   }
 }
 
-void TrafficWindowWin::CountChanged(bool follow) {
+void TrafficWindowWin::Follow() {
   HWND list = List();
+  const int shown = ListView_GetItemCount(list);
   const int count = static_cast<int>(traffic_.Records().size());
+  const int top = ListView_GetTopIndex(list);
+  const bool atEnd = top + ListView_GetCountPerPage(list) >= shown;
+  const std::uint64_t first = traffic_.Sequence(0);
+  if (first == shownFirst_) {  // rows added at the end, or none
+    ListView_SetItemCountEx(list, count, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    if (atEnd && count > 0) ListView_EnsureVisible(list, count - 1, FALSE);
+    return;
+  }
+  // Rows went from the front. The list keeps its selection by row, which
+  // would now fall on later records: it is carried over by record.
+  std::vector<std::uint64_t> selected;
+  for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
+    selected.push_back(shownFirst_ + static_cast<std::uint64_t>(i));
+  }
+  const int focusedRow = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+  const std::uint64_t focused = shownFirst_ + static_cast<std::uint64_t>(focusedRow);
+  const std::uint64_t topRecord = shownFirst_ + static_cast<std::uint64_t>(top);
+  shownFirst_ = first;
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_SetItemCountEx(list, count, LVSICF_NOSCROLL);
-  if (follow && count > 0) ListView_EnsureVisible(list, count - 1, FALSE);
+  for (const std::uint64_t record : selected) {
+    if (const auto row = traffic_.IndexOf(record)) {
+      ListView_SetItemState(list, static_cast<int>(*row), LVIS_SELECTED, LVIS_SELECTED);
+    }
+  }
+  if (const auto row = traffic_.IndexOf(focused); row && focusedRow >= 0) {
+    ListView_SetItemState(list, static_cast<int>(*row), LVIS_FOCUSED, LVIS_FOCUSED);
+  }
+  if (atEnd) {
+    if (count > 0) ListView_EnsureVisible(list, count - 1, FALSE);
+  } else {
+    const std::optional<std::size_t> row = traffic_.IndexOf(topRecord);
+    ScrollToTop(row ? static_cast<int>(*row) : 0);
+  }
   InvalidateRect(list, nullptr, FALSE);
 }
 
-void TrafficWindowWin::OnTrafficRecord(const TrafficRecord&) {
-  if (hwnd_ == nullptr) return;
-  // The newest row stays in view, unless the operator has scrolled away.
+void TrafficWindowWin::ScrollToTop(int row) {
   HWND list = List();
-  const int shown = ListView_GetItemCount(list);
-  const int lastVisible = ListView_GetTopIndex(list) + ListView_GetCountPerPage(list);
-  CountChanged(lastVisible >= shown);
+  RECT item{};
+  if (ListView_GetItemCount(list) == 0 || !ListView_GetItemRect(list, 0, &item, LVIR_BOUNDS)) return;
+  // In report view the list scrolls by whole rows, given in pixels.
+  ListView_Scroll(list, 0, (row - ListView_GetTopIndex(list)) * (item.bottom - item.top));
+}
+
+void TrafficWindowWin::OnTrafficRecord(const TrafficRecord&) {
+  if (hwnd_ != nullptr) Follow();
 }
 
 void TrafficWindowWin::OnTrafficChanged() {
   if (hwnd_ == nullptr) return;
-  CountChanged(true);
+  Follow();
+  InvalidateRect(List(), nullptr, FALSE);  // the rows that stay, in case a record changed
   const std::size_t dropped = traffic_.Dropped();
   const std::wstring text = dropped == 0 ? L"" : std::to_wstring(dropped) + L" older records dropped";
   SetDlgItemTextW(hwnd_, DROPPED_ID, text.c_str());
@@ -201,8 +236,7 @@ void TrafficWindowWin::Save() {
   file.lpstrDefExt = L"csv";
   file.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (!GetSaveFileNameW(&file)) return;
-  std::string csv = TrafficCsvHeader();
-  for (const TrafficRecord& r : traffic_.Records()) csv += TrafficCsvRow(r);
+  const std::string csv = TrafficCsvForSpreadsheet(traffic_);
   bool ok = false;
   if (FILE* out = _wfopen(path, L"wb")) {
     ok = std::fwrite(csv.data(), 1, csv.size(), out) == csv.size();

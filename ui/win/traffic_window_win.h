@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "console/traffic.h"
+#include "ui/win/modeless_dialog_keys.h"
 
 class TrafficWindowWin : public TrafficObserver {
  public:
@@ -28,12 +30,19 @@ class TrafficWindowWin : public TrafficObserver {
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInit();
   void Layout();
-  void CountChanged(bool follow);
+  // Brings the list up to the record: rows added, dropped from the front or
+  // cleared. The selection stays on its records and the view on the record
+  // at its top; only a view that showed the newest row follows the new ones.
+  void Follow();
+  // Scrolls the list so that `row` is its top row.
+  void ScrollToTop(int row);
   void Copy();
   void Save();
   HWND List() const;
 
   TrafficLog& traffic_;
   HWND hwnd_ = nullptr;
+  std::uint64_t shownFirst_ = 0;  // the record on the list's first row
+  ModelessDialogKeys keys_;
   std::wstring cell_;  // the text a list cell asked for, kept while it is drawn
 };

@@ -187,6 +187,7 @@ int Run(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();
   IgnoreBrokenPipe();  // a reader that goes away is a write error, not the run's end
   return WithOutputChecked(Run(argc, argv));
 }

@@ -17,3 +17,9 @@ void UseConsoleText();
 // user's name in it reaches a Windows console in its own characters, and in
 // order with the program's own lines. Never printf or fprintf to stderr.
 std::ostream& ConsoleErrors();
+
+// Called first in main: a standard stream the program was started without
+// (`2>&-`) is opened on the null device, so that the next file the program
+// opens, the serial port or a report, is not taken for it and written with
+// the program's messages.
+void KeepStandardStreamsOpen();

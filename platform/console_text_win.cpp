@@ -89,3 +89,7 @@ std::ostream& ConsoleErrors() {
   if (!gConsoleTextUsed) UseConsoleText();
   return std::cerr;
 }
+
+// A Windows program started without a standard handle gets none by number;
+// nothing it opens can be taken for one.
+void KeepStandardStreamsOpen() {}

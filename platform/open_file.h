@@ -6,12 +6,7 @@
 #pragma once
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 // As std::fopen, `path` in UTF-8. Null on failure, with errno set.
 std::FILE* OpenFile(const std::string& path, const char* mode);
-
-// As std::ofstream::open, `path` in UTF-8; the stream's state tells whether
-// it opened, errno why not.
-void OpenFile(std::ofstream& stream, const std::string& path, std::ios::openmode mode);

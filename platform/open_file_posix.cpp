@@ -1,5 +1,3 @@
 #include "platform/open_file.h"
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
-void OpenFile(std::ofstream& stream, const std::string& path, std::ios::openmode mode) { stream.open(path, mode); }

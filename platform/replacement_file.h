@@ -1,7 +1,8 @@
 // A file written whole or not at all: the text goes to a new file beside the
 // target, which takes the target's place only when Commit succeeds. A run
 // that fails, is stopped or dies leaves the target as it was; a file not
-// committed is removed when the object goes.
+// committed is removed when the object goes. A target that is no plain file
+// (a FIFO, a device, /dev/stdout, NUL) is written directly, as it stands.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ class ReplacementFile {
   // Appends `text` now; false, with Error(), when it could not.
   bool Write(const std::string& text);
   // Puts the new file in the target's place; false, with Error(), when
-  // it could not (the target is then as it was, and the new file gone).
+  // it could not (the target is then as it was, and the new file kept,
+  // its path in the error, so that nothing written is lost).
   bool Commit();
   // Removes the new file, leaving the target as it was.
   void Discard();
@@ -38,6 +40,7 @@ class ReplacementFile {
   void CloseHandleOnly();
 
   std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows handle
+  bool direct_ = false;               // writing to the target itself
   std::string target_;
   std::string temporary_;
   std::string error_;

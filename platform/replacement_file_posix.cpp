@@ -3,39 +3,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
+#include "platform/link_target.h"
 #include "platform/replacement_file.h"
 #include "platform/system_text.h"
 
 namespace {
 
-// The file a path names once its symbolic links are followed; the path
-// itself when it names nothing yet (or a link that leads nowhere).
-std::string FinalTarget(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
-}
-
 mode_t NewFileMode(const std::string& target) {
   struct stat st {};
-  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  if (stat(target.c_str(), &st) == 0) return st.st_mode & 0777;
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
-}  // namespace
+// Paths that name a stream rather than a file (/dev/stdout, /dev/fd/3,
+// /proc/self/fd/1): written as they are, never replaced.
+bool NamesAStream(const std::string& path) { return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0; }
 
-bool ReplacementFile::Fail(std::uint32_t code) {
-  error_ = SystemErrorText(code);
-  Discard();
-  return false;
-}
+}  // namespace
 
 void ReplacementFile::CloseHandleOnly() {
   if (handle_ == kNoHandle) return;
@@ -46,7 +33,35 @@ void ReplacementFile::CloseHandleOnly() {
 bool ReplacementFile::Open(const std::string& target) {
   Discard();
   error_.clear();
-  target_ = FinalTarget(target);
+  direct_ = false;
+  struct stat st {};
+  const bool exists = stat(target.c_str(), &st) == 0;  // through every link
+  if (exists && S_ISDIR(st.st_mode)) {
+    error_ = SystemErrorText(EISDIR);
+    return false;
+  }
+  if (!exists && NamesAStream(target)) {
+    error_ = SystemErrorText(ENOENT);
+    return false;
+  }
+  if (exists && (!S_ISREG(st.st_mode) || NamesAStream(target))) {
+    // Non-blocking, so that a FIFO with no reader fails rather than waits.
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      error_ = errno == ENXIO ? std::string("nobody reads it") : SystemErrorText(static_cast<std::uint32_t>(errno));
+      return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle_ = fd;
+    direct_ = true;
+    target_ = target;
+    return true;
+  }
+  target_ = FinalLinkTarget(target);
+  if (target_.empty()) {
+    error_ = SystemErrorText(static_cast<std::uint32_t>(errno));
+    return false;
+  }
   const std::size_t slash = target_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
@@ -78,11 +93,20 @@ bool ReplacementFile::Write(const std::string& text) {
 
 bool ReplacementFile::Commit() {
   if (handle_ == kNoHandle) return false;
-  if (fsync(static_cast<int>(handle_)) != 0 && errno != EINVAL) return Fail(static_cast<std::uint32_t>(errno));
   const int fd = static_cast<int>(handle_);
+  if (direct_) {
+    handle_ = kNoHandle;
+    return close(fd) == 0 || errno == EINTR || Fail(static_cast<std::uint32_t>(errno));
+  }
+  if (fsync(fd) != 0 && errno != EINVAL) return Fail(static_cast<std::uint32_t>(errno));
   handle_ = kNoHandle;
   if (close(fd) != 0 && errno != EINTR) return Fail(static_cast<std::uint32_t>(errno));
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) return Fail(static_cast<std::uint32_t>(errno));
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    // Whole but not in place: kept where it is, and said.
+    error_ = SystemErrorText(static_cast<std::uint32_t>(errno)) + "; what was written is in " + temporary_;
+    temporary_.clear();
+    return false;
+  }
   temporary_.clear();
   return true;
 }

@@ -11,13 +11,42 @@ namespace {
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-}  // namespace
+// What is at `path` now: nothing, a disk file, or something else (NUL,
+// CON, a pipe), the last opened for writing in `direct`.
+enum class Existing { None, DiskFile, Other, Refused };
 
-bool ReplacementFile::Fail(std::uint32_t code) {
-  error_ = SystemErrorText(code);
-  Discard();
-  return false;
+Existing Look(const std::wstring& path, HANDLE& direct, DWORD& error) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A folder cannot take a report's place; a read-only file would refuse
+    // it only at the end, after the run.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      error = ERROR_DIRECTORY;
+      return Existing::Refused;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      error = ERROR_ACCESS_DENIED;
+      return Existing::Refused;
+    }
+  }
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Existing::None;
+    // Held open by another program without sharing (a spreadsheet has it):
+    // the rename at the end would fail, so say it now.
+    return Existing::Refused;
+  }
+  if (GetFileType(h) == FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return Existing::DiskFile;
+  }
+  direct = h;
+  return Existing::Other;
 }
+
+}  // namespace
 
 void ReplacementFile::CloseHandleOnly() {
   if (handle_ == kNoHandle) return;
@@ -28,7 +57,22 @@ void ReplacementFile::CloseHandleOnly() {
 bool ReplacementFile::Open(const std::string& target) {
   Discard();
   error_.clear();
+  direct_ = false;
   target_ = target;
+  HANDLE direct = INVALID_HANDLE_VALUE;
+  DWORD lookError = 0;
+  switch (Look(Utf8ToWide(target), direct, lookError)) {
+    case Existing::Refused:
+      error_ = SystemErrorText(lookError);
+      return false;
+    case Existing::Other:
+      handle_ = reinterpret_cast<std::intptr_t>(direct);
+      direct_ = true;
+      return true;
+    case Existing::None:
+    case Existing::DiskFile:
+      break;
+  }
   const std::size_t slash = target_.find_last_of("\\/");
   const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
@@ -65,11 +109,18 @@ bool ReplacementFile::Write(const std::string& text) {
 
 bool ReplacementFile::Commit() {
   if (handle_ == kNoHandle) return false;
+  if (direct_) {
+    CloseHandleOnly();
+    return true;
+  }
   if (!FlushFileBuffers(AsHandle(handle_))) return Fail(GetLastError());
   CloseHandleOnly();
   if (!MoveFileExW(Utf8ToWide(temporary_).c_str(), Utf8ToWide(target_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Fail(GetLastError());
+    // Whole but not in place: kept where it is, and said.
+    error_ = SystemErrorText(GetLastError()) + "; what was written is in " + temporary_;
+    temporary_.clear();
+    return false;
   }
   temporary_.clear();
   return true;

@@ -9,8 +9,10 @@ void CatchStopSignals();
 // The number of the first stop signal received, or 0.
 int StopSignal();
 
-// How many stop signals have come: a run that goes on after the first (to
-// put a device back as it found it) stops at the next.
+// How many stops have come: a run that goes on after the first (to put a
+// device back as it found it) stops at the next. A signal within 300 ms of
+// the last one counted is the same stop told twice, and a hang-up after a
+// stop does not count again.
 int StopSignalCount();
 
 // From now on the first `count` stop signals no longer end a wait: a run

@@ -2,8 +2,12 @@
 
 #include <signal.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <initializer_list>
 
 namespace {
@@ -11,9 +15,24 @@ namespace {
 volatile std::sig_atomic_t gSignal = 0;  // all a signal handler may set
 volatile std::sig_atomic_t gCount = 0;
 volatile std::sig_atomic_t gHeldOff = 0;
+std::atomic<std::int64_t> gLastCountedNs{0};  // lock-free: safe in a handler
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+// One stop is often told twice: a terminal's Ctrl+C reaches the whole
+// process group, `timeout` or a shell passing it on as well; a closed
+// terminal's hang-up comes from the shell and from the kernel. Within this
+// time of the last one counted, a stop is the same stop.
+constexpr std::int64_t kSameStopNs = 300'000'000;
 
 void OnStopSignal(int signal) {
   if (gSignal == 0) gSignal = signal;
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  const std::int64_t ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  // A hang-up after the first stop is the terminal going, not someone
+  // asking again: nobody is there to ask.
+  if (gCount > 0 && (signal == SIGHUP || ns - gLastCountedNs.load() < kSameStopNs)) return;
+  gLastCountedNs = ns;
   gCount = gCount + 1;
 }
 

@@ -10,6 +10,8 @@ namespace {
 std::atomic<int> gSignal{0};
 std::atomic<int> gCount{0};
 std::atomic<int> gHeldOff{0};
+std::atomic<ULONGLONG> gLastCountedMs{0};
+constexpr ULONGLONG kSameStopMs = 300;
 // Set when the run has closed what it had open.
 HANDLE gHandled = nullptr;
 // The system ends the program some 5 s after a console close; the run's
@@ -35,7 +37,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   int none = 0;
   gSignal.compare_exchange_strong(none, signal);
-  ++gCount;
+  // One stop told twice (a Ctrl+C that reaches a parent that passes it on)
+  // counts once; a console closing after a stop is nobody asking again.
+  const ULONGLONG now = GetTickCount64();
+  if (gCount.load() == 0 || (signal != 1 && now - gLastCountedMs.load() >= kSameStopMs)) {
+    gLastCountedMs = now;
+    ++gCount;
+  }
   if (ending && gHandled != nullptr) WaitForSingleObject(gHandled, kWrapUpMs);
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/link_target.h"
 #include "platform/stop_signals.h"
 #include "serial/serial_platform.h"
 
@@ -40,24 +41,6 @@ std::string KindOf(mode_t mode) {
   return "something else";
 }
 
-// Where a chain of symbolic links at `path` ends (the path itself when it is
-// no link), relative links taken from the folder of the link. The end need
-// not exist. Empty, with errno set, for a loop or a link that cannot be read.
-std::string FinalTarget(const std::string& path) {
-  std::string at = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
-    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
-    if (n < 0) return {};
-    target.resize(static_cast<std::size_t>(n));
-    at = (!target.empty() && target[0] == '/') ? target : FolderOf(at) + "/" + target;
-  }
-  errno = ELOOP;
-  return {};
-}
-
 }  // namespace
 
 std::string PortsFilePath() {
@@ -77,6 +60,12 @@ std::string PortsFilePath() {
 FileRead ReadTextFile(const std::string& path, std::string& text, std::string& error) {
   // Non-blocking: the open of a FIFO with no writer, or of a serial device
   // waiting for carrier, would otherwise hold the program's start for ever.
+  // Looked at before it is opened: opening a serial device raises its
+  // modem lines, which a device must not see for a file it is not.
+  if (struct stat before {}; stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    error = "not a plain file but " + KindOf(before.st_mode);
+    return FileRead::kFailed;
+  }
   int fd;
   do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   while (fd < 0 && RetryAfterInterrupt());
@@ -121,7 +110,7 @@ std::optional<std::string> ReplaceTextFile(const std::string& linkOrFile, const 
   // Through a symbolic link (a dotfile set-up keeps the file elsewhere): the
   // temporary file goes beside the link's target and is renamed over it, so
   // the link stays and the target changes whole.
-  const std::string path = FinalTarget(linkOrFile);
+  const std::string path = FinalLinkTarget(linkOrFile);
   if (path.empty()) return "cannot follow the link " + linkOrFile + ": " + SystemText(errno);
   const std::string folder = FolderOf(path);
   std::string error;
@@ -131,7 +120,7 @@ std::optional<std::string> ReplaceTextFile(const std::string& linkOrFile, const 
   if (fd < 0) return "cannot write in " + folder + ": " + SystemText(errno);
   // Keep the mode of the file it replaces; a new one is the user's own.
   struct stat st {};
-  if (fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644) != 0) {
+  if (fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644) != 0) {
     const int modeError = errno;
     close(fd);
     unlink(temp.c_str());

@@ -15,6 +15,26 @@ std::string Trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+// A name from the file as a warning quotes it: control bytes shown as \xNN
+// (a terminal or a message box must not take them as commands) and a long
+// one cut, so that a line of garbage gives a line of warning.
+std::string Quoted(const std::string& name) {
+  constexpr std::size_t kMost = 40;
+  std::size_t end = name.size() > kMost ? kMost : name.size();
+  while (end > 0 && end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  std::string text = "\"";
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      text += std::string("\\x") + kHex[c >> 4] + kHex[c & 0xF];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text + (end < name.size() ? "…\"" : "\"");
+}
+
 bool IsNote(const std::string& trimmed) { return trimmed.empty() || trimmed[0] == '#'; }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -50,7 +70,7 @@ Mapping ReadMapping(const std::string& line, bool comNamesAreDevices) {
   const std::string name = Trim(line.substr(0, equals));
   const int n = MappedNumber(line);
   if (n < 1 || n > COM_PORT_COUNT) {
-    return {-1, {}, "\"" + name + "\" is not COM1 to COM" + std::to_string(COM_PORT_COUNT)};
+    return {-1, {}, Quoted(name) + " is not COM1 to COM" + std::to_string(COM_PORT_COUNT)};
   }
   const std::string device = Trim(line.substr(equals + 1));
   if (auto problem = CheckMappedDevice(device, comNamesAreDevices)) return {-1, {}, *problem};
@@ -73,7 +93,7 @@ bool IsWideText(const std::string& text) {
 std::optional<std::string> CheckMappedDevice(const std::string& device, bool comNamesAreDevices) {
   if (device.empty()) return std::string("no device after '='");
   if (!comNamesAreDevices && ComNumber(device) >= 0) {
-    return "\"" + device + "\" is a COM name, not a device of this system (give the device's path)";
+    return Quoted(device) + " is a COM name, not a device of this system (give the device's path)";
   }
   for (unsigned char c : device) {
     if (c < 0x20 || c == 0x7F) return std::string("the device holds a control character");

@@ -91,6 +91,7 @@ SwitcherState StartState(const SimCommandLine& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();
   IgnoreBrokenPipe();  // a client or reader that goes away is a write error, not the simulator's end
   UseConsoleText();  // readable in a Windows console too
   CLI::App app{

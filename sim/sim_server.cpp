@@ -125,7 +125,10 @@ SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
     // answer is due, nor while a client is exchanging, or it would make
     // answers late.
     const std::int64_t quietUs = static_cast<std::int64_t>(kIdlePollMs) * 1000;
-    if (idle_ && pending_.empty() && now - lastInputUs_ >= quietUs && now - lastIdleUs_ >= quietUs) {
+    // Not with input waiting either: housekeeping may hand the line to
+    // another client, and that input would be read but never answered.
+    if (idle_ && wait == SimLine::Wait::Timeout && pending_.empty() && now - lastInputUs_ >= quietUs &&
+        now - lastIdleUs_ >= quietUs) {
       lastIdleUs_ = now;
       idle_();
     }

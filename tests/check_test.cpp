@@ -270,6 +270,38 @@ TEST_F(CheckWrite, AFirstSigintInTheQuietBeforeTheRestoreDoesNotEndIt) {
   EXPECT_EQ(SimState(sim), before);
 }
 
+// Ctrl+C on a terminal reaches the whole process group: `timeout` passes
+// it on to the check as well, which so hears it twice. That is one stop:
+// the switcher is put back.
+TEST_F(CheckWrite, OneCtrlCToldTwiceIsOneStop) {
+  TempWorkingDir dir;
+  const std::string csv = dir.Path() + "/traffic.csv";
+  SpawnedProcess check("/usr/bin/setsid", {"/usr/bin/timeout", "60", M2100_CTL_PATH, "--no-log", "--traffic-csv",
+                                           csv, "--port", sim.Device(), "check", "--write", "--repeat", "50"});
+  ASSERT_EQ(check.StartError(), "");
+  ASSERT_TRUE(AwaitInFolder(dir.Path(), ",TAKE ALL,")) << "no TAKE ALL within 30 s";
+  // The group setsid made, with timeout and the check in it, as a terminal would.
+  kill(-check.Pid(), SIGINT);
+  const ProcessResult r = check.Finish();
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
+  EXPECT_EQ(TableRow(r.out, "State restored").first, "PASS") << r.out;
+  EXPECT_EQ(SimState(sim), before);
+}
+
+// A program started without its standard error (`2>&-`) must not take the
+// next file it opens for it: the report stays a report.
+TEST_F(CheckWrite, AClosedStandardErrorIsNotTakenForAReport) {
+  TempWorkingDir dir;
+  const std::string json = dir.Path() + "/r.json";
+  const ProcessResult r = RunProcess("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&-", M2100_CTL_PATH, "--no-log",
+                                                 "--traffic", "--port", sim.Device(), "check", "--repeat", "1",
+                                                 "--json", json});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const ReadReport read = ReadWith("json", json);
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.rows.count("Get All"), 1u);
+}
+
 // A reader that goes away (`| head`) takes the output, not the run: the
 // switcher is still put back and the reports written.
 TEST_F(CheckWrite, AReaderThatGoesAwayDoesNotEndTheRun) {

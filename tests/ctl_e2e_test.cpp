@@ -235,7 +235,7 @@ TEST(CtlE2e, TrafficRowsAndTheCsvHoldTheSameRecords) {
   // the encoding that also reads the windows' files.
   const ProcessResult read = RunProcess("/usr/bin/python3", {M2100_TRAFFIC_CSV_READER, csv});
   ASSERT_EQ(read.status, 0) << read.err;
-  EXPECT_EQ(Lines(read.out), (Strings{"time\toperation\trequest\treply\tlatency ms\twire ms\tresult\toutcome\tmeaning",
+  EXPECT_EQ(Lines(read.out), (Strings{"time\toperation\trequest\treply\tlatency ms\twire ms\tresult\toutcome\tmeaning\tlate",
                                       "Open Com\t打开串口成功！", "Bypass Get\tGet Bypass Info Succeed.",
                                       "TX_START\tSet Error.", "Close Com\tCOM already Closed!"}));
 }

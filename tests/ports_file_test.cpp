@@ -24,8 +24,8 @@ TEST(PortsFile, MapsComNamesAndLeavesNotesAlone) {
 
 struct MalformedCase {
   const char* name;
-  const char* line;
-  const char* warning;  // what follows "ports.conf:2: "
+  std::string line;
+  std::string warning;  // what follows "ports.conf:2: "
 };
 
 class MalformedLine : public ::testing::TestWithParam<MalformedCase> {};
@@ -51,7 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"NotCom", "PORT3=/dev/ttyUSB1", "\"PORT3\" is not COM1 to COM20; line ignored"},
                       MalformedCase{"NoDevice", "COM3=", "no device after '='; line ignored"},
                       MalformedCase{"ControlCharacter", "COM3=/dev/tty\x01USB1", "the device holds a control character; line ignored"},
-                      MalformedCase{"SecondMappingOfACom", "COM1=/dev/ttyUSB7", "COM1 is already mapped to /dev/ttyUSB0; line ignored"}),
+                      MalformedCase{"SecondMappingOfACom", "COM1=/dev/ttyUSB7", "COM1 is already mapped to /dev/ttyUSB0; line ignored"},
+                      // What a terminal would take as commands is shown, not sent.
+                      MalformedCase{"EscapesInTheName", "\x1b]0;pwned\x07\x1b[2J=/dev/ttyUSB1",
+                                    "\"\\x1B]0;pwned\\x07\\x1B[2J\" is not COM1 to COM20; line ignored"},
+                      // A line of garbage gives a line of warning, cut on a whole character.
+                      MalformedCase{"ALongName", std::string(39, 'x') + "\xE6\xB5\x8B" + std::string(200, 'y') + "=/dev/x",
+                                    "\"" + std::string(39, 'x') + "…\" is not COM1 to COM20; line ignored"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A mapping to a COM name: the system's own port where COM names are

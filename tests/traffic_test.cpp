@@ -266,8 +266,8 @@ TEST(TrafficCsv, NumbersKeepADecimalPointUnderAGermanLocale) {
   char text[16];
   std::snprintf(text, sizeof text, "%.1f", 2.9);
   ASSERT_STREQ(text, "2,9");  // the locale is in force
-  EXPECT_EQ(TrafficCsvRow(set), ",PGM Set,,,2.9,2.9,ok,,\r\n");
-  EXPECT_EQ(TrafficTextRow(set), "\tPGM Set\t\t\t2.9\t2.9\tok\t\t");
+  EXPECT_EQ(TrafficCsvRow(set), ",PGM Set,,,2.9,2.9,ok,,,\r\n");
+  EXPECT_EQ(TrafficTextRow(set), "\tPGM Set\t\t\t2.9\t2.9\tok\t\t\t");
 }
 
 struct DecimalCase {

@@ -687,7 +687,7 @@ class ConsoleWindowTest : public QObject {
     QVERIFY2(read.status == 0, read.err.c_str());
     const std::vector<std::string> readLines = Lines(read.out);
     QCOMPARE(readLines.size(), std::size_t{3});
-    QCOMPARE(readLines[0], std::string("time\toperation\trequest\treply\tlatency ms\twire ms\tresult\toutcome\tmeaning"));
+    QCOMPARE(readLines[0], std::string("time\toperation\trequest\treply\tlatency ms\twire ms\tresult\toutcome\tmeaning\tlate"));
     QCOMPARE(readLines[1], std::string("Open Com\t打开串口成功！"));
     traffic->Table()->selectRow(1);
     QVERIFY(traffic->SelectedText().startsWith(QString::fromStdString(TrafficTextRow(dialog_->Core().Traffic().Records()[1]))));
@@ -764,7 +764,7 @@ class ConsoleWindowTest : public QObject {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray csv = file.readAll();
-    QVERIFY2(csv.endsWith(",PGM Set,,,2.9,2.9,ok,,\r\n"), csv.constData());
+    QVERIFY2(csv.endsWith(",PGM Set,,,2.9,2.9,ok,,,\r\n"), csv.constData());
   }
 
   void cleanupTestCase() { sim_.Stop(); }

@@ -2,11 +2,13 @@
 #include <cstdio>
 
 #include "m2100_version.h"
+#include "platform/console_text.h"
 #include "platform/stop_signals.h"
 #include "ui/app.h"
 #include "ui/window_options.h"
 
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();
   IgnoreBrokenPipe();  // output to a reader that went away fails; the window goes on
   // Answered before any window or display is needed.
   const WindowOptions options = ParseWindowOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -279,7 +279,7 @@ TEST_F(ConsoleWindowUnderWine, TheTrafficWindowFollowsSavesAndClears) {
   DeleteFileW(path.c_str());
   const std::string csv(buffer, n);
   // For a spreadsheet: a UTF-8 byte-order mark before the header.
-  EXPECT_EQ(csv.rfind("\xEF\xBB\xBFtime,operation,request,reply,latency ms,wire ms,result,outcome,meaning\r\n", 0), 0u)
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBFtime,operation,request,reply,latency ms,wire ms,result,outcome,meaning,late\r\n", 0), 0u)
       << csv;
   EXPECT_NE(csv.find(",Get All,02 85 02 83 06 00 00 F0,"), std::string::npos) << csv;
 

@@ -1,0 +1,90 @@
+// m2100d: owns one line to the switcher and serves it to many clients over
+// HTTP/JSON and a WebSocket.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "m2100_version.h"
+#include "platform/command_line.h"
+#include "platform/exit_status.h"
+#include "platform/program_arguments.h"
+#include "platform/stop_signals.h"
+#include "ports/default_platform.h"
+#include "service/line_owner.h"
+#include "service/service_server.h"
+
+namespace {
+
+constexpr char kAbout[] =
+    "m2100d: owns the switcher's line and serves it: one exchange at a time, the state read at start, after\n"
+    "every set and by an idle poll, and pushed to every client.\n"
+    "  GET /api/state, GET /api/traffic?since=N, POST /api/crosspoint|take|take-all|bypass|lock|locks|tx-start|refresh\n"
+    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws";
+
+const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IgnoreBrokenPipe();
+  CLI::App app(kAbout, "m2100d");
+  app.set_version_flag("--version", M2100_VERSION);
+  LineOwnerOptions line;
+  ServerOptions server;
+  std::vector<std::string> http;
+  app.add_option("--port", line.port,
+                 "COM<n>, a device path, or a network line: tcp://HOST:PORT or rfc2217://HOST:PORT")
+      ->default_str("COM1");
+  app.add_option("--poll", line.pollMs, "Read the state every MS milliseconds while the line is idle; 0: never")
+      ->default_val(1000)
+      ->type_name("MS");
+  app.add_option("--http", http,
+                 "Serve HTTP and the WebSocket on ADDR:PORT ([V6ADDR]:PORT), repeatable; \"off\" for none "
+                 "(default 127.0.0.1:8100 and [::1]:8100). Only loopback addresses for now.")
+      ->type_name("ADDR:PORT");
+  app.add_option("--host-name", server.hostNames, "A further name the Host header may give, repeatable")
+      ->type_name("NAME");
+  app.add_option("--max-clients", server.maxClients, "HTTP and WebSocket clients at once")->default_val(32);
+  app.add_flag("--no-log", line.noLog, "Write no log file");
+  app.add_option("--log-dir", line.logDir, "Create the log file in DIR, made when missing")->type_name("DIR");
+  UseUtf8Arguments(argc, argv);
+  if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;
+
+  if (http.empty()) http = kDefaultHttp;
+  if (!(http.size() == 1 && http[0] == "off")) {
+    for (const std::string& text : http) {
+      const auto endpoint = ReadEndpoint(text);
+      if (!endpoint) {
+        std::cerr << "m2100d: --http " << text << ": give ADDR:PORT with a numeric address, or off\n";
+        return EXIT_USAGE;
+      }
+      if (!IsLoopbackAddress(endpoint->address)) {
+        std::cerr << "m2100d: --http " << text
+                  << ": only loopback addresses can be served: a token for other addresses is not available yet\n";
+        return EXIT_USAGE;
+      }
+      server.endpoints.push_back(*endpoint);
+    }
+  }
+
+  ServiceServer service(server);
+  LineOwner owner(line, DefaultSerialPlatform(), service);
+  service.Attach(owner);
+  std::string error;
+  std::vector<Endpoint> bound;
+  if (!service.Listen(error, bound)) {
+    std::cerr << "m2100d: " << error << "\n";
+    return 1;
+  }
+  // One line per address, the port as bound (a test asks for port 0).
+  for (const Endpoint& endpoint : bound) std::cout << "listening on http://" << EndpointText(endpoint) << "\n";
+  std::cout << std::flush;
+  owner.Start();
+  service.Run();
+  // A stop: the exchange on the line ends, the port and the log close.
+  owner.Stop();
+  std::cerr << "m2100d: stopped\n";
+  return 0;
+}

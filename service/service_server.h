@@ -1,0 +1,44 @@
+// The service's network side: HTTP/JSON and the WebSocket on one I/O thread
+// (Boost.Beast), over the line owner. This header shows no Beast: the
+// program and the tests see plain options and calls.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/endpoints.h"
+#include "service/line_owner.h"
+
+struct ServerOptions {
+  std::vector<Endpoint> endpoints;     // none: no HTTP at all
+  std::vector<std::string> hostNames;  // --host-name: more names the Host header may give
+  std::size_t maxClients = 32;         // HTTP connections and WebSockets together
+  unsigned idleSeconds = 60;           // an HTTP connection with no request for this long is closed
+  std::size_t socketQueue = 256;       // a WebSocket client this many messages behind is dropped
+};
+
+class ServiceServer : public LineListener {
+ public:
+  explicit ServiceServer(ServerOptions options);
+  ~ServiceServer() override;
+  ServiceServer(const ServiceServer&) = delete;
+  ServiceServer& operator=(const ServiceServer&) = delete;
+
+  // The line the routes work on; before Listen.
+  void Attach(LineOwner& line);
+  // Binds every endpoint; false, with the reason in `error`, when one
+  // cannot be bound. `bound` gets each address with its actual port.
+  bool Listen(std::string& error, std::vector<Endpoint>& bound);
+  // Serves on this thread until SIGINT or SIGTERM.
+  void Run();
+
+  // From the line owner's thread: handed to the I/O thread.
+  void OnState(const SwitcherState& state) override;
+  void OnExchange(const ServiceTraffic& exchange) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

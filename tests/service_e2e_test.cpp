@@ -1,0 +1,295 @@
+// m2100d against the simulator on a pseudo-terminal: each route and each
+// way an exchange ends, the line lost and back, bad input that leaves the
+// service up and the line untouched, and a WebSocket client seeing a
+// change made over HTTP.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/daemon_process.h"
+#include "tests/http_client.h"
+#include "tests/sim_process.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+Json Parse(const std::string& text) { return Json::parse(text, nullptr, false); }
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  std::string Line() const { return dir_.Path() + "/line"; }
+
+  void StartSim(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--baud", "0", "--link", Line()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(sim_.Start(args)) << sim_.Error();
+  }
+
+  // No idle poll unless asked: what goes over the line is then only what
+  // the test asks for.
+  void StartDaemon(std::vector<std::string> extra = {"--poll", "0"}) {
+    std::vector<std::string> args = {"--port", Line(), "--no-log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(daemon_.Start(args)) << daemon_.Error();
+  }
+
+  int Port() const { return daemon_.Port(); }
+
+  Json State() { return Parse(HttpGet(Port(), "/api/state").body); }
+
+  // Asks for the state until its line is `word`, at most 300 times, 100 ms
+  // apart (the line is reopened with a back-off of up to 5 s).
+  bool WaitForLine(const std::string& word) {
+    for (int i = 0; i < 300; ++i) {
+      const Json state = State();
+      if (state.is_object() && state["line"]["state"] == word) return true;
+      poll(nullptr, 0, 100);
+    }
+    return false;
+  }
+
+  std::uint64_t TrafficLast() { return Parse(HttpGet(Port(), "/api/traffic?since=0").body).value("last", 0u); }
+
+  TempDir dir_;
+  SimProcess sim_;
+  DaemonProcess daemon_;
+};
+
+struct RouteCase {
+  const char* name;
+  const char* target;
+  const char* body;
+  const char* pointer;  // a value of the state answered, or nullptr
+  Json expected;
+};
+
+const RouteCase kRouteCases[] = {
+    {"crosspoint", "/api/crosspoint", R"({"dest":"pst","source":9})", "/crosspoints/pst", 9},
+    {"take", "/api/take", R"({"pgm":5,"pst":6})", nullptr, nullptr},
+    {"take_all", "/api/take-all", R"({"pgm":7,"pst":8,"aux1":9,"aux2":10})", "/crosspoints/aux2", 10},
+    {"bypass_on", "/api/bypass", R"({"on":true})", "/bypass", true},
+    {"lock", "/api/lock", R"({"dest":"aux2","locked":true})", "/locks/aux2", true},
+    {"locks_all", "/api/locks", R"({"all":true})", "/locks/pst", true},
+    {"tx_start", "/api/tx-start", "{}", nullptr, nullptr},
+    {"refresh", "/api/refresh", "{}", "/line/state", "up"},
+};
+
+TEST_F(ServiceTest, EveryRouteIsAcceptedAndAnswersWithTheStateReadBack) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  std::uint64_t seq = State()["seq"];
+  for (const RouteCase& c : kRouteCases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = HttpPost(Port(), c.target, c.body);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const Json answer = Parse(reply.body);
+    ASSERT_TRUE(answer.is_object()) << reply.body;
+    EXPECT_EQ(answer["result"], "accepted");
+    if (c.pointer != nullptr) EXPECT_EQ(answer["state"][Json::json_pointer(c.pointer)], c.expected) << reply.body;
+    EXPECT_GE(answer["state"]["seq"].get<std::uint64_t>(), seq);
+    seq = answer["state"]["seq"];
+  }
+  // GET changes nothing; the state read at start came from the switcher.
+  const Json state = State();
+  EXPECT_EQ(state["line"]["port"], Line());
+  EXPECT_EQ(state["seq"], seq);
+}
+
+TEST_F(ServiceTest, ASetTheSwitcherRefusesIs409WithTheConsolesMessage) {
+  StartSim({"--fault", "nak"});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const HttpReply reply = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":3})");
+  EXPECT_EQ(reply.status, 409) << reply.body;
+  const Json answer = Parse(reply.body);
+  EXPECT_EQ(answer["error"], "refused");
+  EXPECT_EQ(answer["message"], "Set Error.");
+}
+
+TEST_F(ServiceTest, ASilentSwitcherIsNoReplyAnd504) {
+  StartSim({"--fault", "silent"});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("no-reply"));
+  const HttpReply reply = HttpPost(Port(), "/api/bypass", R"({"on":true})");
+  EXPECT_EQ(reply.status, 504) << reply.body;
+  EXPECT_EQ(Parse(reply.body)["error"], "no-reply");
+  EXPECT_EQ(Parse(reply.body)["message"], "读取数据失败！");
+}
+
+TEST_F(ServiceTest, ALostLineIsDownAt503AndIsReopenedAndReread) {
+  StartSim({"--sources", "2", "3", "4", "5"});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  EXPECT_EQ(State()["crosspoints"]["aux2"], 5);
+  sim_.Stop();
+
+  // The first command after the loss finds it: down at once, nothing queued.
+  HttpReply reply = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":3})");
+  EXPECT_EQ(reply.status, 503) << reply.body;
+  EXPECT_EQ(Parse(reply.body)["error"], "line-down");
+  EXPECT_EQ(State()["line"]["state"], "down");
+  EXPECT_FALSE(State()["line"]["reason"].get<std::string>().empty());
+  reply = HttpPost(Port(), "/api/bypass", R"({"on":true})");
+  EXPECT_EQ(reply.status, 503) << reply.body;
+
+  // Back with other sources: the whole state is read anew.
+  StartSim({"--sources", "6", "7", "8", "9"});
+  ASSERT_TRUE(WaitForLine("up"));
+  EXPECT_EQ(State()["crosspoints"]["aux2"], 9);
+  EXPECT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":3})").status, 200);
+}
+
+TEST_F(ServiceTest, TheIdlePollSeesTheLineGoAndComeBack) {
+  StartSim();
+  StartDaemon({"--poll", "100"});
+  ASSERT_TRUE(WaitForLine("up"));
+  sim_.Stop();
+  EXPECT_TRUE(WaitForLine("down"));
+  StartSim();
+  EXPECT_TRUE(WaitForLine("up"));
+}
+
+struct BadCase {
+  const char* name;
+  std::string (*request)(int port);
+  int status;
+  const char* field;  // the field the answer names, or nullptr
+  const char* message;  // the message, when it is the console's own
+};
+
+std::string Post(int port, const char* target, const std::string& body) {
+  return HttpRequestText("POST", target, port, body);
+}
+
+const BadCase kBadCases[] = {
+    {"malformed_json", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pgm",)"); }, 400, nullptr, nullptr},
+    {"not_an_object", [](int p) { return Post(p, "/api/crosspoint", "[1,2]"); }, 400, nullptr, nullptr},
+    {"channel_as_text", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pgm","source":"5"})"); }, 400,
+     "source", nullptr},
+    {"channel_0", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pgm","source":0})"); }, 400, "source",
+     "Please Set Pgm Channel in middle of 1~18"},
+    {"channel_19", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"aux2","source":19})"); }, 400,
+     "source", "Please Set Aux2 Channel in middle of 1~18"},
+    {"channel_huge", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pst","source":18446744073709551615})"); },
+     400, "source", "Please Set Pst Channel in middle of 1~18"},
+    {"channel_fraction", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pst","source":5.5})"); }, 400,
+     "source", nullptr},
+    {"take_pst_0", [](int p) { return Post(p, "/api/take", R"({"pgm":1,"pst":0})"); }, 400, "pst",
+     "Please Set Pgm/Pst Channel in middle of 1~18"},
+    {"unknown_dest", [](int p) { return Post(p, "/api/lock", R"({"dest":"aux3","locked":true})"); }, 400, "dest",
+     nullptr},
+    {"missing_field", [](int p) { return Post(p, "/api/take", R"({"pgm":1})"); }, 400, "pst", nullptr},
+    {"unknown_field", [](int p) { return Post(p, "/api/bypass", R"({"on":true,"off":false})"); }, 400, "off", nullptr},
+    {"flag_as_number", [](int p) { return Post(p, "/api/bypass", R"({"on":1})"); }, 400, "on", nullptr},
+    {"body_over_4_kib", [](int p) { return Post(p, "/api/bypass", std::string(5000, ' ') + R"({"on":true})"); }, 413,
+     nullptr, nullptr},
+    {"headers_over_8_kib",
+     [](int p) { return HttpRequestText("GET", "/api/state", p, "", {{"X-Filler", std::string(9000, 'x')}}); }, 431,
+     nullptr, nullptr},
+    {"foreign_host",
+     [](int p) { return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Host", "evil.example"}}); }, 403,
+     nullptr, nullptr},
+    {"foreign_host_on_get",
+     [](int p) { return HttpRequestText("GET", "/api/state", p, "", {{"Host", "evil.example:8100"}}); }, 403, nullptr,
+     nullptr},
+    {"foreign_origin",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "http://evil.example"}});
+     },
+     403, nullptr, nullptr},
+    {"null_origin",
+     [](int p) { return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "null"}}); }, 403,
+     nullptr, nullptr},
+    {"socket_from_foreign_origin",
+     [](int p) {
+       return HttpRequestText("GET", "/api/ws", p, "",
+                              {{"Origin", "http://evil.example"},
+                               {"Upgrade", "websocket"},
+                               {"Connection", "Upgrade"},
+                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                               {"Sec-WebSocket-Version", "13"}});
+     },
+     403, nullptr, nullptr},
+    {"form_body", [](int p) { return HttpRequestText("POST", "/api/bypass", p, "on=1", {{"Content-Type", "application/x-www-form-urlencoded"}}); },
+     415, nullptr, nullptr},
+    {"set_by_get", [](int p) { return HttpRequestText("GET", "/api/bypass?on=true", p); }, 405, nullptr, nullptr},
+    {"post_to_state", [](int p) { return Post(p, "/api/state", "{}"); }, 405, nullptr, nullptr},
+    {"unknown_path", [](int p) { return HttpRequestText("GET", "/api/nothing", p); }, 404, nullptr, nullptr},
+    {"outside_the_api", [](int p) { return HttpRequestText("GET", "/", p); }, 404, nullptr, nullptr},
+    {"traffic_since_text", [](int p) { return HttpRequestText("GET", "/api/traffic?since=x", p); }, 400, "since",
+     nullptr},
+    {"header_without_colon",
+     [](int p) { return "GET /api/state HTTP/1.1\r\nHost 127.0.0.1:" + std::to_string(p) + "\r\n\r\n"; }, 400,
+     nullptr, nullptr},
+};
+
+TEST_F(ServiceTest, BadRequestsAreRefusedAndLeaveTheServiceUpAndTheLineUntouched) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const Json before = State();
+  const std::uint64_t trafficBefore = TrafficLast();
+  for (const BadCase& c : kBadCases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = HttpExchange(Port(), c.request(Port()));
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    const Json answer = Parse(reply.body);
+    ASSERT_TRUE(answer.is_object()) << reply.body;
+    EXPECT_TRUE(answer["error"].is_string()) << reply.body;
+    EXPECT_TRUE(answer["message"].is_string()) << reply.body;
+    if (c.field != nullptr) EXPECT_EQ(answer.value("field", ""), c.field) << reply.body;
+    if (c.message != nullptr) EXPECT_EQ(answer["message"], c.message);
+  }
+  EXPECT_TRUE(daemon_.Running());
+  EXPECT_EQ(TrafficLast(), trafficBefore);
+  EXPECT_EQ(State(), before);
+}
+
+TEST_F(ServiceTest, AWebSocketClientGetsTheStateItsAnswerAndAChangeMadeOverHttp) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const std::string command = std::string(M2100_WS_CLIENT) + " ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws 11 2>&1";
+  FILE* client = popen(command.c_str(), "r");
+  ASSERT_NE(client, nullptr);
+  char line[8192];
+  const auto next = [&]() -> std::string {
+    return std::fgets(line, sizeof line, client) == nullptr ? std::string() : std::string(line);
+  };
+  const std::string state = next();
+  ASSERT_EQ(state.rfind("state ", 0), 0u) << state;
+  EXPECT_EQ(Parse(state.substr(6))["state"]["line"]["state"], "up");
+  const std::string answer = next();
+  ASSERT_EQ(answer.rfind("answer ", 0), 0u) << answer;
+  EXPECT_EQ(Parse(answer.substr(7))["status"], 200);
+  EXPECT_EQ(Parse(answer.substr(7))["state"]["bypass"], true);
+
+  EXPECT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux1","source":11})").status, 200);
+  const std::string event = next();
+  EXPECT_EQ(event.rfind("event ", 0), 0u) << event;
+  EXPECT_EQ(pclose(client), 0);
+}
+
+TEST_F(ServiceTest, AStopClosesTheLineAndEndsWithZero) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  EXPECT_EQ(daemon_.Stop(), 0);
+  // The port is free again: another owner can have it.
+  DaemonProcess next;
+  ASSERT_TRUE(next.Start({"--port", Line(), "--no-log", "--poll", "0"})) << next.Error();
+  for (int i = 0; i < 300 && Parse(HttpGet(next.Port(), "/api/state").body)["line"]["state"] != "up"; ++i) {
+    poll(nullptr, 0, 100);
+  }
+  EXPECT_EQ(Parse(HttpGet(next.Port(), "/api/state").body)["line"]["state"], "up");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "service/answers.h"
 #include "service/api_routes.h"
 #include "service/sessions.h"
+#include "service/text_commands.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(SharedState& shared) : shared_(shared), acceptor_(shared.ioc) {}
+  Listener(SharedState& shared, bool text) : shared_(shared), acceptor_(shared.ioc), text_(text) {}
 
   bool Open(const tcp::endpoint& endpoint, std::string& error) {
     beast::error_code ec;
@@ -158,6 +159,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
         // Over the limit: closed at once, before a byte is read.
         beast::error_code ignored;
         socket.close(ignored);
+      } else if (text_) {
+        StartTextSession(std::move(socket), shared_);
       } else {
         std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
       }
@@ -167,6 +170,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   SharedState& shared_;
   tcp::acceptor acceptor_;
+  bool text_;
 };
 
 }  // namespace
@@ -187,22 +191,26 @@ ServiceServer::~ServiceServer() = default;
 
 void ServiceServer::Attach(LineOwner& line) { impl_->shared.line = &line; }
 
-bool ServiceServer::Listen(std::string& error, std::vector<Endpoint>& bound) {
-  for (const Endpoint& endpoint : impl_->shared.options.endpoints) {
-    beast::error_code ec;
-    const auto address = net::ip::make_address(endpoint.address, ec);
-    if (ec) {
-      error = endpoint.address + ": " + ec.message();
-      return false;
+bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) {
+  const ServerOptions& options = impl_->shared.options;
+  for (const bool text : {false, true}) {
+    for (const Endpoint& endpoint : text ? options.textEndpoints : options.endpoints) {
+      beast::error_code ec;
+      const auto address = net::ip::make_address(endpoint.address, ec);
+      if (ec) {
+        error = endpoint.address + ": " + ec.message();
+        return false;
+      }
+      auto listener = std::make_shared<Listener>(impl_->shared, text);
+      std::string why;
+      if (!listener->Open(tcp::endpoint(address, endpoint.port), why)) {
+        error = "cannot listen on " + EndpointText(endpoint) + ": " + why;
+        return false;
+      }
+      bound.push_back((text ? "text://" : "http://") +
+                      EndpointText(Endpoint{endpoint.address, listener->LocalEndpoint().port()}));
+      listener->Accept();
     }
-    auto listener = std::make_shared<Listener>(impl_->shared);
-    std::string why;
-    if (!listener->Open(tcp::endpoint(address, endpoint.port), why)) {
-      error = "cannot listen on " + EndpointText(endpoint) + ": " + why;
-      return false;
-    }
-    bound.push_back(Endpoint{endpoint.address, listener->LocalEndpoint().port()});
-    listener->Accept();
   }
   return true;
 }
@@ -215,7 +223,11 @@ void ServiceServer::Run() {
 
 void ServiceServer::OnState(const SwitcherState& state) {
   auto event = std::make_shared<const std::string>(StateEvent(state));
-  net::post(impl_->shared.ioc, [this, event] { impl_->shared.Broadcast(event); });
+  auto line = std::make_shared<const std::string>("STATE " + StateWords(state) + "\r\n");
+  net::post(impl_->shared.ioc, [this, event, line] {
+    impl_->shared.Broadcast(event);
+    impl_->shared.BroadcastText(line);
+  });
 }
 
 void ServiceServer::OnExchange(const ServiceTraffic& exchange) {

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   LineOwnerOptions line;
   ServerOptions server;
   std::vector<std::string> http;
+  std::vector<std::string> text;
   app.add_option("--port", line.port,
                  "COM<n>, a device path, or a network line: tcp://HOST:PORT or rfc2217://HOST:PORT")
       ->default_str("COM1");
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
                  "Serve HTTP and the WebSocket on ADDR:PORT ([V6ADDR]:PORT), repeatable; \"off\" for none "
                  "(default 127.0.0.1:8100 and [::1]:8100). Only loopback addresses for now.")
       ->type_name("ADDR:PORT");
+  app.add_option("--text", text,
+                 "Serve the text port for control systems on ADDR:PORT, repeatable (default none). Only loopback "
+                 "addresses for now.")
+      ->type_name("ADDR:PORT");
   app.add_option("--host-name", server.hostNames, "A further name the Host header may give, repeatable")
       ->type_name("NAME");
   app.add_option("--max-clients", server.maxClients, "HTTP and WebSocket clients at once")->default_val(32);
@@ -53,19 +58,22 @@ int main(int argc, char** argv) {
   if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;
 
   if (http.empty()) http = kDefaultHttp;
-  if (!(http.size() == 1 && http[0] == "off")) {
-    for (const std::string& text : http) {
-      const auto endpoint = ReadEndpoint(text);
+  if (http.size() == 1 && http[0] == "off") http.clear();
+  for (const bool isText : {false, true}) {
+    for (const std::string& word : isText ? text : http) {
+      const char* option = isText ? "--text " : "--http ";
+      const auto endpoint = ReadEndpoint(word);
       if (!endpoint) {
-        std::cerr << "m2100d: --http " << text << ": give ADDR:PORT with a numeric address, or off\n";
+        std::cerr << "m2100d: " << option << word << ": give ADDR:PORT with a numeric address"
+                  << (isText ? "" : ", or off") << "\n";
         return EXIT_USAGE;
       }
       if (!IsLoopbackAddress(endpoint->address)) {
-        std::cerr << "m2100d: --http " << text
+        std::cerr << "m2100d: " << option << word
                   << ": only loopback addresses can be served: a token for other addresses is not available yet\n";
         return EXIT_USAGE;
       }
-      server.endpoints.push_back(*endpoint);
+      (isText ? server.textEndpoints : server.endpoints).push_back(*endpoint);
     }
   }
 
@@ -73,13 +81,13 @@ int main(int argc, char** argv) {
   LineOwner owner(line, DefaultSerialPlatform(), service);
   service.Attach(owner);
   std::string error;
-  std::vector<Endpoint> bound;
+  std::vector<std::string> bound;
   if (!service.Listen(error, bound)) {
     std::cerr << "m2100d: " << error << "\n";
     return 1;
   }
   // One line per address, the port as bound (a test asks for port 0).
-  for (const Endpoint& endpoint : bound) std::cout << "listening on http://" << EndpointText(endpoint) << "\n";
+  for (const std::string& url : bound) std::cout << "listening on " << url << "\n";
   std::cout << std::flush;
   owner.Start();
   service.Run();

@@ -13,6 +13,7 @@
 
 struct ServerOptions {
   std::vector<Endpoint> endpoints;     // none: no HTTP at all
+  std::vector<Endpoint> textEndpoints; // the text port's; none by default
   std::vector<std::string> hostNames;  // --host-name: more names the Host header may give
   std::size_t maxClients = 32;         // HTTP connections and WebSockets together
   unsigned idleSeconds = 60;           // an HTTP connection with no request for this long is closed
@@ -29,8 +30,9 @@ class ServiceServer : public LineListener {
   // The line the routes work on; before Listen.
   void Attach(LineOwner& line);
   // Binds every endpoint; false, with the reason in `error`, when one
-  // cannot be bound. `bound` gets each address with its actual port.
-  bool Listen(std::string& error, std::vector<Endpoint>& bound);
+  // cannot be bound. `bound` gets each as a URL with its actual port:
+  // "http://127.0.0.1:8100", then "text://127.0.0.1:8101".
+  bool Listen(std::string& error, std::vector<std::string>& bound);
   // Serves on this thread until SIGINT or SIGTERM.
   void Run();
 

@@ -24,6 +24,7 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 class WebSocketSession;
+class TextSession;
 
 // Lives on the I/O thread; only its handlers touch it.
 struct SharedState {
@@ -32,12 +33,18 @@ struct SharedState {
   LineOwner* line = nullptr;
   std::size_t clients = 0;  // sessions alive, HTTP and WebSocket
   std::set<WebSocketSession*> sockets;
+  std::set<TextSession*> subscribers;  // text clients after SUBSCRIBE
   // Declared last, so destroyed first: the sessions its handlers still hold
   // end while the rest of the state is there.
   net::io_context ioc{1};
 
   void Broadcast(const std::shared_ptr<const std::string>& message);
+  // A "STATE ..." line to every text subscriber.
+  void BroadcastText(const std::shared_ptr<const std::string>& line);
 };
+
+// Serves a text-port client on `socket` (text_session.cpp).
+void StartTextSession(tcp::socket socket, SharedState& shared);
 
 // One client's count against the limit, for as long as its session lives.
 class ClientSlot {

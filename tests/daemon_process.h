@@ -18,10 +18,12 @@ class DaemonProcess {
  public:
   ~DaemonProcess() { Stop(); }
 
-  // Starts m2100d with `args` and "--http 127.0.0.1:0"; false if it named
-  // no address within 10 s, with the reason in Error().
-  bool Start(std::vector<std::string> args) {
+  // Starts m2100d with `args` and "--http 127.0.0.1:0" (and, with `text`,
+  // "--text 127.0.0.1:0"); false if it did not name its addresses within
+  // 10 s, with the reason in Error().
+  bool Start(std::vector<std::string> args, bool text = false) {
     args.insert(args.end(), {"--http", "127.0.0.1:0"});
+    if (text) args.insert(args.end(), {"--text", "127.0.0.1:0"});
     int out[2];
     if (pipe(out) != 0) return false;
     ExecReport report;
@@ -44,25 +46,16 @@ class DaemonProcess {
     error_ = report.Outcome(program);
     stdout_ = fdopen(out[0], "r");
     if (!error_.empty() || stdout_ == nullptr) return false;
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) {
-      error_ = "m2100d named no address within 10 s";
-      return false;
-    }
-    char line[512];
-    if (std::fgets(line, sizeof line, stdout_) == nullptr) {
-      error_ = "m2100d ended without naming an address";
-      return false;
-    }
-    const std::string text = line;
-    const auto colon = text.rfind(':');
-    port_ = colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
-    if (port_ <= 0) error_ = "no port in: " + text;
-    return port_ > 0;
+    // Byte by byte: a line read ahead would sit in the buffer, unseen by poll.
+    setvbuf(stdout_, nullptr, _IONBF, 0);
+    port_ = ReadPort();
+    if (port_ > 0 && text) textPort_ = ReadPort();
+    return error_.empty();
   }
 
   const std::string& Error() const { return error_; }
   int Port() const { return port_; }
+  int TextPort() const { return textPort_; }
 
   // Sends SIGTERM and returns the exit status (-1 if not running); one
   // still running 20 s later is killed, and Stop gives -2.
@@ -89,6 +82,21 @@ class DaemonProcess {
   bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
+  // The port of the next "listening on SCHEME://ADDR:PORT" line.
+  int ReadPort() {
+    pollfd p{fileno(stdout_), POLLIN, 0};
+    char line[512];
+    if (poll(&p, 1, 10000) <= 0 || std::fgets(line, sizeof line, stdout_) == nullptr) {
+      error_ = "m2100d named no address within 10 s";
+      return 0;
+    }
+    const std::string text = line;
+    const auto colon = text.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
+    if (port <= 0) error_ = "no port in: " + text;
+    return port;
+  }
+
   void Done() {
     if (stdout_ != nullptr) std::fclose(stdout_);
     stdout_ = nullptr;
@@ -97,5 +105,6 @@ class DaemonProcess {
   pid_t pid_ = -1;
   FILE* stdout_ = nullptr;
   int port_ = 0;
+  int textPort_ = 0;
   std::string error_;
 };

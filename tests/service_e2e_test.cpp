@@ -14,6 +14,7 @@
 #include "tests/http_client.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
+#include "tests/text_client.h"
 
 namespace {
 
@@ -290,6 +291,77 @@ TEST_F(ServiceTest, AStopClosesTheLineAndEndsWithZero) {
     poll(nullptr, 0, 100);
   }
   EXPECT_EQ(Parse(HttpGet(next.Port(), "/api/state").body)["line"]["state"], "up");
+}
+
+}  // namespace
+
+namespace {
+
+struct TextCase {
+  const char* line;
+  const char* answer;  // what the answer starts with
+};
+
+const TextCase kTextCases[] = {
+    {"HELP", "OK SET PGM|PST|AUX1|AUX2 n;"},
+    {"set pgm 5", "OK seq="},
+    {"SET PST 19", "ER Please Set Pst Channel in middle of 1~18"},
+    {"SET AUX1 0", "ER Please Set Aux1 Channel in middle of 1~18"},
+    {"SET AUX3 5", "ER usage: SET"},
+    {"TAKE 3 4", "OK seq="},
+    {"TAKE ALL 1 2 3 4", "OK seq="},
+    {"TAKE ALL 1 2 3 99", "ER Please Set Aux2 Channel in middle of 1~18"},
+    {"BYPASS ON", "OK seq="},
+    {"BYPASS MAYBE", "ER usage: BYPASS ON|OFF"},
+    {"LOCK AUX1", "OK seq="},
+    {"UNLOCK ALL", "OK seq="},
+    {"TX-START", "OK seq="},
+    {"REFRESH", "OK seq="},
+    {"GET", "OK seq="},
+    {"FROB", "ER unknown command"},
+    {"", "ER empty line"},
+};
+
+TEST_F(ServiceTest, TheTextPortAnswersEveryCommandAndPushesChangesAfterSubscribe) {
+  StartSim();
+  std::vector<std::string> args = {"--port", Line(), "--no-log", "--poll", "0"};
+  ASSERT_TRUE(daemon_.Start(args, true)) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  TextClient client(daemon_.TextPort());
+  ASSERT_TRUE(client.Connected());
+  for (const TextCase& c : kTextCases) {
+    SCOPED_TRACE(c.line);
+    const std::string answer = client.Ask(c.line);
+    EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+  }
+  const std::string state = client.Ask("GET");
+  EXPECT_NE(state.find(" line=up pgm=1 pst=2 aux1=3 aux2=4 bypass=on locks=none "), std::string::npos) << state;
+
+  ASSERT_EQ(client.Ask("SUBSCRIBE").rfind("OK seq=", 0), 0u);
+  EXPECT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux2","source":12})").status, 200);
+  const std::string pushed = client.ReadLine();
+  EXPECT_EQ(pushed.rfind("STATE seq=", 0), 0u) << pushed;
+  EXPECT_NE(pushed.find(" aux2=12 "), std::string::npos) << pushed;
+}
+
+TEST_F(ServiceTest, TheTextPortHangsUpOnAnHttpRequestAndOnAnOverlongLine) {
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0"}, true)) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  const std::uint64_t trafficBefore = TrafficLast();
+  {
+    TextClient page(daemon_.TextPort());
+    page.Send("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nSET PGM 5\r\n");
+    EXPECT_EQ(page.ReadLine(), "<closed>");
+  }
+  {
+    TextClient flood(daemon_.TextPort());
+    flood.Send(std::string(2000, 'A') + "\r\n");
+    EXPECT_EQ(flood.ReadLine(), "<closed>");
+  }
+  EXPECT_EQ(TrafficLast(), trafficBefore);
+  TextClient next(daemon_.TextPort());
+  EXPECT_EQ(next.Ask("GET").rfind("OK seq=", 0), 0u);
 }
 
 }  // namespace

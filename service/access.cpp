@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "service/endpoints.h"
+#include "service/token.h"
 
 namespace {
 
@@ -56,4 +57,14 @@ bool OriginAllowed(const AccessRules& rules, const std::string& origin, bool pre
     }
   }
   return false;
+}
+
+bool BearerAllowed(const AccessRules& rules, const std::string& authorization) {
+  if (rules.token.empty()) return true;
+  const std::string scheme = "bearer ";
+  if (authorization.size() <= scheme.size() || Lower(authorization.substr(0, scheme.size())) != scheme) return false;
+  std::string given = authorization.substr(scheme.size());
+  while (!given.empty() && given.front() == ' ') given.erase(0, 1);
+  while (!given.empty() && given.back() == ' ') given.pop_back();
+  return SameToken(rules.token, given);
 }

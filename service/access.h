@@ -10,7 +10,11 @@
 struct AccessRules {
   std::vector<std::string> boundAddresses;  // "127.0.0.1", "::1"
   std::vector<std::string> hostNames;       // --host-name
+  std::string token;                        // empty: none asked
 };
+
+// An "Authorization" header that gives the token as "Bearer TOKEN".
+bool BearerAllowed(const AccessRules& rules, const std::string& authorization);
 
 // The name part of a Host header ("localhost:8100" -> "localhost",
 // "[::1]:8100" -> "::1"); empty when it is no host.

@@ -50,12 +50,29 @@ RouteDecision WrongMethod(const char* allow) {
 
 }  // namespace
 
-std::optional<ApiAnswer> CheckAccess(const ApiRequest& request, const AccessRules& rules, bool write) {
+std::string QueryValue(const std::string& target, const std::string& name) {
+  const std::size_t question = target.find('?');
+  if (question == std::string::npos) return {};
+  const std::string query = target.substr(question + 1);
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    const std::size_t end = std::min(query.find('&', at), query.size());
+    const std::string pair = query.substr(at, end - at);
+    if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return {};
+}
+
+std::optional<ApiAnswer> CheckAccess(const ApiRequest& request, const AccessRules& rules, bool write, bool bearer) {
   if (!request.hasHost || !HostAllowed(rules, request.host)) {
     return ErrorAnswer(403, "forbidden-host", "the Host header names no address of this service");
   }
   if (write && !OriginAllowed(rules, request.origin, request.hasOrigin)) {
     return ErrorAnswer(403, "forbidden-origin", "requests from another site's page are refused");
+  }
+  if (bearer && !BearerAllowed(rules, request.authorization)) {
+    return ErrorAnswer(401, "unauthorized", "give the service's token as \"Authorization: Bearer TOKEN\"");
   }
   return std::nullopt;
 }

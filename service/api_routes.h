@@ -19,6 +19,7 @@ struct ApiRequest {
   std::string origin;
   bool hasOrigin = false;
   std::string contentType;
+  std::string authorization;
   std::string body;
   std::string client;  // "http 127.0.0.1:40112"
 };
@@ -32,8 +33,13 @@ struct RouteDecision {
 // The path of the WebSocket.
 constexpr char kSocketPath[] = "/api/ws";
 
-// The Host check, then the Origin check for writes and upgrades; an answer
-// (403) when refused.
-std::optional<ApiAnswer> CheckAccess(const ApiRequest& request, const AccessRules& rules, bool write);
+// The Host check, then the Origin check for writes and upgrades (403 when
+// refused), then, with `bearer`, the token (401).
+std::optional<ApiAnswer> CheckAccess(const ApiRequest& request, const AccessRules& rules, bool write,
+                                     bool bearer = true);
+
+// The value of `name` in a target's query ("/api/ws?token=abc"); empty when
+// it has none.
+std::string QueryValue(const std::string& target, const std::string& name);
 
 RouteDecision RouteRequest(const ApiRequest& request, const AccessRules& rules, const LineOwner& line);

@@ -9,6 +9,7 @@
 #include "service/api_routes.h"
 #include "service/sessions.h"
 #include "service/text_commands.h"
+#include "service/token.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ ApiRequest ToApiRequest(const http::request<http::string_body>& request, std::st
   api.origin = HeaderText(request, http::field::origin, api.hasOrigin);
   bool ignored = false;
   api.contentType = HeaderText(request, http::field::content_type, ignored);
+  api.authorization = HeaderText(request, http::field::authorization, ignored);
   api.body = request.body();
   api.client = std::move(client);
   return api;
@@ -72,9 +74,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     const std::string path = api.target.substr(0, api.target.find('?'));
     if (path == kSocketPath && websocket::is_upgrade(request)) {
-      if (auto refused = CheckAccess(api, shared_.rules, true)) return Answer(*refused, false);
+      if (auto refused = CheckAccess(api, shared_.rules, true, false)) return Answer(*refused, false);
+      // A browser cannot set a header on a WebSocket: the token may come in
+      // the query, or as the first message.
+      const bool authorized = BearerAllowed(shared_.rules, api.authorization) ||
+                              SameToken(shared_.rules.token, QueryValue(api.target, "token"));
       auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_,
-                                                        "ws " + client_.substr(client_.find(' ') + 1));
+                                                        "ws " + client_.substr(client_.find(' ') + 1), authorized);
       session->Run(std::move(request));
       return;
     }
@@ -182,6 +188,7 @@ struct ServiceServer::Impl {
 ServiceServer::ServiceServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->shared.options = std::move(options);
   impl_->shared.rules.hostNames = impl_->shared.options.hostNames;
+  impl_->shared.rules.token = impl_->shared.options.token;
   for (const Endpoint& endpoint : impl_->shared.options.endpoints) {
     impl_->shared.rules.boundAddresses.push_back(endpoint.address);
   }

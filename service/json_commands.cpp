@@ -153,3 +153,10 @@ std::variant<Command, CommandError> ReadSocketCommand(std::string_view message, 
   if (route == nullptr) return CommandError{"command", "no such command"};
   return ReadObject(*route, object, {"id", "command"});
 }
+
+std::string ReadTokenMessage(std::string_view message) {
+  const Json object = Json::parse(message.begin(), message.end(), nullptr, false);
+  if (!object.is_object()) return {};
+  const auto it = object.find("token");
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}

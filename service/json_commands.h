@@ -25,3 +25,7 @@ std::variant<Command, CommandError> ReadJsonCommand(std::string_view route, std:
 // `id` is given back as JSON text ("null" when missing or unreadable) so
 // that an error answer can name it too.
 std::variant<Command, CommandError> ReadSocketCommand(std::string_view message, std::string& id);
+
+// The token of a WebSocket's first message {"token":"..."}; empty for any
+// other message.
+std::string ReadTokenMessage(std::string_view message);

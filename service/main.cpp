@@ -14,6 +14,7 @@
 #include "ports/default_platform.h"
 #include "service/line_owner.h"
 #include "service/service_server.h"
+#include "service/token.h"
 
 namespace {
 
@@ -43,19 +44,49 @@ int main(int argc, char** argv) {
       ->type_name("MS");
   app.add_option("--http", http,
                  "Serve HTTP and the WebSocket on ADDR:PORT ([V6ADDR]:PORT), repeatable; \"off\" for none "
-                 "(default 127.0.0.1:8100 and [::1]:8100). Only loopback addresses for now.")
+                 "(default 127.0.0.1:8100 and [::1]:8100); any other than loopback needs --token-file")
       ->type_name("ADDR:PORT");
   app.add_option("--text", text,
-                 "Serve the text port for control systems on ADDR:PORT, repeatable (default none). Only loopback "
-                 "addresses for now.")
+                 "Serve the text port for control systems on ADDR:PORT, repeatable (default none); any other "
+                 "than loopback needs --token-file")
       ->type_name("ADDR:PORT");
   app.add_option("--host-name", server.hostNames, "A further name the Host header may give, repeatable")
       ->type_name("NAME");
   app.add_option("--max-clients", server.maxClients, "HTTP and WebSocket clients at once")->default_val(32);
+  std::string tokenFile, newToken;
+  app.add_option("--token-file", tokenFile,
+                 "Ask every client for the token in FILE (needed to serve any address but loopback)")
+      ->type_name("FILE");
+  auto* newTokenOption =
+      app.add_option("--new-token", newToken,
+                     "Write a new random token to FILE (default: m2100d.token in the user's state folder), "
+                     "readable by the user alone, and end")
+          ->expected(0, 1)
+          ->type_name("[FILE]");
   app.add_flag("--no-log", line.noLog, "Write no log file");
   app.add_option("--log-dir", line.logDir, "Create the log file in DIR, made when missing")->type_name("DIR");
   UseUtf8Arguments(argc, argv);
   if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;
+
+  if (newTokenOption->count() > 0) {
+    const std::string path = newToken.empty() ? DefaultTokenFile() : newToken;
+    const std::string token = NewToken();
+    std::string error;
+    if (path.empty() || token.empty() || !WriteTokenFile(path, token, error)) {
+      std::cerr << "m2100d: cannot write a token to " << (path.empty() ? "the user's state folder" : path) << ": "
+                << (token.empty() ? "no random source" : error) << "\n";
+      return 1;
+    }
+    std::cout << path << "\n";
+    return 0;
+  }
+  if (!tokenFile.empty()) {
+    std::string error;
+    if (!ReadTokenFile(tokenFile, server.token, error)) {
+      std::cerr << "m2100d: --token-file " << tokenFile << ": " << error << "\n";
+      return EXIT_USAGE;
+    }
+  }
 
   if (http.empty()) http = kDefaultHttp;
   if (http.size() == 1 && http[0] == "off") http.clear();
@@ -68,9 +99,10 @@ int main(int argc, char** argv) {
                   << (isText ? "" : ", or off") << "\n";
         return EXIT_USAGE;
       }
-      if (!IsLoopbackAddress(endpoint->address)) {
+      if (!IsLoopbackAddress(endpoint->address) && server.token.empty()) {
         std::cerr << "m2100d: " << option << word
-                  << ": only loopback addresses can be served: a token for other addresses is not available yet\n";
+                  << ": serving an address other than loopback needs a token: make one with "
+                     "\"m2100d --new-token FILE\" and give it with --token-file FILE\n";
         return EXIT_USAGE;
       }
       (isText ? server.textEndpoints : server.endpoints).push_back(*endpoint);

@@ -15,6 +15,7 @@ struct ServerOptions {
   std::vector<Endpoint> endpoints;     // none: no HTTP at all
   std::vector<Endpoint> textEndpoints; // the text port's; none by default
   std::vector<std::string> hostNames;  // --host-name: more names the Host header may give
+  std::string token;                   // asked of every client when not empty
   std::size_t maxClients = 32;         // HTTP connections and WebSockets together
   unsigned idleSeconds = 60;           // an HTTP connection with no request for this long is closed
   std::size_t socketQueue = 256;       // a WebSocket client this many messages behind is dropped

@@ -63,7 +63,8 @@ class ClientSlot {
 // queue behind it: a client that does not read is dropped.
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
-  WebSocketSession(tcp::socket&& socket, SharedState& shared, std::string client);
+  // Not `authorized`: the first message must give the token.
+  WebSocketSession(tcp::socket&& socket, SharedState& shared, std::string client, bool authorized);
   ~WebSocketSession();
 
   void Run(http::request<http::string_body> request);
@@ -71,6 +72,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 
  private:
   void OnAccept(beast::error_code ec);
+  // Joins the clients told of every change, starting with the whole state.
+  void Join();
   void DoRead();
   void OnRead(beast::error_code ec, std::size_t bytes);
   void DoWrite();
@@ -83,6 +86,6 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   std::string client_;
   beast::flat_buffer buffer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
-  bool joined_ = false;
+  bool authorized_;
   bool dropped_ = false;
 };

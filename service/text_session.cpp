@@ -1,12 +1,14 @@
 // The text port for control systems: one command a line, answered "OK ..."
 // or "ER <reason>", and after SUBSCRIBE a "STATE ..." line per change. Plain
 // Asio; the commands go to the line owner as the API's do.
+#include <cctype>
 #include <deque>
 #include <utility>
 #include <variant>
 
 #include "service/sessions.h"
 #include "service/text_commands.h"
+#include "service/token.h"
 
 namespace {
 
@@ -43,7 +45,8 @@ std::string TextAnswer(const CommandResult& result) {
 class TextSession : public std::enable_shared_from_this<TextSession> {
  public:
   TextSession(tcp::socket&& socket, SharedState& shared)
-      : socket_(std::move(socket)), shared_(shared), slot_(shared), input_(kLongestLine) {
+      : socket_(std::move(socket)), shared_(shared), slot_(shared), input_(kLongestLine),
+        authorized_(shared.rules.token.empty()) {
     beast::error_code ec;
     const auto peer = socket_.remote_endpoint(ec);
     client_ = ec ? "text" : "text " + EndpointText(Endpoint{peer.address().to_string(), peer.port()});
@@ -83,6 +86,10 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       return;
     }
     first_ = false;
+    if (!authorized_) {
+      Authorize(line);
+      return;
+    }
 
     auto read = ReadTextCommand(line);
     if (const auto* error = std::get_if<TextError>(&read)) {
@@ -110,6 +117,23 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
     }
   }
 
+  // Before anything else: "AUTH TOKEN". A wrong token ends the connection.
+  void Authorize(const std::string& line) {
+    std::string verb = line.substr(0, 5);
+    for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (verb != "AUTH ") return Answer("ER unauthorized: give AUTH TOKEN first");
+    std::string token = line.substr(5);
+    while (!token.empty() && token.front() == ' ') token.erase(0, 1);
+    while (!token.empty() && token.back() == ' ') token.pop_back();
+    if (!SameToken(shared_.rules.token, token)) {
+      Send(std::make_shared<const std::string>("ER unauthorized: wrong token\r\n"));
+      hangUpAfterWrite_ = true;
+      return;
+    }
+    authorized_ = true;
+    Answer("OK authorized");
+  }
+
   void Answer(const std::string& text) {
     Send(std::make_shared<const std::string>(text + "\r\n"));
     if (!dropped_) DoRead();
@@ -126,7 +150,11 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       return;
     }
     queue_.pop_front();
-    if (!queue_.empty() && !dropped_) DoWrite();
+    if (!queue_.empty() && !dropped_) {
+      DoWrite();
+    } else if (hangUpAfterWrite_) {
+      Drop();
+    }
   }
 
   void Drop() {
@@ -145,6 +173,8 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   net::streambuf input_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   bool first_ = true;
+  bool authorized_;
+  bool hangUpAfterWrite_ = false;
   bool dropped_ = false;
 };
 

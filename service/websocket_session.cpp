@@ -4,6 +4,7 @@
 #include "service/answers.h"
 #include "service/json_commands.h"
 #include "service/sessions.h"
+#include "service/token.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ void SharedState::Broadcast(const std::shared_ptr<const std::string>& message) {
   }
 }
 
-WebSocketSession::WebSocketSession(tcp::socket&& socket, SharedState& shared, std::string client)
-    : ws_(std::move(socket)), shared_(shared), slot_(shared), client_(std::move(client)) {}
+WebSocketSession::WebSocketSession(tcp::socket&& socket, SharedState& shared, std::string client, bool authorized)
+    : ws_(std::move(socket)), shared_(shared), slot_(shared), client_(std::move(client)), authorized_(authorized) {}
 
 WebSocketSession::~WebSocketSession() { shared_.sockets.erase(this); }
 
@@ -38,10 +39,13 @@ void WebSocketSession::Run(http::request<http::string_body> request) {
 
 void WebSocketSession::OnAccept(beast::error_code ec) {
   if (ec) return;
-  shared_.sockets.insert(this);
-  joined_ = true;
-  Send(std::make_shared<const std::string>(StateEvent(shared_.line->State())));
+  if (authorized_) Join();
   DoRead();
+}
+
+void WebSocketSession::Join() {
+  shared_.sockets.insert(this);
+  Send(std::make_shared<const std::string>(StateEvent(shared_.line->State())));
 }
 
 void WebSocketSession::DoRead() {
@@ -55,6 +59,17 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
   }
   const std::string text = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
+  if (!authorized_) {
+    // The first message gives the token, or the client goes.
+    if (!SameToken(shared_.rules.token, ReadTokenMessage(text))) {
+      Drop();
+      return;
+    }
+    authorized_ = true;
+    Join();
+    DoRead();
+    return;
+  }
   std::string id;
   auto read = ReadSocketCommand(text, id);
   if (const auto* error = std::get_if<CommandError>(&read)) {

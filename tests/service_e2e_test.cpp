@@ -4,14 +4,18 @@
 // change made over HTTP.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/daemon_process.h"
 #include "tests/http_client.h"
+#include "tests/run_process.h"
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
 #include "tests/text_client.h"
@@ -93,7 +97,9 @@ TEST_F(ServiceTest, EveryRouteIsAcceptedAndAnswersWithTheStateReadBack) {
     const Json answer = Parse(reply.body);
     ASSERT_TRUE(answer.is_object()) << reply.body;
     EXPECT_EQ(answer["result"], "accepted");
-    if (c.pointer != nullptr) EXPECT_EQ(answer["state"][Json::json_pointer(c.pointer)], c.expected) << reply.body;
+    if (c.pointer != nullptr) {
+      EXPECT_EQ(answer["state"][Json::json_pointer(c.pointer)], c.expected) << reply.body;
+    }
     EXPECT_GE(answer["state"]["seq"].get<std::uint64_t>(), seq);
     seq = answer["state"]["seq"];
   }
@@ -245,8 +251,12 @@ TEST_F(ServiceTest, BadRequestsAreRefusedAndLeaveTheServiceUpAndTheLineUntouched
     ASSERT_TRUE(answer.is_object()) << reply.body;
     EXPECT_TRUE(answer["error"].is_string()) << reply.body;
     EXPECT_TRUE(answer["message"].is_string()) << reply.body;
-    if (c.field != nullptr) EXPECT_EQ(answer.value("field", ""), c.field) << reply.body;
-    if (c.message != nullptr) EXPECT_EQ(answer["message"], c.message);
+    if (c.field != nullptr) {
+      EXPECT_EQ(answer.value("field", ""), c.field) << reply.body;
+    }
+    if (c.message != nullptr) {
+      EXPECT_EQ(answer["message"], c.message);
+    }
   }
   EXPECT_TRUE(daemon_.Running());
   EXPECT_EQ(TrafficLast(), trafficBefore);
@@ -362,6 +372,110 @@ TEST_F(ServiceTest, TheTextPortHangsUpOnAnHttpRequestAndOnAnOverlongLine) {
   EXPECT_EQ(TrafficLast(), trafficBefore);
   TextClient next(daemon_.TextPort());
   EXPECT_EQ(next.Ask("GET").rfind("OK seq=", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceTest, ANewTokenIsAFileOnlyItsUserReads) {
+  const std::string file = dir_.Path() + "/state/m2100d.token";
+  const ProcessResult made = RunProcess(M2100D_PATH, {"--new-token", file});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, file + "\n");
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::ifstream in(file);
+  std::string token;
+  std::getline(in, token);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+  // Two are never the same.
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file + "2"}).status, 0);
+  std::ifstream in2(file + "2");
+  std::string token2;
+  std::getline(in2, token2);
+  EXPECT_NE(token, token2);
+}
+
+TEST_F(ServiceTest, AnAddressOtherThanLoopbackNeedsAToken) {
+  const ProcessResult refused = RunProcess(M2100D_PATH, {"--port", Line(), "--no-log", "--http", "0.0.0.0:0"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("m2100d --new-token FILE"), std::string::npos) << refused.err;
+  const ProcessResult text = RunProcess(M2100D_PATH, {"--port", Line(), "--no-log", "--http", "off", "--text", "0.0.0.0:0"});
+  EXPECT_EQ(text.status, 2);
+}
+
+TEST_F(ServiceTest, WithATokenFileEveryClientMustGiveTheToken) {
+  const std::string file = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  std::ifstream in(file);
+  std::string token;
+  std::getline(in, token);
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0", "--token-file", file}, true))
+      << daemon_.Error();
+
+  const std::map<std::string, std::string> bearer = {{"Authorization", "Bearer " + token}};
+  for (int i = 0; i < 300; ++i) {
+    const HttpReply reply = HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", bearer));
+    if (Parse(reply.body).value("line", Json::object()).value("state", "") == "up") break;
+    poll(nullptr, 0, 100);
+  }
+
+  struct AuthCase {
+    const char* name;
+    std::string authorization;
+    int status;
+  };
+  const AuthCase cases[] = {
+      {"none", "", 401},
+      {"wrong", "Bearer " + std::string(32, '0'), 401},
+      {"prefix", "Bearer " + token.substr(0, 31), 401},
+      {"not_bearer", "Basic " + token, 401},
+      {"right", "Bearer " + token, 200},
+  };
+  for (const AuthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply get =
+        HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", {{"Authorization", c.authorization}}));
+    EXPECT_EQ(get.status, c.status) << get.body;
+    const HttpReply post = HttpExchange(
+        Port(), HttpRequestText("POST", "/api/refresh", Port(), "{}", {{"Authorization", c.authorization}}));
+    EXPECT_EQ(post.status, c.status == 200 ? 200 : 401) << post.body;
+    if (c.status != 200) {
+      EXPECT_EQ(Parse(post.body)["error"], "unauthorized");
+    }
+  }
+
+  {
+    TextClient wrong(daemon_.TextPort());
+    EXPECT_EQ(wrong.Ask("GET").rfind("ER unauthorized", 0), 0u);
+    EXPECT_EQ(wrong.Ask("AUTH " + std::string(32, '0')).rfind("ER unauthorized", 0), 0u);
+    EXPECT_EQ(wrong.ReadLine(), "<closed>");
+  }
+  TextClient right(daemon_.TextPort());
+  EXPECT_EQ(right.Ask("AUTH " + token), "OK authorized");
+  EXPECT_EQ(right.Ask("GET").rfind("OK seq=", 0), 0u);
+
+  // A WebSocket from a page gives it in the query.
+  const std::string command = std::string(M2100_WS_CLIENT) + " 'ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws?token=" + token + "' 13 2>&1";
+  FILE* client = popen(command.c_str(), "r");
+  ASSERT_NE(client, nullptr);
+  char line[8192];
+  for (const char* expected : {"state ", "answer "}) {
+    const std::string got = std::fgets(line, sizeof line, client) != nullptr ? line : "";
+    EXPECT_EQ(got.rfind(expected, 0), 0u) << got;
+  }
+  EXPECT_EQ(HttpExchange(Port(), HttpRequestText("POST", "/api/crosspoint", Port(), R"({"dest":"aux1","source":13})",
+                                                 bearer))
+                .status,
+            200);
+  const std::string event = std::fgets(line, sizeof line, client) != nullptr ? line : "";
+  EXPECT_EQ(event.rfind("event ", 0), 0u) << event;
+  EXPECT_EQ(pclose(client), 0);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/daemon_process.h"
@@ -23,6 +26,8 @@
 namespace {
 
 using Json = nlohmann::json;
+
+constexpr const char* kDestinationWords[] = {"pgm", "pst", "aux1", "aux2"};
 
 Json Parse(const std::string& text) { return Json::parse(text, nullptr, false); }
 
@@ -476,6 +481,66 @@ TEST_F(ServiceTest, WithATokenFileEveryClientMustGiveTheToken) {
   const std::string event = std::fgets(line, sizeof line, client) != nullptr ? line : "";
   EXPECT_EQ(event.rfind("event ", 0), 0u) << event;
   EXPECT_EQ(pclose(client), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceTest, ManyClientsAtOnceAreEachAnsweredAndEveryWatcherSeesEveryChangeInOrder) {
+  constexpr int kHttpClients = 32, kCommands = 20, kWatchers = 8;
+  StartSim();
+  StartDaemon({"--poll", "0", "--max-clients", "48"});
+  ASSERT_TRUE(WaitForLine("up"));
+  std::vector<FILE*> watchers;
+  const std::string command = std::string(M2100_WS_WATCH) + " ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws 17 2>&1";
+  char line[1024];
+  for (int i = 0; i < kWatchers; ++i) {
+    watchers.push_back(popen(command.c_str(), "r"));
+    ASSERT_NE(watchers.back(), nullptr);
+    const std::string ready = std::fgets(line, sizeof line, watchers.back()) != nullptr ? line : "";
+    ASSERT_EQ(ready, "ready\n");
+  }
+
+  // Each client sets its own destination to its own sequence of sources:
+  // the answer's state must hold what it set, read back.
+  std::vector<std::thread> clients;
+  std::atomic<int> accepted{0};
+  std::atomic<int> wrong{0};
+  for (int c = 0; c < kHttpClients; ++c) {
+    clients.emplace_back([&, c] {
+      const char* dest = kDestinationWords[c % 3];
+      for (int i = 0; i < kCommands; ++i) {
+        const int source = 1 + (c + i) % 16;
+        const HttpReply reply = HttpPost(
+            Port(), "/api/crosspoint", std::string(R"({"dest":")") + dest + R"(","source":)" + std::to_string(source) + "}");
+        const Json answer = Parse(reply.body);
+        if (reply.status == 200) ++accepted;
+        if (reply.status != 200 || answer["state"]["crosspoints"][dest] != source) ++wrong;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(accepted, kHttpClients * kCommands);
+  EXPECT_EQ(wrong, 0);
+
+  // The last change, that every watcher waits for.
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux2","source":17})").status, 200);
+  const std::uint64_t last = State()["seq"];
+  std::string first;
+  for (FILE* watcher : watchers) {
+    const std::string result = std::fgets(line, sizeof line, watcher) != nullptr ? line : "";
+    EXPECT_EQ(result.rfind("seqs ", 0), 0u) << result;
+    std::istringstream words(result.substr(5));
+    std::uint64_t from = 0, to = 0, count = 0;
+    words >> from >> to >> count;
+    EXPECT_EQ(to, last) << result;
+    EXPECT_EQ(count, to - from) << result;
+    if (first.empty()) first = result;
+    EXPECT_EQ(result, first) << "every watcher saw the same changes";
+    EXPECT_EQ(pclose(watcher), 0);
+  }
 }
 
 }  // namespace

@@ -52,7 +52,13 @@ int main(int argc, char** argv) {
       ->type_name("ADDR:PORT");
   app.add_option("--host-name", server.hostNames, "A further name the Host header may give, repeatable")
       ->type_name("NAME");
-  app.add_option("--max-clients", server.maxClients, "HTTP and WebSocket clients at once")->default_val(32);
+  app.add_option("--max-clients", server.maxClients, "HTTP, WebSocket and text clients at once")->default_val(32);
+  std::size_t queueKib = 1024;
+  app.add_option("--client-queue", queueKib,
+                 "Drop a WebSocket or text client that falls this many KiB behind (beyond its socket's buffer)")
+      ->default_val(1024)
+      ->type_name("KIB")
+      ->check(CLI::Range(1, 65536));
   std::string tokenFile, newToken;
   app.add_option("--token-file", tokenFile,
                  "Ask every client for the token in FILE (needed to serve any address but loopback)")
@@ -68,6 +74,7 @@ int main(int argc, char** argv) {
   UseUtf8Arguments(argc, argv);
   if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;
 
+  server.clientQueueBytes = queueKib * 1024;
   if (newTokenOption->count() > 0) {
     const std::string path = newToken.empty() ? DefaultTokenFile() : newToken;
     const std::string token = NewToken();

@@ -18,7 +18,9 @@ struct ServerOptions {
   std::string token;                   // asked of every client when not empty
   std::size_t maxClients = 32;         // HTTP connections and WebSockets together
   unsigned idleSeconds = 60;           // an HTTP connection with no request for this long is closed
-  std::size_t socketQueue = 256;       // a WebSocket client this many messages behind is dropped
+  // A WebSocket or text client this many bytes behind (queued here, beyond
+  // what the system's socket buffer took) is dropped.
+  std::size_t clientQueueBytes = 1024 * 1024;
 };
 
 class ServiceServer : public LineListener {

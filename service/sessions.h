@@ -86,6 +86,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   std::string client_;
   beast::flat_buffer buffer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
+  std::size_t queuedBytes_ = 0;
   bool authorized_;
   bool dropped_ = false;
 };

@@ -14,6 +14,7 @@ namespace {
 
 // A command line is short; a longer one ends the connection.
 constexpr std::size_t kLongestLine = 512;
+constexpr int kSendBuffer = 64 * 1024;
 
 const char* StatusWord(CommandStatus status) {
   switch (status) {
@@ -50,6 +51,8 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
     beast::error_code ec;
     const auto peer = socket_.remote_endpoint(ec);
     client_ = ec ? "text" : "text " + EndpointText(Endpoint{peer.address().to_string(), peer.port()});
+    // As for a WebSocket: a fixed send buffer bounds a client that does not read.
+    socket_.set_option(net::socket_base::send_buffer_size(kSendBuffer), ec);
   }
   ~TextSession() { shared_.subscribers.erase(this); }
 
@@ -57,10 +60,11 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
 
   void Send(std::shared_ptr<const std::string> line) {
     if (dropped_) return;
-    if (queue_.size() >= shared_.options.socketQueue) {
+    if (queuedBytes_ + line->size() > shared_.options.clientQueueBytes) {
       Drop();
       return;
     }
+    queuedBytes_ += line->size();
     queue_.push_back(std::move(line));
     if (queue_.size() == 1) DoWrite();
   }
@@ -149,6 +153,7 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       Drop();
       return;
     }
+    queuedBytes_ -= queue_.front()->size();
     queue_.pop_front();
     if (!queue_.empty() && !dropped_) {
       DoWrite();
@@ -172,6 +177,7 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   std::string client_;
   net::streambuf input_;
   std::deque<std::shared_ptr<const std::string>> queue_;
+  std::size_t queuedBytes_ = 0;
   bool first_ = true;
   bool authorized_;
   bool hangUpAfterWrite_ = false;

@@ -10,6 +10,7 @@ namespace {
 
 // A command's message is small; anything longer is no command.
 constexpr std::size_t kLongestMessage = 4096;
+constexpr int kSendBuffer = 64 * 1024;
 
 }  // namespace
 
@@ -30,6 +31,10 @@ void WebSocketSession::Run(http::request<http::string_body> request) {
   // The WebSocket's own time-outs (handshake, idle with pings) take over
   // from the HTTP connection's.
   beast::get_lowest_layer(ws_).expires_never();
+  // A fixed send buffer: what a client that does not read holds up is
+  // bounded by it and the queue, not by the system's autotuning (megabytes).
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).socket().set_option(net::socket_base::send_buffer_size(kSendBuffer), ignored);
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(http::field::server, "m2100d"); }));
@@ -88,10 +93,11 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
 
 void WebSocketSession::Send(std::shared_ptr<const std::string> message) {
   if (dropped_) return;
-  if (queue_.size() >= shared_.options.socketQueue) {
+  if (queuedBytes_ + message->size() > shared_.options.clientQueueBytes) {
     Drop();
     return;
   }
+  queuedBytes_ += message->size();
   queue_.push_back(std::move(message));
   if (queue_.size() == 1) DoWrite();
 }
@@ -107,6 +113,7 @@ void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
     Drop();
     return;
   }
+  queuedBytes_ -= queue_.front()->size();
   queue_.pop_front();
   if (!queue_.empty() && !dropped_) DoWrite();
 }

@@ -544,3 +544,68 @@ TEST_F(ServiceTest, ManyClientsAtOnceAreEachAnsweredAndEveryWatcherSeesEveryChan
 }
 
 }  // namespace
+
+namespace {
+
+// A WebSocket client that shakes hands and then never reads, on a small
+// receive window.
+int StalledSocketClient(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 2048;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const std::string upgrade = HttpRequestText("GET", "/api/ws", port, "",
+                                              {{"Connection", "Upgrade"},
+                                               {"Upgrade", "websocket"},
+                                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                               {"Sec-WebSocket-Version", "13"}});
+  (void)send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// Reads what is there until the server ends the connection; false if it
+// has not within 10 s of quiet.
+bool EndedByServer(int fd) {
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;
+    if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
+  }
+}
+
+TEST_F(ServiceTest, AWebSocketClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
+  StartSim();
+  StartDaemon({"--poll", "0", "--client-queue", "1"});
+  ASSERT_TRUE(WaitForLine("up"));
+  const int stalled = StalledSocketClient(Port());
+  ASSERT_GE(stalled, 0);
+  const std::string command = std::string(M2100_WS_WATCH) + " ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws 17 2>&1";
+  FILE* watcher = popen(command.c_str(), "r");
+  ASSERT_NE(watcher, nullptr);
+  char line[1024];
+  ASSERT_STREQ(std::fgets(line, sizeof line, watcher), "ready\n");
+
+  // Enough changes to fill the stalled client's socket and its queue.
+  for (int i = 0; i < 300; ++i) {
+    const std::string body = R"({"dest":"aux1","source":)" + std::to_string(1 + i % 16) + "}";
+    ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", body).status, 200) << i;
+  }
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux2","source":17})").status, 200);
+  const std::string seen = std::fgets(line, sizeof line, watcher) != nullptr ? line : "";
+  EXPECT_EQ(seen.rfind("seqs ", 0), 0u) << seen;
+  EXPECT_EQ(pclose(watcher), 0);
+  EXPECT_TRUE(EndedByServer(stalled));
+  close(stalled);
+  EXPECT_TRUE(daemon_.Running());
+}
+
+}  // namespace

@@ -609,3 +609,20 @@ TEST_F(ServiceTest, AWebSocketClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServiceTest, AHostNameGivenIsTakenBesideTheLoopbackNames) {
+  StartSim();
+  StartDaemon({"--poll", "0", "--host-name", "Panel.Example"});
+  const std::pair<const char*, int> cases[] = {
+      {"panel.example:8100", 200}, {"PANEL.example", 200}, {"localhost:1", 200},   {"[::1]:8100", 200},
+      {"127.0.0.2", 200},          {"other.example", 403}, {"panel.example.evil", 403}, {"", 403},
+  };
+  for (const auto& [host, status] : cases) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", {{"Host", host}})).status, status);
+  }
+}
+
+}  // namespace

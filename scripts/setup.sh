@@ -7,14 +7,14 @@
 set -euo pipefail
 
 run_packages=(
-  cmake make g++ pkg-config libcli11-dev
+  cmake make g++ pkg-config libcli11-dev libboost-dev nlohmann-json3-dev
   qt6-base-dev xauth fonts-wqy-microhei
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb locales-all ser2net
-  python3 python3-junitparser dpkg-dev desktop-file-utils appstream lintian man-db
+  python3 python3-junitparser python3-websockets dpkg-dev desktop-file-utils appstream lintian man-db
 )
 # Installed without their recommendations, which are many and unused.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 socat nsis unzip)

@@ -1,0 +1,109 @@
+// libFuzzer target: the service's JSON command reader. The first byte picks
+// the route, the rest is the body. Any input gives a command or an error
+// with a message, never a crash; and a command is taken only when the body
+// is an object with exactly the route's fields, each of its type, channels
+// 1 to 18, told here again from the parsed object. The WebSocket form of
+// the same body gives the same verdict.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "service/json_commands.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct RouteRule {
+  const char* name;
+  const char* fields[4];
+};
+
+constexpr RouteRule kRules[] = {
+    {"crosspoint", {"dest", "source"}}, {"take", {"pgm", "pst"}}, {"take-all", {"pgm", "pst", "aux1", "aux2"}},
+    {"bypass", {"on"}}, {"lock", {"dest", "locked"}}, {"locks", {"all"}}, {"tx-start", {}}, {"refresh", {}},
+};
+
+int Index(const std::string& dest) {
+  for (int i = 0; i < kDestinationCount; ++i) {
+    if (dest == kDestinationNames[i]) return i;
+  }
+  return -1;
+}
+
+// Whether the rule takes `object` for the route.
+bool Takes(const RouteRule& rule, const nlohmann::json& object) {
+  if (!object.is_object()) return false;
+  std::size_t count = 0;
+  for (const char* field : rule.fields) {
+    if (field == nullptr) break;
+    ++count;
+    const auto it = object.find(field);
+    if (it == object.end()) return false;
+    const std::string name = field;
+    if (name == "dest") {
+      if (!it->is_string() || Index(it->get<std::string>()) < 0) return false;
+    } else if (name == "on" || name == "locked" || name == "all") {
+      if (!it->is_boolean()) return false;
+    } else {
+      if (!it->is_number_integer()) return false;
+      if (it->is_number_unsigned() ? it->get<std::uint64_t>() > 18 : it->get<std::int64_t>() < 1) return false;
+      if (it->get<std::int64_t>() < 1) return false;
+    }
+  }
+  return object.size() == count;
+}
+
+void CheckCommand(const RouteRule& rule, const nlohmann::json& object, const Command& c) {
+  for (const char* field : rule.fields) {
+    if (field == nullptr) break;
+    const std::string name = field;
+    const nlohmann::json& value = object[name];
+    if (name == "dest") {
+      Require(c.dest == Index(value.get<std::string>()));
+    } else if (name == "on" || name == "locked" || name == "all") {
+      Require(c.on == value.get<bool>());
+    } else if (name == "source") {
+      Require(c.channels[c.dest] == value.get<int>());
+    } else {
+      Require(c.channels[Index(name)] == value.get<int>());
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const RouteRule& rule = kRules[data[0] % (sizeof kRules / sizeof kRules[0])];
+  const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+  const auto read = ReadJsonCommand(rule.name, body);
+  const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
+  const bool taken = !object.is_discarded() && Takes(rule, object);
+  if (const auto* error = std::get_if<CommandError>(&read)) {
+    Require(!taken);
+    Require(!error->message.empty());
+  } else {
+    Require(taken);
+    CheckCommand(rule, object, std::get<Command>(read));
+  }
+
+  // The same body as a WebSocket message, when it is an object without the
+  // message's own fields.
+  if (!taken || object.contains("id") || object.contains("command")) return 0;
+  nlohmann::json message = object;
+  message["id"] = 1;
+  message["command"] = rule.name;
+  std::string id;
+  const auto socketRead = ReadSocketCommand(message.dump(), id);
+  Require(std::holds_alternative<Command>(socketRead));
+  Require(id == "1");
+  CheckCommand(rule, object, std::get<Command>(socketRead));
+  return 0;
+}

@@ -1,0 +1,243 @@
+// The listener, the HTTP session and the server around them: requests are
+// read within bounds, turned into plain calls (api_routes.h), and answered;
+// an upgrade at /api/ws becomes a WebSocket session.
+#include <csignal>
+#include <optional>
+#include <utility>
+
+#include "service/answers.h"
+#include "service/api_routes.h"
+#include "service/sessions.h"
+#include "service/text_commands.h"
+#include "service/token.h"
+
+namespace {
+
+constexpr std::uint32_t kHeaderLimit = 8 * 1024;
+constexpr std::uint64_t kBodyLimit = 4 * 1024;
+
+std::string ClientName(const tcp::socket& socket, const char* api) {
+  beast::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  if (ec) return api;
+  return std::string(api) + " " + EndpointText(Endpoint{peer.address().to_string(), peer.port()});
+}
+
+std::string HeaderText(const http::request<http::string_body>& request, http::field field, bool& present) {
+  const auto it = request.find(field);
+  present = it != request.end();
+  return present ? std::string(it->value()) : std::string();
+}
+
+ApiRequest ToApiRequest(const http::request<http::string_body>& request, std::string client) {
+  ApiRequest api;
+  api.method = std::string(request.method_string());
+  api.target = std::string(request.target());
+  api.host = HeaderText(request, http::field::host, api.hasHost);
+  api.origin = HeaderText(request, http::field::origin, api.hasOrigin);
+  bool ignored = false;
+  api.contentType = HeaderText(request, http::field::content_type, ignored);
+  api.authorization = HeaderText(request, http::field::authorization, ignored);
+  api.body = request.body();
+  api.client = std::move(client);
+  return api;
+}
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket&& socket, SharedState& shared)
+      : client_(ClientName(socket, "http")), stream_(std::move(socket)), shared_(shared), slot_(shared) {}
+
+  void Run() { DoRead(); }
+
+ private:
+  void DoRead() {
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    parser_->body_limit(kBodyLimit);
+    stream_.expires_after(std::chrono::seconds(shared_.options.idleSeconds));
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, std::size_t) {
+    if (ec == http::error::header_limit) return Answer(ErrorAnswer(431, "headers-too-large", "headers over 8 KiB"), false);
+    if (ec == http::error::body_limit) return Answer(ErrorAnswer(413, "body-too-large", "body over 4 KiB"), false);
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+        ec == net::error::connection_reset || ec == net::error::eof) {
+      return Close();
+    }
+    if (ec) return Answer(ErrorAnswer(400, "bad-request", "not a readable HTTP request"), false);
+
+    http::request<http::string_body> request = parser_->release();
+    keepAlive_ = request.keep_alive();
+    ApiRequest api = ToApiRequest(request, client_);
+
+    const std::string path = api.target.substr(0, api.target.find('?'));
+    if (path == kSocketPath && websocket::is_upgrade(request)) {
+      if (auto refused = CheckAccess(api, shared_.rules, true, false)) return Answer(*refused, false);
+      // A browser cannot set a header on a WebSocket: the token may come in
+      // the query, or as the first message.
+      const bool authorized = BearerAllowed(shared_.rules, api.authorization) ||
+                              SameToken(shared_.rules.token, QueryValue(api.target, "token"));
+      auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_,
+                                                        "ws " + client_.substr(client_.find(' ') + 1), authorized);
+      session->Run(std::move(request));
+      return;
+    }
+
+    RouteDecision decision = RouteRequest(api, shared_.rules, *shared_.line);
+    allow_ = decision.allow;
+    if (decision.answer) return Answer(*decision.answer, keepAlive_);
+    auto self = shared_from_this();
+    shared_.line->Submit(std::move(*decision.command), [self](const CommandResult& result) {
+      ApiAnswer answer = CommandAnswer(result);
+      net::post(self->shared_.ioc, [self, answer] { self->Answer(answer, self->keepAlive_); });
+    });
+  }
+
+  void Answer(const ApiAnswer& answer, bool keepAlive) {
+    response_.emplace();
+    response_->version(11);
+    response_->result(static_cast<http::status>(answer.status));
+    response_->set(http::field::server, "m2100d");
+    response_->set(http::field::content_type, "application/json");
+    response_->set(http::field::cache_control, "no-store");
+    if (answer.status == 405 && !allow_.empty()) response_->set(http::field::allow, allow_);
+    response_->keep_alive(keepAlive);
+    response_->body() = answer.body + "\n";
+    response_->prepare_payload();
+    stream_.expires_after(std::chrono::seconds(shared_.options.idleSeconds));
+    http::async_write(stream_, *response_, beast::bind_front_handler(&HttpSession::OnWrite, shared_from_this()));
+  }
+
+  void OnWrite(beast::error_code ec, std::size_t) {
+    if (ec || !response_->keep_alive()) return Close();
+    DoRead();
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  std::string client_;
+  beast::tcp_stream stream_;
+  SharedState& shared_;
+  ClientSlot slot_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::response<http::string_body>> response_;
+  std::string allow_;
+  bool keepAlive_ = false;
+};
+
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(SharedState& shared, bool text) : shared_(shared), acceptor_(shared.ioc), text_(text) {}
+
+  bool Open(const tcp::endpoint& endpoint, std::string& error) {
+    beast::error_code ec;
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+    // [::1] and 127.0.0.1 are two listeners, not one dual-stack one.
+    if (!ec && endpoint.address().is_v6()) acceptor_.set_option(net::ip::v6_only(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) error = ec.message();
+    return !ec;
+  }
+
+  tcp::endpoint LocalEndpoint() const {
+    beast::error_code ec;
+    return acceptor_.local_endpoint(ec);
+  }
+
+  void Accept() {
+    acceptor_.async_accept(net::make_strand(shared_.ioc),
+                           beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
+  }
+
+ private:
+  void OnAccept(beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted) return;
+    if (!ec) {
+      if (shared_.clients >= shared_.options.maxClients) {
+        // Over the limit: closed at once, before a byte is read.
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else if (text_) {
+        StartTextSession(std::move(socket), shared_);
+      } else {
+        std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
+      }
+    }
+    Accept();
+  }
+
+  SharedState& shared_;
+  tcp::acceptor acceptor_;
+  bool text_;
+};
+
+}  // namespace
+
+struct ServiceServer::Impl {
+  SharedState shared;
+};
+
+ServiceServer::ServiceServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->shared.options = std::move(options);
+  impl_->shared.rules.hostNames = impl_->shared.options.hostNames;
+  impl_->shared.rules.token = impl_->shared.options.token;
+  for (const Endpoint& endpoint : impl_->shared.options.endpoints) {
+    impl_->shared.rules.boundAddresses.push_back(endpoint.address);
+  }
+}
+
+ServiceServer::~ServiceServer() = default;
+
+void ServiceServer::Attach(LineOwner& line) { impl_->shared.line = &line; }
+
+bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) {
+  const ServerOptions& options = impl_->shared.options;
+  for (const bool text : {false, true}) {
+    for (const Endpoint& endpoint : text ? options.textEndpoints : options.endpoints) {
+      beast::error_code ec;
+      const auto address = net::ip::make_address(endpoint.address, ec);
+      if (ec) {
+        error = endpoint.address + ": " + ec.message();
+        return false;
+      }
+      auto listener = std::make_shared<Listener>(impl_->shared, text);
+      std::string why;
+      if (!listener->Open(tcp::endpoint(address, endpoint.port), why)) {
+        error = "cannot listen on " + EndpointText(endpoint) + ": " + why;
+        return false;
+      }
+      bound.push_back((text ? "text://" : "http://") +
+                      EndpointText(Endpoint{endpoint.address, listener->LocalEndpoint().port()}));
+      listener->Accept();
+    }
+  }
+  return true;
+}
+
+void ServiceServer::Run() {
+  net::signal_set signals(impl_->shared.ioc, SIGINT, SIGTERM);
+  signals.async_wait([this](const beast::error_code&, int) { impl_->shared.ioc.stop(); });
+  impl_->shared.ioc.run();
+}
+
+void ServiceServer::OnState(const SwitcherState& state) {
+  auto event = std::make_shared<const std::string>(StateEvent(state));
+  auto line = std::make_shared<const std::string>("STATE " + StateWords(state) + "\r\n");
+  net::post(impl_->shared.ioc, [this, event, line] {
+    impl_->shared.Broadcast(event);
+    impl_->shared.BroadcastText(line);
+  });
+}
+
+void ServiceServer::OnExchange(const ServiceTraffic& exchange) {
+  auto event = std::make_shared<const std::string>(ExchangeEvent(exchange));
+  net::post(impl_->shared.ioc, [this, event] { impl_->shared.Broadcast(event); });
+}

@@ -1,0 +1,445 @@
+#include "service/line_owner.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "console/console.h"
+#include "platform/clock.h"
+#include "ports/device_name.h"
+#include "ports/port_failure.h"
+#include "service/line_watch_platform.h"
+#include "service/service_view.h"
+
+namespace {
+
+constexpr std::uint32_t kFirstBackOffMs = 500;
+constexpr std::uint32_t kLongestBackOffMs = 5000;
+// Exchanges kept for GET /api/traffic; the console keeps its own record too.
+constexpr std::size_t kTrafficKept = 2000;
+
+constexpr NoYesList kLockLists[kDestinationCount] = {NoYesList::PgmLock, NoYesList::PstLock, NoYesList::Aux1Lock,
+                                                     NoYesList::Aux2Lock};
+constexpr const char* kSetChannelOperations[kDestinationCount] = {"set-pgm", "set-pst", "set-aux1", "set-aux2"};
+constexpr const char* kSetLockOperations[kDestinationCount] = {"set-pgm-lock", "set-pst-lock", "set-aux1-lock",
+                                                               "set-aux2-lock"};
+// The reads that make up the whole state, in the order they are made.
+constexpr const char* kReadAll[] = {"get-all", "get-dest-locks", "get-bypass", "get-aux-attach"};
+
+struct Pending {
+  Command command;
+  std::function<void(const CommandResult&)> done;
+};
+
+}  // namespace
+
+class LineOwner::Worker : public TrafficObserver {
+ public:
+  Worker(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)
+      : options_(std::move(options)), watch_(platform), console_(view_, watch_), listener_(listener) {
+    state_.port = options_.port;
+    state_.since = TrafficTimeNow();
+    state_.reason = "not opened yet";
+    if (options_.noLog) console_.DisableLogFile();
+    console_.SetLogFolder(options_.logDir);
+    console_.Traffic().AddObserver(this);
+  }
+  ~Worker() override { console_.Traffic().RemoveObserver(this); }
+
+  void Start() { thread_ = std::thread([this] { Loop(); }); }
+
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Submit(Command command, std::function<void(const CommandResult&)> done) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!stopping_) {
+        queue_.push_back(Pending{std::move(command), std::move(done)});
+        done = nullptr;
+      }
+    }
+    if (done) {
+      done(CommandResult{CommandStatus::Stopping, "the service is stopping", State()});
+      return;
+    }
+    wake_.notify_all();
+  }
+
+  SwitcherState State() const {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    return state_;
+  }
+
+  std::vector<ServiceTraffic> TrafficSince(std::uint64_t since, std::size_t most) const {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    std::vector<ServiceTraffic> found;
+    for (const ServiceTraffic& entry : traffic_) {
+      if (entry.id <= since) continue;
+      if (found.size() == most) break;
+      found.push_back(entry);
+    }
+    return found;
+  }
+
+  void OnTrafficRecord(const TrafficRecord& record) override {
+    ServiceTraffic entry{0, client_, record};
+    {
+      const std::lock_guard<std::mutex> lock(stateMutex_);
+      entry.id = ++trafficCount_;
+      traffic_.push_back(entry);
+      if (traffic_.size() > kTrafficKept) traffic_.pop_front();
+    }
+    // The idle poll's reads are recorded but pushed only when they fail: a
+    // change they find is pushed as a change of state.
+    if (client_ != "poll" || record.failed) listener_.OnExchange(entry);
+  }
+
+ private:
+  // --- The loop ---
+
+  void Loop() {
+    std::uint32_t backOffMs = kFirstBackOffMs;
+    while (!Stopping()) {
+      if (!console_.PortIsOpen()) {
+        if (OpenLine()) {
+          backOffMs = kFirstBackOffMs;
+        } else {
+          WaitWhileDown(backOffMs);
+          backOffMs = std::min(backOffMs * 2, kLongestBackOffMs);
+        }
+        continue;
+      }
+      Pending next;
+      if (WaitForWork(next)) {
+        Run(next);
+      } else if (pollDue_) {
+        pollDue_ = false;
+        Poll();
+      }
+      ServeTimers();
+    }
+    for (Pending& pending : TakeQueue()) pending.done(Result(CommandStatus::Stopping, "the service is stopping"));
+    if (console_.PortIsOpen()) console_.OnCloseCom();
+  }
+
+  bool Stopping() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+  }
+
+  std::deque<Pending> TakeQueue() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::deque<Pending> taken;
+    taken.swap(queue_);
+    return taken;
+  }
+
+  // Waits for a command, the poll's time or a log timer. True with a
+  // command in `next`.
+  bool WaitForWork(Pending& next) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::int64_t pollAt = options_.pollMs == 0 ? -1 : lastExchangeMs_ + options_.pollMs;
+    const std::int64_t timerAt = view_.NextDeadline();
+    std::int64_t until = pollAt;
+    if (timerAt >= 0 && (until < 0 || timerAt < until)) until = timerAt;
+    const auto ready = [this] { return stopping_ || !queue_.empty(); };
+    if (until < 0) {
+      wake_.wait(lock, ready);
+    } else {
+      const std::int64_t waitMs = std::max<std::int64_t>(0, until - MonotonicMs());
+      wake_.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
+    }
+    if (stopping_) return false;
+    if (!queue_.empty()) {
+      next = std::move(queue_.front());
+      queue_.pop_front();
+      return true;
+    }
+    pollDue_ = pollAt >= 0 && MonotonicMs() >= pollAt;
+    return false;
+  }
+
+  // While the line is down: every command fails at once, until the back-off
+  // has passed or a stop comes.
+  void WaitWhileDown(std::uint32_t backOffMs) {
+    const std::int64_t until = MonotonicMs() + backOffMs;
+    for (;;) {
+      for (Pending& pending : TakeQueue()) pending.done(Result(CommandStatus::LineDown, DownMessage()));
+      std::unique_lock<std::mutex> lock(mutex_);
+      const std::int64_t left = until - MonotonicMs();
+      if (stopping_ || left <= 0) return;
+      wake_.wait_for(lock, std::chrono::milliseconds(left), [this] { return stopping_ || !queue_.empty(); });
+    }
+  }
+
+  void ServeTimers() {
+    for (const unsigned id : view_.DueTimers(MonotonicMs())) console_.OnTimer(id);
+  }
+
+  // --- The line ---
+
+  bool OpenLine() {
+    client_ = "open";
+    const std::string device = ExpandComName(options_.port);
+    if (console_.OpenCom(device) != Outcome::PortOpened) {
+      const std::string resolved = ResolveDeviceName(device);
+      std::string reason = console_.PortIsOpen() ? "line settings refused: " : "cannot open: ";
+      reason += DescribePortFailure(console_.Platform(), resolved, console_.PortError());
+      if (console_.PortIsOpen()) console_.OnCloseCom();
+      Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
+      return false;
+    }
+    client_ = "poll";
+    ReadAll();
+    return true;
+  }
+
+  std::string DownMessage() {
+    const SwitcherState state = State();
+    return "the line is down: " + state.reason;
+  }
+
+  static void SetLine(SwitcherState& s, LineCondition condition, const std::string& reason) {
+    if (s.line == condition && s.reason == reason) return;
+    s.line = condition;
+    s.reason = reason;
+    s.since = TrafficTimeNow();
+  }
+
+  // Changes the state under its lock; a change gets the next number and is
+  // told to the listener.
+  template <typename F>
+  void Change(F&& change) {
+    SwitcherState copy;
+    {
+      const std::lock_guard<std::mutex> lock(stateMutex_);
+      SwitcherState next = state_;
+      change(next);
+      if (SameContent(next, state_)) return;
+      next.seq = state_.seq + 1;
+      state_ = next;
+      copy = state_;
+    }
+    listener_.OnState(copy);
+  }
+
+  // --- Exchanges ---
+
+  // Runs the named operation of the console with the view's values as
+  // they are; the line's condition follows from how it ended.
+  CommandStatus Exchange(const char* name) {
+    const OperationEntry* operation = FindOperation(name);
+    if (operation == nullptr) return CommandStatus::Invalid;
+    view_.lastMessage.clear();
+    watch_.Reset();
+    const Outcome outcome = console_.Run(*operation);
+    lastExchangeMs_ = MonotonicMs();
+    switch (outcome) {
+      case Outcome::Accepted:
+      case Outcome::Report:
+        MarkAnswered();
+        return CommandStatus::Accepted;
+      case Outcome::Refused:
+        MarkAnswered();
+        return CommandStatus::Refused;
+      case Outcome::Unrecognised:
+        MarkAnswered();
+        return CommandStatus::BadReply;
+      case Outcome::Invalid:
+        return CommandStatus::Invalid;
+      case Outcome::ReadFailed:
+        if (!watch_.Failed()) {
+          Change([](SwitcherState& s) { SetLine(s, LineCondition::NoReply, "no reply within 5 s"); });
+          return CommandStatus::NoReply;
+        }
+        break;
+      default:
+        break;
+    }
+    LoseLine();
+    return CommandStatus::LineDown;
+  }
+
+  void LoseLine() {
+    const std::string reason = "the line failed: " + console_.Platform().ErrorText(console_.PortError());
+    console_.OnCloseCom();
+    Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
+  }
+
+  // A reply came: a line that was silent answers again, so everything is
+  // read anew (the switcher may have been changed or restarted meanwhile).
+  void MarkAnswered() {
+    if (State().line == LineCondition::Up) return;
+    Change([](SwitcherState& s) { SetLine(s, LineCondition::Up, ""); });
+    if (!readingAll_) ReadAll();
+  }
+
+  // Reads every part of the state; stops at the first read that fails.
+  CommandStatus ReadAll() {
+    readingAll_ = true;
+    CommandStatus status = CommandStatus::Accepted;
+    for (const char* name : kReadAll) {
+      status = Read(name);
+      if (status != CommandStatus::Accepted) break;
+    }
+    readingAll_ = false;
+    return status;
+  }
+
+  // One read, applied to the state when its report came.
+  CommandStatus Read(const char* name) {
+    const CommandStatus status = Exchange(name);
+    if (status == CommandStatus::Accepted) TakeReport();
+    return status;
+  }
+
+  // What the console's reports left in its members and the view.
+  void TakeReport() {
+    Change([this](SwitcherState& s) {
+      for (int i = 0; i < kDestinationCount; ++i) {
+        s.crosspoints[i] = console_.Channel(static_cast<ChannelEdit>(i));
+        s.locks[i] = view_.lists[static_cast<int>(kLockLists[i])] == 1;
+      }
+      s.bypass = view_.lists[static_cast<int>(NoYesList::Bypass)] == 1;
+      s.auxAttach[0] = view_.lists[static_cast<int>(NoYesList::Aux1Att)] == 1;
+      s.auxAttach[1] = view_.lists[static_cast<int>(NoYesList::Aux2Att)] == 1;
+    });
+  }
+
+  // The idle poll: everything while the line is up (an operator at the
+  // switcher's own panel may change any of it); one read while it is
+  // silent, and everything once it answers again.
+  void Poll() {
+    client_ = "poll";
+    if (State().line == LineCondition::Up) {
+      ReadAll();
+    } else {
+      Read("get-all");
+    }
+  }
+
+  // The edits and lists as the state has them, so that an operation reads
+  // only the values its command sets.
+  void LoadView() {
+    const SwitcherState s = State();
+    for (int i = 0; i < kDestinationCount; ++i) {
+      view_.edits[i] = std::to_string(s.crosspoints[i]);
+      view_.lists[static_cast<int>(kLockLists[i])] = s.locks[i] ? 1 : 0;
+    }
+    view_.lists[static_cast<int>(NoYesList::Bypass)] = s.bypass ? 1 : 0;
+  }
+
+  void Run(Pending& pending) {
+    client_ = pending.command.client;
+    const CommandResult result = RunCommand(pending.command);
+    pending.done(result);
+  }
+
+  CommandResult RunCommand(const Command& c) {
+    if (State().line == LineCondition::Down) return Result(CommandStatus::LineDown, DownMessage());
+    LoadView();
+    const char* operation = nullptr;
+    const char* readBack = "get-all";
+    switch (c.kind) {
+      case CommandKind::Crosspoint:
+        view_.edits[c.dest] = std::to_string(c.channels[c.dest]);
+        operation = kSetChannelOperations[c.dest];
+        break;
+      case CommandKind::Take:
+        view_.edits[0] = std::to_string(c.channels[0]);
+        view_.edits[1] = std::to_string(c.channels[1]);
+        operation = "take";
+        break;
+      case CommandKind::TakeAll:
+        for (int i = 0; i < kDestinationCount; ++i) view_.edits[i] = std::to_string(c.channels[i]);
+        operation = "take-all";
+        break;
+      case CommandKind::Bypass:
+        view_.lists[static_cast<int>(NoYesList::Bypass)] = c.on ? 1 : 0;
+        operation = "set-bypass";
+        readBack = "get-bypass";
+        break;
+      case CommandKind::Lock:
+        view_.lists[static_cast<int>(kLockLists[c.dest])] = c.on ? 1 : 0;
+        operation = kSetLockOperations[c.dest];
+        readBack = "get-dest-locks";
+        break;
+      case CommandKind::Locks:
+        operation = c.on ? "set-all-locks" : "cancel-all-locks";
+        readBack = "get-dest-locks";
+        break;
+      case CommandKind::TxStart:
+        operation = "tx-start";
+        readBack = nullptr;  // the whole state is read again below
+        break;
+      case CommandKind::Refresh: {
+        const CommandStatus status = ReadAll();
+        return Result(status, view_.lastMessage);
+      }
+    }
+    const CommandStatus status = Exchange(operation);
+    const std::string message = view_.lastMessage;
+    if (status == CommandStatus::Accepted) {
+      if (readBack != nullptr) {
+        Read(readBack);
+      } else {
+        ReadAll();
+      }
+    } else if (status == CommandStatus::Invalid) {
+      // The edits hold what the command asked; the state's values go back.
+      LoadView();
+    }
+    return Result(status, message);
+  }
+
+  CommandResult Result(CommandStatus status, std::string message) {
+    return CommandResult{status, std::move(message), State()};
+  }
+
+  LineOwnerOptions options_;
+  ServiceView view_;
+  LineWatchPlatform watch_;
+  Console console_;
+  LineListener& listener_;
+  std::thread thread_;
+
+  std::mutex mutex_;  // the queue and the stop
+  std::condition_variable wake_;
+  std::deque<Pending> queue_;
+  bool stopping_ = false;
+
+  mutable std::mutex stateMutex_;  // the state and the traffic kept
+  SwitcherState state_;
+  std::deque<ServiceTraffic> traffic_;
+  std::uint64_t trafficCount_ = 0;
+
+  // The worker's own.
+  std::string client_ = "open";
+  std::int64_t lastExchangeMs_ = 0;
+  bool pollDue_ = false;
+  bool readingAll_ = false;
+};
+
+LineOwner::LineOwner(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)
+    : worker_(std::make_unique<Worker>(std::move(options), platform, listener)) {}
+
+LineOwner::~LineOwner() { Stop(); }
+
+void LineOwner::Start() { worker_->Start(); }
+void LineOwner::Stop() { worker_->Stop(); }
+
+void LineOwner::Submit(Command command, std::function<void(const CommandResult&)> done) {
+  worker_->Submit(std::move(command), std::move(done));
+}
+
+SwitcherState LineOwner::State() const { return worker_->State(); }
+
+std::vector<ServiceTraffic> LineOwner::TrafficSince(std::uint64_t since, std::size_t most) const {
+  return worker_->TrafficSince(since, most);
+}

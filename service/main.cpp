@@ -1,0 +1,137 @@
+// m2100d: owns one line to the switcher and serves it to many clients over
+// HTTP/JSON and a WebSocket.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "m2100_version.h"
+#include "platform/command_line.h"
+#include "platform/exit_status.h"
+#include "platform/program_arguments.h"
+#include "platform/stop_signals.h"
+#include "ports/default_platform.h"
+#include "service/line_owner.h"
+#include "service/service_server.h"
+#include "service/token.h"
+
+namespace {
+
+constexpr char kAbout[] =
+    "m2100d: owns the switcher's line and serves it: one exchange at a time, the state read at start, after\n"
+    "every set and by an idle poll, and pushed to every client.\n"
+    "  GET /api/state, GET /api/traffic?since=N, POST /api/crosspoint|take|take-all|bypass|lock|locks|tx-start|refresh\n"
+    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws";
+
+const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IgnoreBrokenPipe();
+  CLI::App app(kAbout, "m2100d");
+  app.set_version_flag("--version", M2100_VERSION);
+  LineOwnerOptions line;
+  ServerOptions server;
+  std::vector<std::string> http;
+  std::vector<std::string> text;
+  app.add_option("--port", line.port,
+                 "COM<n>, a device path, or a network line: tcp://HOST:PORT or rfc2217://HOST:PORT")
+      ->default_str("COM1");
+  app.add_option("--poll", line.pollMs, "Read the state every MS milliseconds while the line is idle; 0: never")
+      ->default_val(1000)
+      ->type_name("MS");
+  app.add_option("--http", http,
+                 "Serve HTTP and the WebSocket on ADDR:PORT ([V6ADDR]:PORT), repeatable; \"off\" for none "
+                 "(default 127.0.0.1:8100 and [::1]:8100); any other than loopback needs --token-file")
+      ->type_name("ADDR:PORT");
+  app.add_option("--text", text,
+                 "Serve the text port for control systems on ADDR:PORT, repeatable (default none); any other "
+                 "than loopback needs --token-file")
+      ->type_name("ADDR:PORT");
+  app.add_option("--host-name", server.hostNames, "A further name the Host header may give, repeatable")
+      ->type_name("NAME");
+  app.add_option("--max-clients", server.maxClients, "HTTP, WebSocket and text clients at once")->default_val(32);
+  std::size_t queueKib = 1024;
+  app.add_option("--client-queue", queueKib,
+                 "Drop a WebSocket or text client that falls this many KiB behind (beyond its socket's buffer)")
+      ->default_val(1024)
+      ->type_name("KIB")
+      ->check(CLI::Range(1, 65536));
+  std::string tokenFile, newToken;
+  app.add_option("--token-file", tokenFile,
+                 "Ask every client for the token in FILE (needed to serve any address but loopback)")
+      ->type_name("FILE");
+  auto* newTokenOption =
+      app.add_option("--new-token", newToken,
+                     "Write a new random token to FILE (default: m2100d.token in the user's state folder), "
+                     "readable by the user alone, and end")
+          ->expected(0, 1)
+          ->type_name("[FILE]");
+  app.add_flag("--no-log", line.noLog, "Write no log file");
+  app.add_option("--log-dir", line.logDir, "Create the log file in DIR, made when missing")->type_name("DIR");
+  UseUtf8Arguments(argc, argv);
+  if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;
+
+  server.clientQueueBytes = queueKib * 1024;
+  if (newTokenOption->count() > 0) {
+    const std::string path = newToken.empty() ? DefaultTokenFile() : newToken;
+    const std::string token = NewToken();
+    std::string error;
+    if (path.empty() || token.empty() || !WriteTokenFile(path, token, error)) {
+      std::cerr << "m2100d: cannot write a token to " << (path.empty() ? "the user's state folder" : path) << ": "
+                << (token.empty() ? "no random source" : error) << "\n";
+      return 1;
+    }
+    std::cout << path << "\n";
+    return 0;
+  }
+  if (!tokenFile.empty()) {
+    std::string error;
+    if (!ReadTokenFile(tokenFile, server.token, error)) {
+      std::cerr << "m2100d: --token-file " << tokenFile << ": " << error << "\n";
+      return EXIT_USAGE;
+    }
+  }
+
+  if (http.empty()) http = kDefaultHttp;
+  if (http.size() == 1 && http[0] == "off") http.clear();
+  for (const bool isText : {false, true}) {
+    for (const std::string& word : isText ? text : http) {
+      const char* option = isText ? "--text " : "--http ";
+      const auto endpoint = ReadEndpoint(word);
+      if (!endpoint) {
+        std::cerr << "m2100d: " << option << word << ": give ADDR:PORT with a numeric address"
+                  << (isText ? "" : ", or off") << "\n";
+        return EXIT_USAGE;
+      }
+      if (!IsLoopbackAddress(endpoint->address) && server.token.empty()) {
+        std::cerr << "m2100d: " << option << word
+                  << ": serving an address other than loopback needs a token: make one with "
+                     "\"m2100d --new-token FILE\" and give it with --token-file FILE\n";
+        return EXIT_USAGE;
+      }
+      (isText ? server.textEndpoints : server.endpoints).push_back(*endpoint);
+    }
+  }
+
+  ServiceServer service(server);
+  LineOwner owner(line, DefaultSerialPlatform(), service);
+  service.Attach(owner);
+  std::string error;
+  std::vector<std::string> bound;
+  if (!service.Listen(error, bound)) {
+    std::cerr << "m2100d: " << error << "\n";
+    return 1;
+  }
+  // One line per address, the port as bound (a test asks for port 0).
+  for (const std::string& url : bound) std::cout << "listening on " << url << "\n";
+  std::cout << std::flush;
+  owner.Start();
+  service.Run();
+  // A stop: the exchange on the line ends, the port and the log close.
+  owner.Stop();
+  std::cerr << "m2100d: stopped\n";
+  return 0;
+}

@@ -1,0 +1,196 @@
+// The text port for control systems: one command a line, answered "OK ..."
+// or "ER <reason>", and after SUBSCRIBE a "STATE ..." line per change. Plain
+// Asio; the commands go to the line owner as the API's do.
+#include <cctype>
+#include <deque>
+#include <utility>
+#include <variant>
+
+#include "service/sessions.h"
+#include "service/text_commands.h"
+#include "service/token.h"
+
+namespace {
+
+// A command line is short; a longer one ends the connection.
+constexpr std::size_t kLongestLine = 512;
+constexpr int kSendBuffer = 64 * 1024;
+
+const char* StatusWord(CommandStatus status) {
+  switch (status) {
+    case CommandStatus::Accepted:
+      return "accepted";
+    case CommandStatus::Refused:
+      return "refused";
+    case CommandStatus::NoReply:
+      return "no-reply";
+    case CommandStatus::LineDown:
+      return "line-down";
+    case CommandStatus::Invalid:
+      return "invalid";
+    case CommandStatus::BadReply:
+      return "bad-reply";
+    case CommandStatus::Stopping:
+      break;
+  }
+  return "stopping";
+}
+
+std::string TextAnswer(const CommandResult& result) {
+  if (result.status == CommandStatus::Accepted) return "OK " + StateWords(result.state);
+  return std::string("ER ") + StatusWord(result.status) + ": " + result.message;
+}
+
+}  // namespace
+
+class TextSession : public std::enable_shared_from_this<TextSession> {
+ public:
+  TextSession(tcp::socket&& socket, SharedState& shared)
+      : socket_(std::move(socket)), shared_(shared), slot_(shared), input_(kLongestLine),
+        authorized_(shared.rules.token.empty()) {
+    beast::error_code ec;
+    const auto peer = socket_.remote_endpoint(ec);
+    client_ = ec ? "text" : "text " + EndpointText(Endpoint{peer.address().to_string(), peer.port()});
+    // As for a WebSocket: a fixed send buffer bounds a client that does not read.
+    socket_.set_option(net::socket_base::send_buffer_size(kSendBuffer), ec);
+  }
+  ~TextSession() { shared_.subscribers.erase(this); }
+
+  void Run() { DoRead(); }
+
+  void Send(std::shared_ptr<const std::string> line) {
+    if (dropped_) return;
+    if (queuedBytes_ + line->size() > shared_.options.clientQueueBytes) {
+      Drop();
+      return;
+    }
+    queuedBytes_ += line->size();
+    queue_.push_back(std::move(line));
+    if (queue_.size() == 1) DoWrite();
+  }
+
+ private:
+  void DoRead() {
+    net::async_read_until(socket_, input_, '\n', [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->OnRead(ec, n);
+    });
+  }
+
+  void OnRead(beast::error_code ec, std::size_t n) {
+    if (ec || dropped_) {
+      // A line over the bound, the client gone or dropped.
+      Drop();
+      return;
+    }
+    std::string line(net::buffers_begin(input_.data()), net::buffers_begin(input_.data()) + n);
+    input_.consume(n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (first_ && LooksLikeHttp(line)) {
+      Drop();
+      return;
+    }
+    first_ = false;
+    if (!authorized_) {
+      Authorize(line);
+      return;
+    }
+
+    auto read = ReadTextCommand(line);
+    if (const auto* error = std::get_if<TextError>(&read)) {
+      Answer("ER " + error->reason);
+    } else if (const auto* request = std::get_if<TextRequest>(&read)) {
+      if (*request == TextRequest::Get) {
+        Answer("OK " + StateWords(shared_.line->State()));
+      } else if (*request == TextRequest::Subscribe) {
+        shared_.subscribers.insert(this);
+        Answer("OK " + StateWords(shared_.line->State()));
+      } else {
+        Answer("OK " + TextHelp());
+      }
+    } else {
+      // The next line is read once this one is answered: a client's
+      // commands run in its order, one waiting at most.
+      Command command = std::get<Command>(std::move(read));
+      command.client = client_;
+      auto self = shared_from_this();
+      shared_.line->Submit(std::move(command), [self](const CommandResult& result) {
+        auto answer = TextAnswer(result);
+        net::post(self->shared_.ioc, [self, answer] { self->Answer(answer); });
+      });
+      return;
+    }
+  }
+
+  // Before anything else: "AUTH TOKEN". A wrong token ends the connection.
+  void Authorize(const std::string& line) {
+    std::string verb = line.substr(0, 5);
+    for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (verb != "AUTH ") return Answer("ER unauthorized: give AUTH TOKEN first");
+    std::string token = line.substr(5);
+    while (!token.empty() && token.front() == ' ') token.erase(0, 1);
+    while (!token.empty() && token.back() == ' ') token.pop_back();
+    if (!SameToken(shared_.rules.token, token)) {
+      Send(std::make_shared<const std::string>("ER unauthorized: wrong token\r\n"));
+      hangUpAfterWrite_ = true;
+      return;
+    }
+    authorized_ = true;
+    Answer("OK authorized");
+  }
+
+  void Answer(const std::string& text) {
+    Send(std::make_shared<const std::string>(text + "\r\n"));
+    if (!dropped_) DoRead();
+  }
+
+  void DoWrite() {
+    net::async_write(socket_, net::buffer(*queue_.front()),
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWrite(ec); });
+  }
+
+  void OnWrite(beast::error_code ec) {
+    if (ec) {
+      Drop();
+      return;
+    }
+    queuedBytes_ -= queue_.front()->size();
+    queue_.pop_front();
+    if (!queue_.empty() && !dropped_) {
+      DoWrite();
+    } else if (hangUpAfterWrite_) {
+      Drop();
+    }
+  }
+
+  void Drop() {
+    if (dropped_) return;
+    dropped_ = true;
+    shared_.subscribers.erase(this);
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+
+  tcp::socket socket_;
+  SharedState& shared_;
+  ClientSlot slot_;
+  std::string client_;
+  net::streambuf input_;
+  std::deque<std::shared_ptr<const std::string>> queue_;
+  std::size_t queuedBytes_ = 0;
+  bool first_ = true;
+  bool authorized_;
+  bool hangUpAfterWrite_ = false;
+  bool dropped_ = false;
+};
+
+void StartTextSession(tcp::socket socket, SharedState& shared) {
+  std::make_shared<TextSession>(std::move(socket), shared)->Run();
+}
+
+void SharedState::BroadcastText(const std::shared_ptr<const std::string>& line) {
+  const std::set<TextSession*> now = subscribers;
+  for (TextSession* session : now) {
+    if (subscribers.count(session) != 0) session->Send(line);
+  }
+}

@@ -1,0 +1,59 @@
+#include "service/token.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "log/log_platform.h"
+#include "platform/open_file.h"
+
+namespace {
+
+constexpr std::size_t kShortestToken = 16;
+
+}  // namespace
+
+std::string NewToken() {
+  std::random_device random;
+  std::string token;
+  static const char kDigits[] = "0123456789abcdef";
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t word = random();
+    for (int shift = 28; shift >= 0; shift -= 4) token += kDigits[(word >> shift) & 0xF];
+  }
+  return token;
+}
+
+std::string DefaultTokenFile() {
+  const std::string folder = UserLogFolder();
+  return folder.empty() ? std::string() : folder + "/m2100d.token";
+}
+
+bool ReadTokenFile(const std::string& path, std::string& token, std::string& error) {
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char line[256] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  token = read ? line : "";
+  while (!token.empty() && std::strchr(" \t\r\n", token.back()) != nullptr) token.pop_back();
+  while (!token.empty() && std::strchr(" \t", token.front()) != nullptr) token.erase(0, 1);
+  if (token.size() < kShortestToken) {
+    error = "it holds no token of 16 characters or more (m2100d --new-token FILE makes one)";
+    return false;
+  }
+  return true;
+}
+
+bool SameToken(const std::string& expected, const std::string& given) {
+  // Every byte of the expected token is looked at, whatever was given.
+  unsigned difference = expected.size() == given.size() ? 0u : 1u;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const char other = i < given.size() ? given[i] : '\0';
+    difference |= static_cast<unsigned char>(expected[i] ^ other);
+  }
+  return difference == 0 && !expected.empty();
+}

@@ -1,0 +1,47 @@
+// Writing the token file on POSIX: mode 0600 from its creation on, so that
+// no other user can read it even for a moment.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "service/token.h"
+
+namespace {
+
+// Makes `folder` and its missing parents, rwx for the owner alone.
+bool MakeFolders(const std::string& folder) {
+  for (std::size_t at = 1; at <= folder.size(); ++at) {
+    if (at != folder.size() && folder[at] != '/') continue;
+    const std::string part = folder.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteTokenFile(const std::string& path, const std::string& token, std::string& error) {
+  const auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // A file that was there keeps its mode through O_CREAT: set it.
+  const std::string text = token + "\n";
+  bool ok = fchmod(fd, 0600) == 0;
+  ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (!ok) error = std::strerror(errno);
+  if (close(fd) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}

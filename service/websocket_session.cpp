@@ -1,0 +1,130 @@
+#include <utility>
+#include <variant>
+
+#include "service/answers.h"
+#include "service/json_commands.h"
+#include "service/sessions.h"
+#include "service/token.h"
+
+namespace {
+
+// A command's message is small; anything longer is no command.
+constexpr std::size_t kLongestMessage = 4096;
+constexpr int kSendBuffer = 64 * 1024;
+
+}  // namespace
+
+void SharedState::Broadcast(const std::shared_ptr<const std::string>& message) {
+  // A session may drop itself while being sent to: walk a copy.
+  const std::set<WebSocketSession*> sockets_now = sockets;
+  for (WebSocketSession* session : sockets_now) {
+    if (sockets.count(session) != 0) session->Send(message);
+  }
+}
+
+WebSocketSession::WebSocketSession(tcp::socket&& socket, SharedState& shared, std::string client, bool authorized)
+    : ws_(std::move(socket)), shared_(shared), slot_(shared), client_(std::move(client)), authorized_(authorized) {}
+
+WebSocketSession::~WebSocketSession() { shared_.sockets.erase(this); }
+
+void WebSocketSession::Run(http::request<http::string_body> request) {
+  // The WebSocket's own time-outs (handshake, idle with pings) take over
+  // from the HTTP connection's.
+  beast::get_lowest_layer(ws_).expires_never();
+  // A fixed send buffer: what a client that does not read holds up is
+  // bounded by it and the queue, not by the system's autotuning (megabytes).
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).socket().set_option(net::socket_base::send_buffer_size(kSendBuffer), ignored);
+  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  ws_.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(http::field::server, "m2100d"); }));
+  ws_.read_message_max(kLongestMessage);
+  ws_.async_accept(request, beast::bind_front_handler(&WebSocketSession::OnAccept, shared_from_this()));
+}
+
+void WebSocketSession::OnAccept(beast::error_code ec) {
+  if (ec) return;
+  if (authorized_) Join();
+  DoRead();
+}
+
+void WebSocketSession::Join() {
+  shared_.sockets.insert(this);
+  Send(std::make_shared<const std::string>(StateEvent(shared_.line->State())));
+}
+
+void WebSocketSession::DoRead() {
+  ws_.async_read(buffer_, beast::bind_front_handler(&WebSocketSession::OnRead, shared_from_this()));
+}
+
+void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
+  if (ec) {
+    Drop();
+    return;
+  }
+  const std::string text = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  if (!authorized_) {
+    // The first message gives the token, or the client goes.
+    if (!SameToken(shared_.rules.token, ReadTokenMessage(text))) {
+      Drop();
+      return;
+    }
+    authorized_ = true;
+    Join();
+    DoRead();
+    return;
+  }
+  std::string id;
+  auto read = ReadSocketCommand(text, id);
+  if (const auto* error = std::get_if<CommandError>(&read)) {
+    Send(std::make_shared<const std::string>(SocketAnswer(id, BadCommandAnswer(*error))));
+  } else {
+    Command command = std::get<Command>(std::move(read));
+    command.client = client_;
+    auto self = shared_from_this();
+    shared_.line->Submit(std::move(command), [self, id](const CommandResult& result) {
+      auto answer = std::make_shared<const std::string>(SocketAnswer(id, CommandAnswer(result)));
+      net::post(self->shared_.ioc, [self, answer] { self->Send(answer); });
+    });
+  }
+  DoRead();
+}
+
+void WebSocketSession::Send(std::shared_ptr<const std::string> message) {
+  if (dropped_) return;
+  if (queuedBytes_ + message->size() > shared_.options.clientQueueBytes) {
+    Drop();
+    return;
+  }
+  queuedBytes_ += message->size();
+  queue_.push_back(std::move(message));
+  if (queue_.size() == 1) DoWrite();
+}
+
+void WebSocketSession::DoWrite() {
+  ws_.text(true);
+  ws_.async_write(net::buffer(*queue_.front()),
+                  beast::bind_front_handler(&WebSocketSession::OnWrite, shared_from_this()));
+}
+
+void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
+  if (ec) {
+    Drop();
+    return;
+  }
+  queuedBytes_ -= queue_.front()->size();
+  queue_.pop_front();
+  if (!queue_.empty() && !dropped_) DoWrite();
+}
+
+void WebSocketSession::Drop() {
+  if (dropped_) return;
+  dropped_ = true;
+  shared_.sockets.erase(this);
+  // Closing the socket ends the read and write in flight; their handlers
+  // then let the session go.
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+  beast::get_lowest_layer(ws_).socket().close(ignored);
+}

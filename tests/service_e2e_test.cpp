@@ -1,0 +1,628 @@
+// m2100d against the simulator on a pseudo-terminal: each route and each
+// way an exchange ends, the line lost and back, bad input that leaves the
+// service up and the line untouched, and a WebSocket client seeing a
+// change made over HTTP.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/daemon_process.h"
+#include "tests/http_client.h"
+#include "tests/run_process.h"
+#include "tests/sim_process.h"
+#include "tests/temp_dir.h"
+#include "tests/text_client.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kDestinationWords[] = {"pgm", "pst", "aux1", "aux2"};
+
+Json Parse(const std::string& text) { return Json::parse(text, nullptr, false); }
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  std::string Line() const { return dir_.Path() + "/line"; }
+
+  void StartSim(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--baud", "0", "--link", Line()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(sim_.Start(args)) << sim_.Error();
+  }
+
+  // No idle poll unless asked: what goes over the line is then only what
+  // the test asks for.
+  void StartDaemon(std::vector<std::string> extra = {"--poll", "0"}) {
+    std::vector<std::string> args = {"--port", Line(), "--no-log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(daemon_.Start(args)) << daemon_.Error();
+  }
+
+  int Port() const { return daemon_.Port(); }
+
+  Json State() { return Parse(HttpGet(Port(), "/api/state").body); }
+
+  // Asks for the state until its line is `word`, at most 300 times, 100 ms
+  // apart (the line is reopened with a back-off of up to 5 s).
+  bool WaitForLine(const std::string& word) {
+    for (int i = 0; i < 300; ++i) {
+      const Json state = State();
+      if (state.is_object() && state["line"]["state"] == word) return true;
+      poll(nullptr, 0, 100);
+    }
+    return false;
+  }
+
+  std::uint64_t TrafficLast() { return Parse(HttpGet(Port(), "/api/traffic?since=0").body).value("last", 0u); }
+
+  TempDir dir_;
+  SimProcess sim_;
+  DaemonProcess daemon_;
+};
+
+struct RouteCase {
+  const char* name;
+  const char* target;
+  const char* body;
+  const char* pointer;  // a value of the state answered, or nullptr
+  Json expected;
+};
+
+const RouteCase kRouteCases[] = {
+    {"crosspoint", "/api/crosspoint", R"({"dest":"pst","source":9})", "/crosspoints/pst", 9},
+    {"take", "/api/take", R"({"pgm":5,"pst":6})", nullptr, nullptr},
+    {"take_all", "/api/take-all", R"({"pgm":7,"pst":8,"aux1":9,"aux2":10})", "/crosspoints/aux2", 10},
+    {"bypass_on", "/api/bypass", R"({"on":true})", "/bypass", true},
+    {"lock", "/api/lock", R"({"dest":"aux2","locked":true})", "/locks/aux2", true},
+    {"locks_all", "/api/locks", R"({"all":true})", "/locks/pst", true},
+    {"tx_start", "/api/tx-start", "{}", nullptr, nullptr},
+    {"refresh", "/api/refresh", "{}", "/line/state", "up"},
+};
+
+TEST_F(ServiceTest, EveryRouteIsAcceptedAndAnswersWithTheStateReadBack) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  std::uint64_t seq = State()["seq"];
+  for (const RouteCase& c : kRouteCases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = HttpPost(Port(), c.target, c.body);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const Json answer = Parse(reply.body);
+    ASSERT_TRUE(answer.is_object()) << reply.body;
+    EXPECT_EQ(answer["result"], "accepted");
+    if (c.pointer != nullptr) {
+      EXPECT_EQ(answer["state"][Json::json_pointer(c.pointer)], c.expected) << reply.body;
+    }
+    EXPECT_GE(answer["state"]["seq"].get<std::uint64_t>(), seq);
+    seq = answer["state"]["seq"];
+  }
+  // GET changes nothing; the state read at start came from the switcher.
+  const Json state = State();
+  EXPECT_EQ(state["line"]["port"], Line());
+  EXPECT_EQ(state["seq"], seq);
+}
+
+TEST_F(ServiceTest, ASetTheSwitcherRefusesIs409WithTheConsolesMessage) {
+  StartSim({"--fault", "nak"});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const HttpReply reply = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":3})");
+  EXPECT_EQ(reply.status, 409) << reply.body;
+  const Json answer = Parse(reply.body);
+  EXPECT_EQ(answer["error"], "refused");
+  EXPECT_EQ(answer["message"], "Set Error.");
+}
+
+TEST_F(ServiceTest, ASilentSwitcherIsNoReplyAnd504) {
+  StartSim({"--fault", "silent"});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("no-reply"));
+  const HttpReply reply = HttpPost(Port(), "/api/bypass", R"({"on":true})");
+  EXPECT_EQ(reply.status, 504) << reply.body;
+  EXPECT_EQ(Parse(reply.body)["error"], "no-reply");
+  EXPECT_EQ(Parse(reply.body)["message"], "读取数据失败！");
+}
+
+TEST_F(ServiceTest, ALostLineIsDownAt503AndIsReopenedAndReread) {
+  StartSim({"--sources", "2", "3", "4", "5"});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  EXPECT_EQ(State()["crosspoints"]["aux2"], 5);
+  sim_.Stop();
+
+  // The first command after the loss finds it: down at once, nothing queued.
+  HttpReply reply = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":3})");
+  EXPECT_EQ(reply.status, 503) << reply.body;
+  EXPECT_EQ(Parse(reply.body)["error"], "line-down");
+  EXPECT_EQ(State()["line"]["state"], "down");
+  EXPECT_FALSE(State()["line"]["reason"].get<std::string>().empty());
+  reply = HttpPost(Port(), "/api/bypass", R"({"on":true})");
+  EXPECT_EQ(reply.status, 503) << reply.body;
+
+  // Back with other sources: the whole state is read anew.
+  StartSim({"--sources", "6", "7", "8", "9"});
+  ASSERT_TRUE(WaitForLine("up"));
+  EXPECT_EQ(State()["crosspoints"]["aux2"], 9);
+  EXPECT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":3})").status, 200);
+}
+
+TEST_F(ServiceTest, TheIdlePollSeesTheLineGoAndComeBack) {
+  StartSim();
+  StartDaemon({"--poll", "100"});
+  ASSERT_TRUE(WaitForLine("up"));
+  sim_.Stop();
+  EXPECT_TRUE(WaitForLine("down"));
+  StartSim();
+  EXPECT_TRUE(WaitForLine("up"));
+}
+
+struct BadCase {
+  const char* name;
+  std::string (*request)(int port);
+  int status;
+  const char* field;  // the field the answer names, or nullptr
+  const char* message;  // the message, when it is the console's own
+};
+
+std::string Post(int port, const char* target, const std::string& body) {
+  return HttpRequestText("POST", target, port, body);
+}
+
+const BadCase kBadCases[] = {
+    {"malformed_json", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pgm",)"); }, 400, nullptr, nullptr},
+    {"not_an_object", [](int p) { return Post(p, "/api/crosspoint", "[1,2]"); }, 400, nullptr, nullptr},
+    {"channel_as_text", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pgm","source":"5"})"); }, 400,
+     "source", nullptr},
+    {"channel_0", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pgm","source":0})"); }, 400, "source",
+     "Please Set Pgm Channel in middle of 1~18"},
+    {"channel_19", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"aux2","source":19})"); }, 400,
+     "source", "Please Set Aux2 Channel in middle of 1~18"},
+    {"channel_huge", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pst","source":18446744073709551615})"); },
+     400, "source", "Please Set Pst Channel in middle of 1~18"},
+    {"channel_fraction", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pst","source":5.5})"); }, 400,
+     "source", nullptr},
+    {"take_pst_0", [](int p) { return Post(p, "/api/take", R"({"pgm":1,"pst":0})"); }, 400, "pst",
+     "Please Set Pgm/Pst Channel in middle of 1~18"},
+    {"unknown_dest", [](int p) { return Post(p, "/api/lock", R"({"dest":"aux3","locked":true})"); }, 400, "dest",
+     nullptr},
+    {"missing_field", [](int p) { return Post(p, "/api/take", R"({"pgm":1})"); }, 400, "pst", nullptr},
+    {"unknown_field", [](int p) { return Post(p, "/api/bypass", R"({"on":true,"off":false})"); }, 400, "off", nullptr},
+    {"flag_as_number", [](int p) { return Post(p, "/api/bypass", R"({"on":1})"); }, 400, "on", nullptr},
+    {"body_over_4_kib", [](int p) { return Post(p, "/api/bypass", std::string(5000, ' ') + R"({"on":true})"); }, 413,
+     nullptr, nullptr},
+    {"headers_over_8_kib",
+     [](int p) { return HttpRequestText("GET", "/api/state", p, "", {{"X-Filler", std::string(9000, 'x')}}); }, 431,
+     nullptr, nullptr},
+    {"foreign_host",
+     [](int p) { return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Host", "evil.example"}}); }, 403,
+     nullptr, nullptr},
+    {"foreign_host_on_get",
+     [](int p) { return HttpRequestText("GET", "/api/state", p, "", {{"Host", "evil.example:8100"}}); }, 403, nullptr,
+     nullptr},
+    {"foreign_origin",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "http://evil.example"}});
+     },
+     403, nullptr, nullptr},
+    {"null_origin",
+     [](int p) { return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "null"}}); }, 403,
+     nullptr, nullptr},
+    {"socket_from_foreign_origin",
+     [](int p) {
+       return HttpRequestText("GET", "/api/ws", p, "",
+                              {{"Origin", "http://evil.example"},
+                               {"Upgrade", "websocket"},
+                               {"Connection", "Upgrade"},
+                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                               {"Sec-WebSocket-Version", "13"}});
+     },
+     403, nullptr, nullptr},
+    {"form_body", [](int p) { return HttpRequestText("POST", "/api/bypass", p, "on=1", {{"Content-Type", "application/x-www-form-urlencoded"}}); },
+     415, nullptr, nullptr},
+    {"set_by_get", [](int p) { return HttpRequestText("GET", "/api/bypass?on=true", p); }, 405, nullptr, nullptr},
+    {"post_to_state", [](int p) { return Post(p, "/api/state", "{}"); }, 405, nullptr, nullptr},
+    {"unknown_path", [](int p) { return HttpRequestText("GET", "/api/nothing", p); }, 404, nullptr, nullptr},
+    {"outside_the_api", [](int p) { return HttpRequestText("GET", "/", p); }, 404, nullptr, nullptr},
+    {"traffic_since_text", [](int p) { return HttpRequestText("GET", "/api/traffic?since=x", p); }, 400, "since",
+     nullptr},
+    {"header_without_colon",
+     [](int p) { return "GET /api/state HTTP/1.1\r\nHost 127.0.0.1:" + std::to_string(p) + "\r\n\r\n"; }, 400,
+     nullptr, nullptr},
+};
+
+TEST_F(ServiceTest, BadRequestsAreRefusedAndLeaveTheServiceUpAndTheLineUntouched) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const Json before = State();
+  const std::uint64_t trafficBefore = TrafficLast();
+  for (const BadCase& c : kBadCases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = HttpExchange(Port(), c.request(Port()));
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    const Json answer = Parse(reply.body);
+    ASSERT_TRUE(answer.is_object()) << reply.body;
+    EXPECT_TRUE(answer["error"].is_string()) << reply.body;
+    EXPECT_TRUE(answer["message"].is_string()) << reply.body;
+    if (c.field != nullptr) {
+      EXPECT_EQ(answer.value("field", ""), c.field) << reply.body;
+    }
+    if (c.message != nullptr) {
+      EXPECT_EQ(answer["message"], c.message);
+    }
+  }
+  EXPECT_TRUE(daemon_.Running());
+  EXPECT_EQ(TrafficLast(), trafficBefore);
+  EXPECT_EQ(State(), before);
+}
+
+TEST_F(ServiceTest, AWebSocketClientGetsTheStateItsAnswerAndAChangeMadeOverHttp) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const std::string command = std::string(M2100_WS_CLIENT) + " ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws 11 2>&1";
+  FILE* client = popen(command.c_str(), "r");
+  ASSERT_NE(client, nullptr);
+  char line[8192];
+  const auto next = [&]() -> std::string {
+    return std::fgets(line, sizeof line, client) == nullptr ? std::string() : std::string(line);
+  };
+  const std::string state = next();
+  ASSERT_EQ(state.rfind("state ", 0), 0u) << state;
+  EXPECT_EQ(Parse(state.substr(6))["state"]["line"]["state"], "up");
+  const std::string answer = next();
+  ASSERT_EQ(answer.rfind("answer ", 0), 0u) << answer;
+  EXPECT_EQ(Parse(answer.substr(7))["status"], 200);
+  EXPECT_EQ(Parse(answer.substr(7))["state"]["bypass"], true);
+
+  EXPECT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux1","source":11})").status, 200);
+  const std::string event = next();
+  EXPECT_EQ(event.rfind("event ", 0), 0u) << event;
+  EXPECT_EQ(pclose(client), 0);
+}
+
+TEST_F(ServiceTest, AStopClosesTheLineAndEndsWithZero) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  EXPECT_EQ(daemon_.Stop(), 0);
+  // The port is free again: another owner can have it.
+  DaemonProcess next;
+  ASSERT_TRUE(next.Start({"--port", Line(), "--no-log", "--poll", "0"})) << next.Error();
+  for (int i = 0; i < 300 && Parse(HttpGet(next.Port(), "/api/state").body)["line"]["state"] != "up"; ++i) {
+    poll(nullptr, 0, 100);
+  }
+  EXPECT_EQ(Parse(HttpGet(next.Port(), "/api/state").body)["line"]["state"], "up");
+}
+
+}  // namespace
+
+namespace {
+
+struct TextCase {
+  const char* line;
+  const char* answer;  // what the answer starts with
+};
+
+const TextCase kTextCases[] = {
+    {"HELP", "OK SET PGM|PST|AUX1|AUX2 n;"},
+    {"set pgm 5", "OK seq="},
+    {"SET PST 19", "ER Please Set Pst Channel in middle of 1~18"},
+    {"SET AUX1 0", "ER Please Set Aux1 Channel in middle of 1~18"},
+    {"SET AUX3 5", "ER usage: SET"},
+    {"TAKE 3 4", "OK seq="},
+    {"TAKE ALL 1 2 3 4", "OK seq="},
+    {"TAKE ALL 1 2 3 99", "ER Please Set Aux2 Channel in middle of 1~18"},
+    {"BYPASS ON", "OK seq="},
+    {"BYPASS MAYBE", "ER usage: BYPASS ON|OFF"},
+    {"LOCK AUX1", "OK seq="},
+    {"UNLOCK ALL", "OK seq="},
+    {"TX-START", "OK seq="},
+    {"REFRESH", "OK seq="},
+    {"GET", "OK seq="},
+    {"FROB", "ER unknown command"},
+    {"", "ER empty line"},
+};
+
+TEST_F(ServiceTest, TheTextPortAnswersEveryCommandAndPushesChangesAfterSubscribe) {
+  StartSim();
+  std::vector<std::string> args = {"--port", Line(), "--no-log", "--poll", "0"};
+  ASSERT_TRUE(daemon_.Start(args, true)) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  TextClient client(daemon_.TextPort());
+  ASSERT_TRUE(client.Connected());
+  for (const TextCase& c : kTextCases) {
+    SCOPED_TRACE(c.line);
+    const std::string answer = client.Ask(c.line);
+    EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+  }
+  const std::string state = client.Ask("GET");
+  EXPECT_NE(state.find(" line=up pgm=1 pst=2 aux1=3 aux2=4 bypass=on locks=none "), std::string::npos) << state;
+
+  ASSERT_EQ(client.Ask("SUBSCRIBE").rfind("OK seq=", 0), 0u);
+  EXPECT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux2","source":12})").status, 200);
+  const std::string pushed = client.ReadLine();
+  EXPECT_EQ(pushed.rfind("STATE seq=", 0), 0u) << pushed;
+  EXPECT_NE(pushed.find(" aux2=12 "), std::string::npos) << pushed;
+}
+
+TEST_F(ServiceTest, TheTextPortHangsUpOnAnHttpRequestAndOnAnOverlongLine) {
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0"}, true)) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  const std::uint64_t trafficBefore = TrafficLast();
+  {
+    TextClient page(daemon_.TextPort());
+    page.Send("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nSET PGM 5\r\n");
+    EXPECT_EQ(page.ReadLine(), "<closed>");
+  }
+  {
+    TextClient flood(daemon_.TextPort());
+    flood.Send(std::string(2000, 'A') + "\r\n");
+    EXPECT_EQ(flood.ReadLine(), "<closed>");
+  }
+  EXPECT_EQ(TrafficLast(), trafficBefore);
+  TextClient next(daemon_.TextPort());
+  EXPECT_EQ(next.Ask("GET").rfind("OK seq=", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceTest, ANewTokenIsAFileOnlyItsUserReads) {
+  const std::string file = dir_.Path() + "/state/m2100d.token";
+  const ProcessResult made = RunProcess(M2100D_PATH, {"--new-token", file});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, file + "\n");
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::ifstream in(file);
+  std::string token;
+  std::getline(in, token);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+  // Two are never the same.
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file + "2"}).status, 0);
+  std::ifstream in2(file + "2");
+  std::string token2;
+  std::getline(in2, token2);
+  EXPECT_NE(token, token2);
+}
+
+TEST_F(ServiceTest, AnAddressOtherThanLoopbackNeedsAToken) {
+  const ProcessResult refused = RunProcess(M2100D_PATH, {"--port", Line(), "--no-log", "--http", "0.0.0.0:0"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("m2100d --new-token FILE"), std::string::npos) << refused.err;
+  const ProcessResult text = RunProcess(M2100D_PATH, {"--port", Line(), "--no-log", "--http", "off", "--text", "0.0.0.0:0"});
+  EXPECT_EQ(text.status, 2);
+}
+
+TEST_F(ServiceTest, WithATokenFileEveryClientMustGiveTheToken) {
+  const std::string file = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  std::ifstream in(file);
+  std::string token;
+  std::getline(in, token);
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0", "--token-file", file}, true))
+      << daemon_.Error();
+
+  const std::map<std::string, std::string> bearer = {{"Authorization", "Bearer " + token}};
+  for (int i = 0; i < 300; ++i) {
+    const HttpReply reply = HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", bearer));
+    if (Parse(reply.body).value("line", Json::object()).value("state", "") == "up") break;
+    poll(nullptr, 0, 100);
+  }
+
+  struct AuthCase {
+    const char* name;
+    std::string authorization;
+    int status;
+  };
+  const AuthCase cases[] = {
+      {"none", "", 401},
+      {"wrong", "Bearer " + std::string(32, '0'), 401},
+      {"prefix", "Bearer " + token.substr(0, 31), 401},
+      {"not_bearer", "Basic " + token, 401},
+      {"right", "Bearer " + token, 200},
+  };
+  for (const AuthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply get =
+        HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", {{"Authorization", c.authorization}}));
+    EXPECT_EQ(get.status, c.status) << get.body;
+    const HttpReply post = HttpExchange(
+        Port(), HttpRequestText("POST", "/api/refresh", Port(), "{}", {{"Authorization", c.authorization}}));
+    EXPECT_EQ(post.status, c.status == 200 ? 200 : 401) << post.body;
+    if (c.status != 200) {
+      EXPECT_EQ(Parse(post.body)["error"], "unauthorized");
+    }
+  }
+
+  {
+    TextClient wrong(daemon_.TextPort());
+    EXPECT_EQ(wrong.Ask("GET").rfind("ER unauthorized", 0), 0u);
+    EXPECT_EQ(wrong.Ask("AUTH " + std::string(32, '0')).rfind("ER unauthorized", 0), 0u);
+    EXPECT_EQ(wrong.ReadLine(), "<closed>");
+  }
+  TextClient right(daemon_.TextPort());
+  EXPECT_EQ(right.Ask("AUTH " + token), "OK authorized");
+  EXPECT_EQ(right.Ask("GET").rfind("OK seq=", 0), 0u);
+
+  // A WebSocket from a page gives it in the query.
+  const std::string command = std::string(M2100_WS_CLIENT) + " 'ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws?token=" + token + "' 13 2>&1";
+  FILE* client = popen(command.c_str(), "r");
+  ASSERT_NE(client, nullptr);
+  char line[8192];
+  for (const char* expected : {"state ", "answer "}) {
+    const std::string got = std::fgets(line, sizeof line, client) != nullptr ? line : "";
+    EXPECT_EQ(got.rfind(expected, 0), 0u) << got;
+  }
+  EXPECT_EQ(HttpExchange(Port(), HttpRequestText("POST", "/api/crosspoint", Port(), R"({"dest":"aux1","source":13})",
+                                                 bearer))
+                .status,
+            200);
+  const std::string event = std::fgets(line, sizeof line, client) != nullptr ? line : "";
+  EXPECT_EQ(event.rfind("event ", 0), 0u) << event;
+  EXPECT_EQ(pclose(client), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceTest, ManyClientsAtOnceAreEachAnsweredAndEveryWatcherSeesEveryChangeInOrder) {
+  constexpr int kHttpClients = 32, kCommands = 20, kWatchers = 8;
+  StartSim();
+  StartDaemon({"--poll", "0", "--max-clients", "48"});
+  ASSERT_TRUE(WaitForLine("up"));
+  std::vector<FILE*> watchers;
+  const std::string command = std::string(M2100_WS_WATCH) + " ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws 17 2>&1";
+  char line[1024];
+  for (int i = 0; i < kWatchers; ++i) {
+    watchers.push_back(popen(command.c_str(), "r"));
+    ASSERT_NE(watchers.back(), nullptr);
+    const std::string ready = std::fgets(line, sizeof line, watchers.back()) != nullptr ? line : "";
+    ASSERT_EQ(ready, "ready\n");
+  }
+
+  // Each client sets its own destination to its own sequence of sources:
+  // the answer's state must hold what it set, read back.
+  std::vector<std::thread> clients;
+  std::atomic<int> accepted{0};
+  std::atomic<int> wrong{0};
+  for (int c = 0; c < kHttpClients; ++c) {
+    clients.emplace_back([&, c] {
+      const char* dest = kDestinationWords[c % 3];
+      for (int i = 0; i < kCommands; ++i) {
+        const int source = 1 + (c + i) % 16;
+        const HttpReply reply = HttpPost(
+            Port(), "/api/crosspoint", std::string(R"({"dest":")") + dest + R"(","source":)" + std::to_string(source) + "}");
+        const Json answer = Parse(reply.body);
+        if (reply.status == 200) ++accepted;
+        if (reply.status != 200 || answer["state"]["crosspoints"][dest] != source) ++wrong;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(accepted, kHttpClients * kCommands);
+  EXPECT_EQ(wrong, 0);
+
+  // The last change, that every watcher waits for.
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux2","source":17})").status, 200);
+  const std::uint64_t last = State()["seq"];
+  std::string first;
+  for (FILE* watcher : watchers) {
+    const std::string result = std::fgets(line, sizeof line, watcher) != nullptr ? line : "";
+    EXPECT_EQ(result.rfind("seqs ", 0), 0u) << result;
+    std::istringstream words(result.substr(5));
+    std::uint64_t from = 0, to = 0, count = 0;
+    words >> from >> to >> count;
+    EXPECT_EQ(to, last) << result;
+    EXPECT_EQ(count, to - from) << result;
+    if (first.empty()) first = result;
+    EXPECT_EQ(result, first) << "every watcher saw the same changes";
+    EXPECT_EQ(pclose(watcher), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A WebSocket client that shakes hands and then never reads, on a small
+// receive window.
+int StalledSocketClient(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 2048;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const std::string upgrade = HttpRequestText("GET", "/api/ws", port, "",
+                                              {{"Connection", "Upgrade"},
+                                               {"Upgrade", "websocket"},
+                                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                               {"Sec-WebSocket-Version", "13"}});
+  (void)send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// Reads what is there until the server ends the connection; false if it
+// has not within 10 s of quiet.
+bool EndedByServer(int fd) {
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;
+    if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
+  }
+}
+
+TEST_F(ServiceTest, AWebSocketClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
+  StartSim();
+  StartDaemon({"--poll", "0", "--client-queue", "1"});
+  ASSERT_TRUE(WaitForLine("up"));
+  const int stalled = StalledSocketClient(Port());
+  ASSERT_GE(stalled, 0);
+  const std::string command = std::string(M2100_WS_WATCH) + " ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws 17 2>&1";
+  FILE* watcher = popen(command.c_str(), "r");
+  ASSERT_NE(watcher, nullptr);
+  char line[1024];
+  ASSERT_STREQ(std::fgets(line, sizeof line, watcher), "ready\n");
+
+  // Enough changes to fill the stalled client's socket and its queue.
+  for (int i = 0; i < 300; ++i) {
+    const std::string body = R"({"dest":"aux1","source":)" + std::to_string(1 + i % 16) + "}";
+    ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", body).status, 200) << i;
+  }
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux2","source":17})").status, 200);
+  const std::string seen = std::fgets(line, sizeof line, watcher) != nullptr ? line : "";
+  EXPECT_EQ(seen.rfind("seqs ", 0), 0u) << seen;
+  EXPECT_EQ(pclose(watcher), 0);
+  EXPECT_TRUE(EndedByServer(stalled));
+  close(stalled);
+  EXPECT_TRUE(daemon_.Running());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceTest, AHostNameGivenIsTakenBesideTheLoopbackNames) {
+  StartSim();
+  StartDaemon({"--poll", "0", "--host-name", "Panel.Example"});
+  const std::pair<const char*, int> cases[] = {
+      {"panel.example:8100", 200}, {"PANEL.example", 200}, {"localhost:1", 200},   {"[::1]:8100", 200},
+      {"127.0.0.2", 200},          {"other.example", 403}, {"panel.example.evil", 403}, {"", 403},
+  };
+  for (const auto& [host, status] : cases) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", {{"Host", host}})).status, status);
+  }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "m2100_version.h"
 #include "platform/command_line.h"
+#include "platform/console_text.h"
 #include "platform/exit_status.h"
 #include "platform/program_arguments.h"
 #include "platform/stop_signals.h"
@@ -29,6 +30,7 @@ const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();  // a port or file opened later is never taken for one
   IgnoreBrokenPipe();
   CLI::App app(kAbout, "m2100d");
   app.set_version_flag("--version", M2100_VERSION);

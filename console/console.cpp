@@ -129,7 +129,7 @@ void Console::RecordPortStep(const char* operation, const std::string& meaning, 
   record.outcome = lastMessage_;
   record.meaning = meaning;
   record.failed = failed;
-  traffic_.Add(std::move(record));
+  view_.InWindow([&] { traffic_.Add(std::move(record)); });
 }
 
 void Console::OpenLogStep() {

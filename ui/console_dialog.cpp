@@ -19,7 +19,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <thread>
 
 #include "console/com_list.h"
 #include "console/controls.h"
@@ -70,7 +69,9 @@ bool IsInput(QEvent::Type type) {
 CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform, QWidget* parent)
     : QDialog(parent),
       stoppable_(platform, [this] { return stopping_.load(); }),
-      marshalled_(*this, [this](const std::function<void()>& call) { ToWindow(call); }),
+      marshalled_(
+          *this, [this](const std::function<void()>& call) { ToWindow(call); },
+          [this](std::function<void()> call) { PostToWindow(std::move(call)); }),
       console_(marshalled_, stoppable_) {
   setWindowTitle(Text(WINDOW_CAPTION));
   // A caption with the system menu and a resizable frame; no minimise or
@@ -197,19 +198,21 @@ void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
   if (operating_) return;
   if (openMessages_ == 0) refusedEdit_ = nullptr;  // a new operation
   operating_ = true;
+  marshalled_.Hold();
   qApp->installEventFilter(this);
   busyDelay_->start();
   // The window's events go on being handled here until the worker ends:
   // its calls on the window come back among them. (Not a QEventLoop: one
   // that an application's exit ended early would leave the worker waiting.)
   std::atomic<bool> done{false};
-  std::thread worker([this, controlId, &done] {
-    console_.Press(controlId);
-    done = true;
-    QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
-  });
+  worker_.Start([this, controlId] { console_.Press(controlId); },
+                [&done] {
+                  done = true;
+                  QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
+                });
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  worker.join();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);  // its last writes
+  marshalled_.Release();
   busyDelay_->stop();
   HideBusyCursor();
   qApp->removeEventFilter(this);
@@ -234,6 +237,14 @@ void CVEK_RT_Com_M2100Dlg::ToWindow(const std::function<void()>& call) {
         inWindowCall_ = outer;
       },
       Qt::BlockingQueuedConnection);
+}
+
+void CVEK_RT_Com_M2100Dlg::PostToWindow(std::function<void()> call) {
+  if (QThread::currentThread() == thread()) {
+    call();
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 void CVEK_RT_Com_M2100Dlg::OnLogTimer(unsigned id) {

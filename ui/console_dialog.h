@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "serial/stoppable_serial_platform.h"
 #include "ui/marshalled_view.h"
+#include "ui/operation_worker.h"
 #include "ui/message_presenter.h"
 
 class QAction;
@@ -84,6 +85,8 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
  private:
   // Runs `call` on the window's thread and returns when it has run.
   void ToWindow(const std::function<void()>& call);
+  // Queues `call` for the window's thread (runs it at once there).
+  void PostToWindow(std::function<void()> call);
   // A log timer fired: its step runs now, unless the worker may be using
   // the console, when it waits for the operation's end.
   void OnLogTimer(unsigned id);
@@ -118,4 +121,5 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   int openMessages_ = 0;
   // The edit whose entry was refused, until the operator moves on from it.
   QPointer<QLineEdit> refusedEdit_;
+  OperationWorker worker_;  // last: it ends first, idle, before what it works on
 };

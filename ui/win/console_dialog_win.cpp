@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "console/com_list.h"
@@ -31,6 +31,8 @@ constexpr UINT kShowPortsFileWarnings = WM_APP + 1;            // the reader tak
 
 // Sent by the worker: run the std::function<void()> at lParam here.
 constexpr UINT kRunInWindow = WM_APP + 2;
+// Posted by the worker: run and delete the std::function<void()>* at lParam.
+constexpr UINT kRunPosted = WM_APP + 3;
 // An exchange that lasts longer than this shows the busy cursor.
 constexpr UINT_PTR kBusyCursorTimer = 0x4255;  // no log timer's id
 constexpr UINT kBusyCursorDelayMs = 200;
@@ -57,7 +59,9 @@ std::wstring ApplicationName() {
 
 CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform)
     : stoppable_(platform, [this] { return stopping_.load(); }),
-      marshalled_(*this, [this](const std::function<void()>& call) { ToWindow(call); }),
+      marshalled_(
+          *this, [this](const std::function<void()>& call) { ToWindow(call); },
+          [this](std::function<void()> call) { PostToWindow(std::move(call)); }),
       console_(marshalled_, stoppable_) {
   m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
@@ -90,6 +94,11 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM lParam)
       inWindowCall_ = true;
       (*reinterpret_cast<const std::function<void()>*>(lParam))();
       inWindowCall_ = outer;
+      return TRUE;
+    }
+    case kRunPosted: {
+      std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lParam));
+      (*call)();
       return TRUE;
     }
     case WM_SETCURSOR:
@@ -205,12 +214,10 @@ void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
     return;
   }
   operating_ = true;
+  marshalled_.Hold();
   SetPropW(m_hWnd, kOperatingProperty, reinterpret_cast<HANDLE>(1));
   ::SetTimer(m_hWnd, kBusyCursorTimer, kBusyCursorDelayMs, nullptr);
-  std::thread worker([this, controlId, done] {
-    console_.Press(controlId);
-    SetEvent(done);
-  });
+  worker_.Start([this, controlId] { console_.Press(controlId); }, [done] { SetEvent(done); });
   // The dialog's messages go on being handled here, the worker's calls
   // (sent messages) among them, until it ends. A WM_QUIT is kept for the
   // loop it was meant for.
@@ -232,8 +239,9 @@ void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
       DispatchMessageW(&message);
     }
   }
-  worker.join();
   CloseHandle(done);
+  RunPostedCalls();  // its last writes
+  marshalled_.Release();
   ::KillTimer(m_hWnd, kBusyCursorTimer);
   operating_ = false;
   if (busyCursor_) {
@@ -265,6 +273,27 @@ void CVEK_RT_Com_M2100Dlg::ToWindow(const std::function<void()>& call) {
     return;
   }
   SendMessageW(m_hWnd, kRunInWindow, 0, reinterpret_cast<LPARAM>(&call));
+}
+
+void CVEK_RT_Com_M2100Dlg::PostToWindow(std::function<void()> call) {
+  if (m_hWnd == nullptr || GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
+    call();
+    return;
+  }
+  auto* posted = new std::function<void()>(std::move(call));
+  if (!PostMessageW(m_hWnd, kRunPosted, 0, reinterpret_cast<LPARAM>(posted))) {
+    // A full queue: wait for the window instead.
+    SendMessageW(m_hWnd, kRunInWindow, 0, reinterpret_cast<LPARAM>(posted));
+    delete posted;
+  }
+}
+
+void CVEK_RT_Com_M2100Dlg::RunPostedCalls() {
+  MSG message;
+  while (PeekMessageW(&message, m_hWnd, kRunPosted, kRunPosted, PM_REMOVE)) {
+    std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(message.lParam));
+    (*call)();
+  }
 }
 
 void CVEK_RT_Com_M2100Dlg::OnLogTimer(unsigned id) {

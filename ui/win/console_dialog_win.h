@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "serial/stoppable_serial_platform.h"
 #include "ui/marshalled_view.h"
+#include "ui/operation_worker.h"
 #include "ui/win/accessible_descriptions.h"
 #include "ui/win/traffic_window_win.h"
 
@@ -54,6 +55,10 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   void RunOperation(int controlId);
   // Runs `call` on the dialog's thread and returns when it has run.
   void ToWindow(const std::function<void()>& call);
+  // Queues `call` for the dialog's thread (runs it at once there).
+  void PostToWindow(std::function<void()> call);
+  // Runs the calls the worker queued and the dialog has not run yet.
+  void RunPostedCalls();
   // A log timer fired: its step runs now, unless the worker may be using
   // the console, when it waits for the operation's end.
   void OnLogTimer(unsigned id);
@@ -87,6 +92,7 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   bool inWindowCall_ = false;  // ... and waits for a call it passed here
   std::vector<unsigned> dueTimers_;  // log steps held back until the operation ends
   bool busyCursor_ = false;
+  OperationWorker worker_;  // last: it ends first, idle, before what it works on
   HHOOK keyFilter_ = nullptr;
 };
 

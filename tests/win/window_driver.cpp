@@ -136,6 +136,7 @@ class ConsoleWindowUnderWine : public testing::Test {
     const auto texts = StaticTexts(box);
     // The window is disabled while the box is open.
     windowWasEnabled_ = IsWindowEnabled(window_) != FALSE;
+    pgmWhileOpen_ = TextOf(Control(IDC_PGM_EDIT));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     Await([this, box] { return IsWindow(box) ? nullptr : window_; });
     return texts.empty() ? L"" : texts.back();
@@ -148,6 +149,7 @@ class ConsoleWindowUnderWine : public testing::Test {
   PROCESS_INFORMATION process_{};
   HWND window_ = nullptr;
   bool windowWasEnabled_ = true;
+  std::wstring pgmWhileOpen_;  // the PGM edit while the last box was open
 };
 
 TEST_F(ConsoleWindowUnderWine, DrivesEveryKindOfOperation) {
@@ -175,6 +177,7 @@ TEST_F(ConsoleWindowUnderWine, DrivesEveryKindOfOperation) {
   }
 
   EXPECT_EQ(Press(IDC_GET_ALL), L"Get Crosspoint Info Succeed.");
+  EXPECT_EQ(pgmWhileOpen_, L"5");  // the reply was shown before its message
   EXPECT_EQ(TextOf(Control(IDC_PGM_EDIT)), L"5");
   EXPECT_EQ(TextOf(Control(IDC_PST_EDIT)), L"9");
   EXPECT_EQ(TextOf(Control(IDC_AUX1_EDIT)), L"12");

@@ -90,6 +90,9 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM lParam)
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case kRunInWindow: {
+      // A sent message overtakes posted ones: the writes the worker posted
+      // before it come first, as they came.
+      RunPostedCalls();
       const bool outer = inWindowCall_;
       inWindowCall_ = true;
       (*reinterpret_cast<const std::function<void()>*>(lParam))();

@@ -176,6 +176,8 @@ class Console {
   // A record of the port's opening or closing, with the message just shown.
   void RecordPortStep(const char* operation, const std::string& meaning, bool failed);
   void Log(const std::string& text) { log_->WriteLine(text); }
+  // The exchange's line, marked as cut short, when a stop ended it.
+  void LogIfStopped(const std::function<std::string()>& logText);
   void OpenLogStep();
   void RotateLogStep();
 

@@ -4,6 +4,7 @@
 #include "console/messages.h"
 #include "console/scoped_flag.h"
 #include "platform/clock.h"
+#include "serial/stoppable_serial_platform.h"
 
 Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
                                  const std::function<std::string()>& logText) {
@@ -16,7 +17,10 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   // What came after the last reply (a USB adapter's latency timer can
   // hold bytes back for 16 ms) belongs to that exchange: counted there,
   // not thrown away unseen by the purge.
-  if (m_comm.IsOpen()) traffic_.AddLate(BytesWaiting(0));
+  if (m_comm.IsOpen()) {
+    const TrafficBytes late = BytesWaiting(0);
+    if (!late.empty()) view_.InWindow([this, late] { traffic_.AddLate(late); });
+  }
   // A failed purge is recorded by the port and otherwise ignored.
   m_comm.Purge();
 
@@ -33,7 +37,7 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
     record.outcome = lastMessage_;
     record.meaning = std::move(meaning);
     record.failed = outcome != Outcome::Accepted && outcome != Outcome::Report;
-    traffic_.Add(std::move(record));
+    view_.InWindow([this, r = std::move(record)]() mutable { traffic_.Add(std::move(r)); });
     return outcome;
   };
 
@@ -47,6 +51,7 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   }
   if (!written) {
     const std::int64_t writtenUs = MonotonicUs();
+    LogIfStopped(logText);
     Message(MSG_WRITE_FAILED);
     return recorded(Outcome::WriteFailed, "not written", writtenUs);
   }
@@ -56,6 +61,7 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   record.reply.assign(reply.begin(), reply.begin() + m_comm.LastReadCount());
   const std::int64_t readUs = MonotonicUs();
   if (!read) {
+    LogIfStopped(logText);
     Message(MSG_READ_FAILED);
     return recorded(Outcome::ReadFailed, ReplyMeaning(record.reply, request.replyLength), readUs);
   }
@@ -87,6 +93,12 @@ TrafficBytes Console::BytesWaiting(std::uint32_t waitUs) {
 TrafficBytes Console::BytesAfterReply(std::uint32_t waitUs) {
   if (exchanging_ || !m_comm.IsOpen()) return {};
   TrafficBytes bytes = BytesWaiting(waitUs);
-  traffic_.AddLate(bytes);
+  if (!bytes.empty()) view_.InWindow([this, bytes] { traffic_.AddLate(bytes); });
   return bytes;
+}
+
+void Console::LogIfStopped(const std::function<std::string()>& logText) {
+  // A stop (the window closing, the client's stop signal) cuts the exchange
+  // short: its line says so, where a plain failure logs nothing.
+  if (PortError() == kStoppedError) Log(logText() + kCutShortLog);
 }

@@ -22,3 +22,6 @@ constexpr char MSG_PST_RANGE[] = "Please Set Pst Channel in middle of 1~18 ";
 constexpr char MSG_PGM_PST_RANGE[] = "Please Set Pgm/Pst Channel in middle of 1~18 ";
 constexpr char MSG_AUX1_RANGE[] = "Please Set Aux1 Channel in middle of 1~18 ";
 constexpr char MSG_AUX2_RANGE[] = "Please Set Aux2 Channel in middle of 1~18 ";
+
+// Ends the log line of an exchange that a stop cut short.
+constexpr char kCutShortLog[] = " -- cut short: stopped";

@@ -14,6 +14,7 @@
 #include "tests/fake_view.h"
 #include "tests/hex.h"
 #include "tests/memory_log.h"
+#include "serial/stoppable_serial_platform.h"
 
 namespace {
 
@@ -451,5 +452,53 @@ TEST_F(ConsoleTest, ShowingTheMembersWritesUnsignedDecimals) {
   console.UpdateData(false);
   EXPECT_EQ((Strings{view.edits[0], view.edits[1], view.edits[2], view.edits[3]}), (Strings{"251", "0", "0", "18"}));
 }
+
+}  // namespace
+
+namespace {
+
+// A stop (the window closing, the client's stop signal) during an exchange
+// on a silent line: the exchange ends at once with its usual message, and
+// its log line is written, marked as cut short; a read that merely fails
+// logs nothing.
+struct StopCase {
+  const char* name;
+  int stopAtPause;  // the read pause the stop comes at; 0: before the write; -1: never
+  const char* message;
+  Strings log;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleStopTest : public testing::TestWithParam<StopCase> {};
+
+TEST_P(ConsoleStopTest, ACutExchangeIsLoggedSo) {
+  const StopCase& c = GetParam();
+  FakeSerialPlatform fake;  // no responder: a silent switcher
+  bool opened = false;
+  StoppableSerialPlatform stoppable(fake, [&] {
+    return opened && c.stopAtPause >= 0 && fake.pauses >= c.stopAtPause;
+  });
+  FakeView view;
+  MemoryLog log;
+  Console console(view, stoppable, &log);
+  ASSERT_EQ(console.OpenCom("\\\\.\\COM1"), Outcome::PortOpened);
+  opened = true;
+  view.messages.clear();
+  console.Run(*FindOperation("get-all"));
+  EXPECT_EQ(view.messages, Strings{c.message});
+  EXPECT_EQ(log.lines, c.log);
+  // Stopped, the read waits no further pause.
+  if (c.stopAtPause >= 0) EXPECT_LE(fake.pauses, c.stopAtPause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, ConsoleStopTest,
+    testing::Values(StopCase{"DuringTheRead", 10, "读取数据失败！",
+                             {"[Oper]  Get All Crosspoint Info -- cut short: stopped"}},
+                    StopCase{"BeforeTheWrite", 0, "往串口写数据失败！",
+                             {"[Oper]  Get All Crosspoint Info -- cut short: stopped"}},
+                    StopCase{"NeverAPlainSilentRead", -1, "读取数据失败！", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

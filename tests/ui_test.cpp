@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QScrollBar>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -72,6 +75,51 @@ void AnswerAsASwitcher(FakeSerialPlatform& fake) {
 }
 
 QString Frames(const FakeSerialPlatform& fake) { return QString::fromStdString(fake.Joined(fake.writes)); }
+
+// The lines of the one log file in `folder`, each without its time stamp
+// and line end.
+QStringList LogLines(const std::string& folder) {
+  QStringList lines;
+  const QDir dir(QString::fromStdString(folder));
+  const QStringList files = dir.entryList(QStringList{QStringLiteral("*.log")}, QDir::Files);
+  if (files.size() != 1) return {QStringLiteral("%1 log files").arg(files.size())};
+  QFile file(dir.filePath(files[0]));
+  if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("unreadable log")};
+  for (QString line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    lines << line.left(line.lastIndexOf(QStringLiteral("--[")));
+  }
+  return lines;
+}
+
+// Ticks every 10 ms while an operation runs: how often the window's event
+// loop came round, the longest it was away, and whether an accessibility
+// query was answered meanwhile.
+class Heartbeat {
+ public:
+  Heartbeat(CVEK_RT_Com_M2100Dlg& dialog, QWidget* asked) : dialog_(dialog), asked_(asked) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start(10);
+    since_.start();
+  }
+  int ticks = 0;            // while the operation ran
+  qint64 longestGapMs = 0;  // between two turns of the event loop
+  bool answered = false;    // an accessibility query, while the operation ran
+  std::function<void()> duringOperation;  // once, at the first tick inside it
+
+ private:
+  void Tick() {
+    longestGapMs = std::max(longestGapMs, since_.restart());
+    if (!dialog_.Operating()) return;
+    ++ticks;
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(asked_);
+    answered = answered || (button != nullptr && !button->text(QAccessible::Name).isEmpty());
+    if (duringOperation) std::exchange(duringOperation, nullptr)();
+  }
+  CVEK_RT_Com_M2100Dlg& dialog_;
+  QWidget* asked_;
+  QTimer timer_;
+  QElapsedTimer since_;
+};
 
 // Always pressable, whether the port is open or not.
 const QList<int> kAlwaysEnabled = {IDC_COM_LIST,      IDC_OPEN_COM,     IDC_TAKE_ALL,     IDC_TX_START,
@@ -765,6 +813,140 @@ class ConsoleWindowTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray csv = file.readAll();
     QVERIFY2(csv.endsWith(",PGM Set,,,2.9,2.9,ok,,,\r\n"), csv.constData());
+  }
+
+  // What the operator sees of an operation and what it logs, against a
+  // switcher that answers and one that is silent. The table is what the
+  // window showed and logged when it still ran the exchange on its own
+  // thread. On the silent one the window's event loop keeps coming round
+  // and answers an accessibility query while the read waits out its 5 s.
+  void anOperationShowsAndLogsWhatItAlwaysDid_data() {
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("pgm");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("Get All, silent") << true << int{IDC_GET_ALL} << "0" << QStringList{QString::fromUtf8("读取数据失败！")}
+                                     << QStringList{};
+    QTest::newRow("Get All") << false << int{IDC_GET_ALL} << "0" << QStringList{"Get Crosspoint Info Succeed."}
+                             << QStringList{"[Resp]  Get CrossPoint Succeed[1,2,3,4]", "[Oper]  Get All Crosspoint Info"};
+    QTest::newRow("PGM Set 5") << false << int{IDC_PGM_SET} << "5" << QStringList{"Set Succeed."}
+                               << QStringList{"[Resp]  Set Succeed.", "[Oper]  Set Pgm Channel Id(5)"};
+    QTest::newRow("PGM Set abc") << false << int{IDC_PGM_SET} << "abc"
+                                 << QStringList{"Enter an integer between 0 and 255.",
+                                                "Please Set Pgm Channel in middle of 1~18 "}
+                                 << QStringList{};
+  }
+
+  void anOperationShowsAndLogsWhatItAlwaysDid() {
+    QFETCH(bool, silent);
+    QFETCH(int, button);
+    QFETCH(QString, pgm);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, log);
+    SimProcess silentSim;
+    if (silent) {
+      QVERIFY(silentSim.Start({"--baud", "0", "--fault", "silent"}));
+      setenv("M2100_COM2", silentSim.Device().c_str(), 1);
+    }
+    TempDir logs;
+    dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>();
+    dialog_->SetMessagePresenter(&messages_);
+    dialog_->Core().SetLogFolder(logs.Path());
+    dialog_->show();
+    List(IDC_COM_LIST)->setCurrentIndex(silent ? 1 : 0);
+    OpenCom();
+    Edit(IDC_PGM_EDIT)->setText(pgm);
+    Heartbeat beat(*dialog_, W(IDC_PGM_GET));
+    Click(button);
+    QCOMPARE(messages_.texts, messages);
+    Click(IDC_CLOSE_COM);
+    QCOMPARE(LogLines(logs.Path()), log);
+    if (silent) {
+      QVERIFY2(beat.ticks > 100, qPrintable(QStringLiteral("%1 ticks in the read").arg(beat.ticks)));
+      QVERIFY(beat.answered);
+      qInfo("longest the window's event loop was away: %lld ms", static_cast<long long>(beat.longestGapMs));
+      QVERIFY2(beat.longestGapMs < 100, qPrintable(QStringLiteral("%1 ms").arg(beat.longestGapMs)));
+      unsetenv("M2100_COM2");
+    }
+  }
+
+  // While an operation runs no second one starts, from a click, a key, a
+  // shortcut or UI automation; the window itself stays enabled (it looks
+  // as it did) and shows the busy cursor.
+  void nothingElseStartsWhileAnOperationRuns() {
+    SimProcess silentSim;
+    QVERIFY(silentSim.Start({"--baud", "0", "--fault", "silent"}));
+    setenv("M2100_COM2", silentSim.Device().c_str(), 1);
+    dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>();
+    dialog_->SetMessagePresenter(&messages_);
+    dialog_->Core().DisableLogFile();
+    dialog_->show();
+    List(IDC_COM_LIST)->setCurrentIndex(1);
+    OpenCom();
+    QSignalSpy pgmGet(qobject_cast<QPushButton*>(W(IDC_PGM_GET)), &QPushButton::clicked);
+    bool enabled = false, busy = false;
+    int records = 0;
+    Heartbeat beat(*dialog_, W(IDC_PGM_GET));
+    beat.duringOperation = [&] {
+      QTest::mouseClick(W(IDC_PGM_GET), Qt::LeftButton);
+      QTest::keyClick(W(IDC_PGM_EDIT), Qt::Key_Return);
+      QTest::keyClick(dialog_.get(), Qt::Key_F1);
+      QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+      QAccessible::queryAccessibleInterface(W(IDC_PST_GET))
+          ->actionInterface()
+          ->doAction(QAccessibleActionInterface::pressAction());
+      enabled = dialog_->isEnabled() && W(IDC_PGM_GET)->isEnabled();
+      records = static_cast<int>(dialog_->Core().Traffic().Records().size());
+      QTimer::singleShot(400, [&] { busy = QApplication::overrideCursor() != nullptr &&
+                                           QApplication::overrideCursor()->shape() == Qt::WaitCursor; });
+    };
+    Click(IDC_GET_ALL);
+    QCOMPARE(pgmGet.count(), 0);
+    QVERIFY(enabled);
+    QVERIFY(busy);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(records, 1);  // "Open Com" alone
+    QCOMPARE(messages_.texts, QStringList{QString::fromUtf8("读取数据失败！")});
+    QCOMPARE(dialog_->Core().Traffic().Records().size(), std::size_t{2});
+    unsetenv("M2100_COM2");
+  }
+
+  // Closing the window during a read: the exchange ends at once, without
+  // its message, the window's loop returns as the program's does, and the
+  // log holds the exchange, marked as cut short.
+  void closingDuringAReadEndsItAndLogsIt() {
+    SimProcess silentSim;
+    QVERIFY(silentSim.Start({"--baud", "0", "--fault", "silent"}));
+    setenv("M2100_COM2", silentSim.Device().c_str(), 1);
+    TempDir logs;
+    dialog_ = std::make_unique<CVEK_RT_Com_M2100Dlg>();
+    dialog_->SetMessagePresenter(&messages_);
+    dialog_->Core().SetLogFolder(logs.Path());
+    List(IDC_COM_LIST)->setCurrentIndex(1);
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(0, [&] {
+      OpenCom();
+      Heartbeat beat(*dialog_, W(IDC_PGM_GET));
+      beat.duringOperation = [&] {
+        QTimer::singleShot(200, [&] {
+          sinceClose.start();
+          dialog_->close();
+        });
+      };
+      Click(IDC_GET_ALL);
+      if (dialog_->isVisible()) dialog_->reject();  // it was never closed: the test fails below
+    });
+    dialog_->exec();  // as the program runs it
+    const qint64 closingMs = sinceClose.elapsed();
+    QVERIFY(sinceClose.isValid());
+    QVERIFY2(closingMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(closingMs)));
+    QCOMPARE(dialog_->result(), int{QDialog::Rejected});
+    QVERIFY(messages_.texts.isEmpty());
+    dialog_.reset();  // the log file closes with the process, here with the window's console
+    QCOMPARE(LogLines(logs.Path()), QStringList{"[Oper]  Get All Crosspoint Info -- cut short: stopped"});
+    unsetenv("M2100_COM2");
   }
 
   void cleanupTestCase() { sim_.Stop(); }

@@ -51,8 +51,28 @@ class WineTest : public testing::Test {
 
 TEST_F(WineTest, TheWindowDrivenByWindowMessages) {
   StartSim({"--sources", "5", "9", "12", "18"});
-  const ProcessResult r = Wine("ui/window_driver.exe", {});
+  const ProcessResult r = Wine("ui/window_driver.exe", {"--gtest_filter=-*Silent*"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// The window through a silent switcher's read: it answers the desktop,
+// takes no second operation, and closing it ends the program at once with
+// the cut exchange in its log.
+TEST_F(WineTest, TheWindowStaysAliveThroughASilentRead) {
+  StartSim({"--fault", "silent"});
+  TempWorkingDir dir;
+  const ProcessResult r = Wine("ui/window_driver.exe", {"--gtest_filter=*Silent*"}, dir.Path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  Strings cut;
+  std::string all;
+  for (const std::string& name : dir.Files()) {
+    all += name + ":\n";
+    for (const std::string& text : ReadLogFile(dir.Path() + "/" + name).texts) {
+      all += text + "\n";
+      if (text.find("cut short") != std::string::npos) cut.push_back(text);
+    }
+  }
+  EXPECT_EQ(cut, Strings{"[Oper]  Get All Crosspoint Info -- cut short: stopped"}) << all;
 }
 
 struct CtlCase {

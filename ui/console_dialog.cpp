@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -11,9 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QEventLoop>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "console/com_list.h"
 #include "console/controls.h"
@@ -32,10 +37,42 @@ using namespace dialog_template;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// An exchange that lasts longer than this shows the busy cursor.
+constexpr int kBusyCursorDelayMs = 200;
+
+// The input a window takes from the operator.
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform, QWidget* parent)
-    : QDialog(parent), console_(*this, platform) {
+    : QDialog(parent),
+      stoppable_(platform, [this] { return stopping_.load(); }),
+      marshalled_(
+          *this, [this](const std::function<void()>& call) { ToWindow(call); },
+          [this](std::function<void()> call) { PostToWindow(std::move(call)); }),
+      console_(marshalled_, stoppable_) {
   setWindowTitle(Text(WINDOW_CAPTION));
   // A caption with the system menu and a resizable frame; no minimise or
   // maximise button.
@@ -63,6 +100,10 @@ CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform, QWidget* pa
   connect(traffic_, &QAction::triggered, this, &CVEK_RT_Com_M2100Dlg::ShowTraffic);
   addAction(traffic_);
   openFolder_ = [](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+  busyDelay_ = new QTimer(this);
+  busyDelay_->setSingleShot(true);
+  busyDelay_->setInterval(kBusyCursorDelayMs);
+  connect(busyDelay_, &QTimer::timeout, this, &CVEK_RT_Com_M2100Dlg::ShowBusyCursor);
 
   OnInitDialog();
 }
@@ -146,10 +187,103 @@ void CVEK_RT_Com_M2100Dlg::BindButtons() {
   for (std::size_t i = 0; i < kOperationCount; ++i) {
     const int id = kOperations[i].controlId;
     connect(static_cast<QPushButton*>(controls_[id]), &QPushButton::clicked, this, [this, id] {
-      if (openMessages_ == 0) refusedEdit_ = nullptr;  // a new operation
-      console_.Press(id);
+      RunOperation(id);
     });
   }
+}
+
+void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
+  // A press that reaches a button while an operation runs (UI automation,
+  // a screen reader, a message's own event loop) starts nothing.
+  if (operating_) return;
+  if (openMessages_ == 0) refusedEdit_ = nullptr;  // a new operation
+  operating_ = true;
+  marshalled_.Hold();
+  qApp->installEventFilter(this);
+  busyDelay_->start();
+  // The window's events go on being handled here until the worker ends:
+  // its calls on the window come back among them. (Not a QEventLoop: one
+  // that an application's exit ended early would leave the worker waiting.)
+  std::atomic<bool> done{false};
+  worker_.Start([this, controlId] { console_.Press(controlId); },
+                [&done] {
+                  done = true;
+                  QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
+                });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);  // its last writes
+  marshalled_.Release();
+  busyDelay_->stop();
+  HideBusyCursor();
+  qApp->removeEventFilter(this);
+  operating_ = false;
+  // The log steps that came due meanwhile, each once.
+  std::vector<unsigned> due;
+  due.swap(dueTimers_);
+  for (unsigned id : due) console_.OnTimer(id);
+}
+
+void CVEK_RT_Com_M2100Dlg::ToWindow(const std::function<void()>& call) {
+  if (QThread::currentThread() == thread()) {
+    call();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this, &call] {
+        const bool outer = inWindowCall_;
+        inWindowCall_ = true;
+        call();
+        inWindowCall_ = outer;
+      },
+      Qt::BlockingQueuedConnection);
+}
+
+void CVEK_RT_Com_M2100Dlg::PostToWindow(std::function<void()> call) {
+  if (QThread::currentThread() == thread()) {
+    call();
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void CVEK_RT_Com_M2100Dlg::OnLogTimer(unsigned id) {
+  // While the worker waits for a call it passed here (a message is open),
+  // the console is still: the step runs now, as it always did.
+  if (operating_ && !inWindowCall_) {
+    if (std::find(dueTimers_.begin(), dueTimers_.end(), id) == dueTimers_.end()) dueTimers_.push_back(id);
+    return;
+  }
+  console_.OnTimer(id);
+}
+
+void CVEK_RT_Com_M2100Dlg::ShowBusyCursor() {
+  if (busyCursor_ || !operating_ || openMessages_ > 0) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  busyCursor_ = true;
+}
+
+void CVEK_RT_Com_M2100Dlg::HideBusyCursor() {
+  if (!busyCursor_) return;
+  QApplication::restoreOverrideCursor();
+  busyCursor_ = false;
+}
+
+bool CVEK_RT_Com_M2100Dlg::eventFilter(QObject* watched, QEvent* event) {
+  if (!operating_ || !IsInput(event->type()) || !watched->isWidgetType()) return false;
+  // Only this window's input: a message box the operation opens, and the
+  // traffic window, take theirs.
+  if (static_cast<QWidget*>(watched)->window() != this) return false;
+  // An accepted override keeps the key from any shortcut too.
+  if (event->type() == QEvent::ShortcutOverride) event->accept();
+  return true;
+}
+
+void CVEK_RT_Com_M2100Dlg::closeEvent(QCloseEvent* event) {
+  // The exchange ends at its next port call, its message is not shown,
+  // and the operation's own loop returns to the closing window.
+  if (operating_) stopping_ = true;
+  QDialog::closeEvent(event);
 }
 
 void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
@@ -241,13 +375,17 @@ void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
   // As on Windows, a refused entry keeps the focus with its whole text
   // selected through the messages that follow it: the disabled window takes
   // the focus away, and a QLineEdit drops its selection then.
+  // A window closing during the operation shows no more of its messages.
+  if (stopping_) return;
   const QPointer<QLineEdit> refused = refusedEdit_;
   refusedEdit_ = nullptr;
   ++openMessages_;
   setEnabled(false);
+  HideBusyCursor();
   presenter_->Show(this, QApplication::applicationName(), QString::fromStdString(text));
   if (--openMessages_ != 0) return;
   setEnabled(true);
+  if (operating_) busyDelay_->start();
   if (refused != nullptr && refused->isEnabled()) {
     refused->setFocus();
     refused->selectAll();
@@ -263,7 +401,7 @@ void CVEK_RT_Com_M2100Dlg::SetTimer(unsigned id, unsigned periodMs) {
   QTimer*& timer = timers_[id];
   if (timer == nullptr) {
     timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this, id] { console_.OnTimer(id); });
+    connect(timer, &QTimer::timeout, this, [this, id] { OnLogTimer(id); });
   }
   timer->start(static_cast<int>(periodMs));  // restarts a running timer's period
 }
@@ -275,6 +413,7 @@ void CVEK_RT_Com_M2100Dlg::KillTimer(unsigned id) {
 int CVEK_RT_Com_M2100Dlg::ComListSelection() { return comList_->Selection(); }
 
 void CVEK_RT_Com_M2100Dlg::keyPressEvent(QKeyEvent* event) {
+  if (operating_) return;  // Enter reads the edits, which the operation may be using
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -2,11 +2,17 @@
 //   m2100-screenshot OUT.png [open]
 // "open" presses "Open Com" and "Get All" first, and also saves the message
 // box of the open step as OUT-message.png, and the traffic window, after a
-// few more operations, as OUT-traffic.png.
+// few more operations, as OUT-traffic.png. "busy" (with Com1 leading to a
+// silent switcher) presses "Open Com" and "Get All", widens the window
+// during the read and saves what the display shows 1.5 s into it: the
+// window, painted at its new size while the read waits.
 #include <QApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
+
+#include <cstdio>
 
 #include "console/control_ids.h"
 #include "ui/console_dialog.h"
@@ -28,6 +34,20 @@ int main(int argc, char** argv) {
   SilentPresenter silent;
   dialog.SetMessagePresenter(&silent);
   dialog.Core().DisableLogFile();
+  if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("busy")) {
+    dialog.show();
+    dialog.RunOperation(IDC_OPEN_COM);
+    int status = 1;
+    QTimer::singleShot(1000, [&] { dialog.resize(dialog.width() + 120, dialog.height() + 40); });
+    QTimer::singleShot(1500, [&] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      std::printf("operating: %s, busy cursor: %s\n", dialog.Operating() ? "yes" : "no",
+                  cursor != nullptr && cursor->shape() == Qt::WaitCursor ? "yes" : "no");
+      status = dialog.screen()->grabWindow(0).save(out) ? 0 : 1;
+    });
+    dialog.RunOperation(IDC_GET_ALL);  // 5 s on a silent switcher
+    return status;
+  }
   if (open) {
     // As the buttons press them, so that the traffic names each.
     for (const int id : {IDC_OPEN_COM, IDC_GET_ALL, IDC_BYPASS_GET, IDC_GET_DEST_LOCKS, IDC_PGM_SET, IDC_TX_START}) {

@@ -21,6 +21,8 @@ namespace {
 
 constexpr wchar_t kDialogClass[] = L"#32770";
 constexpr DWORD kPatienceMs = 15000;
+// The console window carries it while an operation runs.
+constexpr wchar_t kOperatingProperty[] = L"VEK_RT_Com_M2100.Operating";
 
 std::wstring W(const char* utf8) { return Utf8ToWide(utf8); }
 
@@ -110,8 +112,21 @@ class ConsoleWindowUnderWine : public testing::Test {
 
   // Presses a button and answers the first message box it shows; its text.
   std::wstring Press(int id) {
+    AwaitIdle();
     PostMessageW(Control(id), BM_CLICK, 0, 0);
     return AnswerBox();
+  }
+
+  // The operation before has ended: a press now is taken.
+  void AwaitIdle() {
+    Await([this] { return GetPropW(window_, kOperatingProperty) == nullptr ? window_ : nullptr; });
+  }
+  // Presses a button whose operation shows nothing for a while, and waits
+  // until it runs.
+  bool StartOperation(int id) {
+    AwaitIdle();
+    PostMessageW(Control(id), BM_CLICK, 0, 0);
+    return Await([this] { return GetPropW(window_, kOperatingProperty) != nullptr ? window_ : nullptr; }) != nullptr;
   }
 
   // Answers the next message box; its text.
@@ -121,6 +136,7 @@ class ConsoleWindowUnderWine : public testing::Test {
     const auto texts = StaticTexts(box);
     // The window is disabled while the box is open.
     windowWasEnabled_ = IsWindowEnabled(window_) != FALSE;
+    pgmWhileOpen_ = TextOf(Control(IDC_PGM_EDIT));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     Await([this, box] { return IsWindow(box) ? nullptr : window_; });
     return texts.empty() ? L"" : texts.back();
@@ -133,6 +149,7 @@ class ConsoleWindowUnderWine : public testing::Test {
   PROCESS_INFORMATION process_{};
   HWND window_ = nullptr;
   bool windowWasEnabled_ = true;
+  std::wstring pgmWhileOpen_;  // the PGM edit while the last box was open
 };
 
 TEST_F(ConsoleWindowUnderWine, DrivesEveryKindOfOperation) {
@@ -160,6 +177,7 @@ TEST_F(ConsoleWindowUnderWine, DrivesEveryKindOfOperation) {
   }
 
   EXPECT_EQ(Press(IDC_GET_ALL), L"Get Crosspoint Info Succeed.");
+  EXPECT_EQ(pgmWhileOpen_, L"5");  // the reply was shown before its message
   EXPECT_EQ(TextOf(Control(IDC_PGM_EDIT)), L"5");
   EXPECT_EQ(TextOf(Control(IDC_PST_EDIT)), L"9");
   EXPECT_EQ(TextOf(Control(IDC_AUX1_EDIT)), L"12");
@@ -366,6 +384,43 @@ TEST_F(ConsoleFromItsMenuEntry, DISABLED_StartedFromItsMenuEntryLogsInTheUsersFo
   EXPECT_EQ(logs().size(), 1u) << "no log file in " << WideToUtf8(folder);
   PostMessageW(window_, WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(WaitForSingleObject(process_.hProcess, kPatienceMs), WAIT_OBJECT_0);
+  window_ = nullptr;
+}
+
+// With a silent switcher on Com1 (run on their own, by the wine suite):
+// the window answers the desktop while a read waits out its 5 s, a press
+// of another button meanwhile does nothing, and closing it ends the read
+// and the program at once.
+TEST_F(ConsoleWindowUnderWine, SilentReadKeepsTheWindowAnswering) {
+  ASSERT_EQ(WideToUtf8(Press(IDC_OPEN_COM)), "打开串口成功！");
+  Type(IDC_PGM_EDIT, L"0");  // a PGM Set that ran would say so in a box
+  ASSERT_TRUE(StartOperation(IDC_GET_ALL));  // its read lasts 5 s
+  DWORD_PTR result = 0;
+  const DWORD asked = GetTickCount();
+  EXPECT_NE(SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &result), 0)
+      << "the window did not answer within 200 ms";
+  EXPECT_LT(GetTickCount() - asked, 200u);
+  EXPECT_NE(SendMessageTimeoutW(Control(IDC_PGM_SET), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 200, &result), 0);
+  EXPECT_TRUE(IsWindowEnabled(window_));  // it looks as it did
+  EXPECT_EQ(WideToUtf8(AnswerBox()), "读取数据失败！");
+  // No box from the PGM Set pressed during the read.
+  bool another = false;
+  for (int i = 0; i < 25 && !another; ++i) {
+    another = FindDialog(process_.dwProcessId, L"VEK_RT_Com_M2100") != nullptr;
+    Sleep(20);
+  }
+  EXPECT_FALSE(another) << "the press during the read ran";
+  // The window takes presses again.
+  EXPECT_EQ(WideToUtf8(Press(IDC_PGM_SET)), "Please Set Pgm Channel in middle of 1~18 ");
+}
+
+TEST_F(ConsoleWindowUnderWine, SilentReadEndsWhenTheWindowCloses) {
+  ASSERT_EQ(WideToUtf8(Press(IDC_OPEN_COM)), "打开串口成功！");
+  ASSERT_TRUE(StartOperation(IDC_GET_ALL));  // its read lasts 5 s
+  const DWORD closed = GetTickCount();
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, 1000), WAIT_OBJECT_0) << "still running 1 s after the close";
+  EXPECT_LT(GetTickCount() - closed, 1000u);
   window_ = nullptr;
 }
 

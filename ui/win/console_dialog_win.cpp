@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "console/com_list.h"
@@ -28,6 +30,18 @@ constexpr int kEditTextLimit = 64;
 // warnings then come in a box over the window, not before it.
 constexpr UINT kShowPortsFileWarnings = WM_APP + 1;            // the reader takes the first 63 characters
 
+// Sent by the worker: run the std::function<void()> at lParam here.
+constexpr UINT kRunInWindow = WM_APP + 2;
+// Posted by the worker: run and delete the std::function<void()>* at lParam.
+constexpr UINT kRunPosted = WM_APP + 3;
+// An exchange that lasts longer than this shows the busy cursor.
+constexpr UINT_PTR kBusyCursorTimer = 0x4255;  // no log timer's id
+constexpr UINT kBusyCursorDelayMs = 200;
+// The window carries this property while an operation runs: UI automation
+// that presses one button after another waits for it to go, since a press
+// that comes before then does nothing.
+constexpr wchar_t kOperatingProperty[] = L"VEK_RT_Com_M2100.Operating";
+
 int EditId(ChannelEdit edit) { return kChannelEditControls[static_cast<int>(edit)].controlId; }
 int ListId(NoYesList list) { return kNoYesListControls[static_cast<int>(list)].controlId; }
 
@@ -44,7 +58,12 @@ std::wstring ApplicationName() {
   return name;
 }
 
-CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform) : console_(*this, platform) {
+CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform)
+    : stoppable_(platform, [this] { return stopping_.load(); }),
+      marshalled_(
+          *this, [this](const std::function<void()>& call) { ToWindow(call); },
+          [this](std::function<void()> call) { PostToWindow(std::move(call)); }),
+      console_(marshalled_, stoppable_) {
   m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -57,7 +76,7 @@ INT_PTR CVEK_RT_Com_M2100Dlg::DoModal() {
                                  reinterpret_cast<LPARAM>(this));
 }
 
-INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog();
@@ -71,7 +90,32 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
+    case kRunInWindow: {
+      // A sent message overtakes posted ones: the writes the worker posted
+      // before it come first, as they came.
+      RunPostedCalls();
+      const bool outer = inWindowCall_;
+      inWindowCall_ = true;
+      (*reinterpret_cast<const std::function<void()>*>(lParam))();
+      inWindowCall_ = outer;
+      return TRUE;
+    }
+    case kRunPosted: {
+      std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lParam));
+      (*call)();
+      return TRUE;
+    }
+    case WM_SETCURSOR:
+      if (!busyCursor_) return FALSE;
+      SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+      SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+      return TRUE;
     case WM_SYSCOMMAND:
+      // About and the log folder wait for the operation's end; the traffic
+      // window, moving, sizing and closing do not.
+      if (operating_ && ((wParam & 0xFFF0) == kAboutCommand || (wParam & 0xFFF0) == kOpenLogFolderCommand)) {
+        return TRUE;
+      }
       if ((wParam & 0xFFF0) == kAboutCommand) {
         ShowAbout();
         return TRUE;
@@ -90,7 +134,17 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(m_hIcon);
     case WM_TIMER:
-      console_.OnTimer(static_cast<unsigned>(wParam));
+      if (wParam == kBusyCursorTimer) {
+        ::KillTimer(m_hWnd, kBusyCursorTimer);
+        busyCursor_ = operating_;
+        POINT at{};
+        if (busyCursor_ && GetCursorPos(&at) && WindowFromPoint(at) != nullptr &&
+            (WindowFromPoint(at) == m_hWnd || IsChild(m_hWnd, WindowFromPoint(at)))) {
+          SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        }
+        return TRUE;
+      }
+      OnLogTimer(static_cast<unsigned>(wParam));
       return TRUE;
     case WM_DESTROY:
       descriptions_.Clear();
@@ -137,18 +191,123 @@ void CVEK_RT_Com_M2100Dlg::OnCommand(int id, int notification) {
   switch (id) {
     case IDOK:
       // Enter outside a push button: read the edits; close only when all
-      // four hold numbers.
-      if (console_.UpdateData(true)) EndDialog(m_hWnd, IDOK);
+      // four hold numbers. Not while the operation may be using them.
+      if (!operating_ && console_.UpdateData(true)) EndDialog(m_hWnd, IDOK);
       return;
     case IDCANCEL:
+      // Closing during an operation: its exchange ends at the next port
+      // call, without its message; the dialog ends once the worker has.
+      if (operating_) stopping_ = true;
       EndDialog(m_hWnd, IDCANCEL);
       return;
     case IDC_COM_LIST:
       if (notification == CBN_SELCHANGE) UpdateComListTip();
       return;
     default:
-      if (notification == BN_CLICKED && FindControlOperation(id) != nullptr) console_.Press(id);
+      if (notification == BN_CLICKED && FindControlOperation(id) != nullptr) RunOperation(id);
   }
+}
+
+void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
+  // A press that reaches a button while an operation runs (BM_CLICK from
+  // UI automation, a message box's own loop) starts nothing.
+  if (operating_) return;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (done == nullptr) {
+    console_.Press(controlId);  // no event, no worker: on this thread, as before
+    return;
+  }
+  operating_ = true;
+  marshalled_.Hold();
+  SetPropW(m_hWnd, kOperatingProperty, reinterpret_cast<HANDLE>(1));
+  ::SetTimer(m_hWnd, kBusyCursorTimer, kBusyCursorDelayMs, nullptr);
+  worker_.Start([this, controlId] { console_.Press(controlId); }, [done] { SetEvent(done); });
+  // The dialog's messages go on being handled here, the worker's calls
+  // (sent messages) among them, until it ends. A WM_QUIT is kept for the
+  // loop it was meant for.
+  bool quit = false;
+  WPARAM quitCode = 0;
+  for (;;) {
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        quit = true;
+        quitCode = message.wParam;
+        continue;
+      }
+      if (IsInputToThisWindow(message)) continue;
+      if (IsDialogMessageW(m_hWnd, &message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  CloseHandle(done);
+  RunPostedCalls();  // its last writes
+  marshalled_.Release();
+  ::KillTimer(m_hWnd, kBusyCursorTimer);
+  operating_ = false;
+  if (busyCursor_) {
+    busyCursor_ = false;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  }
+  if (quit) PostQuitMessage(static_cast<int>(quitCode));
+  RemovePropW(m_hWnd, kOperatingProperty);
+  // The log steps that came due meanwhile, each once.
+  std::vector<unsigned> due;
+  due.swap(dueTimers_);
+  for (unsigned id : due) console_.OnTimer(id);
+}
+
+bool CVEK_RT_Com_M2100Dlg::IsInputToThisWindow(const MSG& message) const {
+  const bool keyOrClick = (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST &&
+                           message.message != WM_SYSKEYDOWN && message.message != WM_SYSKEYUP &&
+                           message.message != WM_SYSCHAR) ||
+                          (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST &&
+                           message.message != WM_MOUSEMOVE);
+  // Alt+F4 and the caption's buttons (system keys, non-client clicks) still
+  // close the window; a message box or the traffic window takes its input.
+  return keyOrClick && message.hwnd != nullptr && (message.hwnd == m_hWnd || IsChild(m_hWnd, message.hwnd));
+}
+
+void CVEK_RT_Com_M2100Dlg::ToWindow(const std::function<void()>& call) {
+  if (m_hWnd == nullptr || GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
+    call();
+    return;
+  }
+  SendMessageW(m_hWnd, kRunInWindow, 0, reinterpret_cast<LPARAM>(&call));
+}
+
+void CVEK_RT_Com_M2100Dlg::PostToWindow(std::function<void()> call) {
+  if (m_hWnd == nullptr || GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
+    call();
+    return;
+  }
+  auto* posted = new std::function<void()>(std::move(call));
+  if (!PostMessageW(m_hWnd, kRunPosted, 0, reinterpret_cast<LPARAM>(posted))) {
+    // A full queue: wait for the window instead.
+    SendMessageW(m_hWnd, kRunInWindow, 0, reinterpret_cast<LPARAM>(posted));
+    delete posted;
+  }
+}
+
+void CVEK_RT_Com_M2100Dlg::RunPostedCalls() {
+  MSG message;
+  while (PeekMessageW(&message, m_hWnd, kRunPosted, kRunPosted, PM_REMOVE)) {
+    std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(message.lParam));
+    (*call)();
+  }
+}
+
+void CVEK_RT_Com_M2100Dlg::OnLogTimer(unsigned id) {
+  // While the worker waits for a call it passed here (a message is open),
+  // the console is still: the step runs now, as it always did.
+  if (operating_ && !inWindowCall_) {
+    if (std::find(dueTimers_.begin(), dueTimers_.end(), id) == dueTimers_.end()) dueTimers_.push_back(id);
+    return;
+  }
+  console_.OnTimer(id);
 }
 
 bool CVEK_RT_Com_M2100Dlg::OnPaint() {
@@ -289,8 +448,14 @@ void CVEK_RT_Com_M2100Dlg::SelectListEntry(NoYesList list, int index) {
 }
 
 void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
-  // Modal to the window, which the system disables while the box is open.
+  // A window closing during the operation shows no more of its messages.
+  if (stopping_) return;
+  // Modal to the window, which the system disables while the box is open;
+  // the arrow over the box, and the busy cursor again after a moment.
+  const bool busy = busyCursor_;
+  busyCursor_ = false;
   MessageBoxW(m_hWnd, Utf8ToWide(text).c_str(), ApplicationName().c_str(), MB_OK | MB_ICONWARNING);
+  if (busy && operating_) ::SetTimer(m_hWnd, kBusyCursorTimer, kBusyCursorDelayMs, nullptr);
 }
 
 void CVEK_RT_Com_M2100Dlg::EnableControl(int id, bool enable) { EnableWindow(GetDlgItem(m_hWnd, id), enable); }

@@ -2,16 +2,25 @@
 // thin view on the console core. It is built from the window's control
 // table, implements the core's window services with the dialog's controls,
 // passes every button to the core and its timers to the log steps, and
-// offers the About box and the log folder in the system menu.
+// offers the About box and the log folder in the system menu. Each
+// operation runs on a worker thread while the dialog goes on pumping its
+// messages (painting, the desktop's WM_NULL pings, accessibility); the
+// worker's calls on the window come back to the dialog's thread
+// (MarshalledView), and the window takes no input until it ends.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ports/default_platform.h"
 #include "console/console.h"
+#include "serial/stoppable_serial_platform.h"
+#include "ui/marshalled_view.h"
+#include "ui/operation_worker.h"
 #include "ui/win/accessible_descriptions.h"
 #include "ui/win/traffic_window_win.h"
 
@@ -41,6 +50,20 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInitDialog();
   void OnCommand(int id, int notification);
+  // Runs a button's operation on a worker thread, pumping the dialog's
+  // messages until it ends; a second one started meanwhile does nothing.
+  void RunOperation(int controlId);
+  // Runs `call` on the dialog's thread and returns when it has run.
+  void ToWindow(const std::function<void()>& call);
+  // Queues `call` for the dialog's thread (runs it at once there).
+  void PostToWindow(std::function<void()> call);
+  // Runs the calls the worker queued and the dialog has not run yet.
+  void RunPostedCalls();
+  // A log timer fired: its step runs now, unless the worker may be using
+  // the console, when it waits for the operation's end.
+  void OnLogTimer(unsigned id);
+  // The operator's input to this window, dropped while an operation runs.
+  bool IsInputToThisWindow(const MSG& message) const;
   bool OnPaint();
   void ShowAbout();
   // Shows the log folder in the file manager, making it first if need be.
@@ -60,8 +83,16 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   std::wstring comTipText_;
   AccessibleDescriptions descriptions_;
   std::vector<std::string> portsFileWarnings_;
+  std::atomic<bool> stopping_{false};  // the window is closing: the exchange ends
+  StoppableSerialPlatform stoppable_;
+  MarshalledView marshalled_;
   Console console_;
   TrafficWindowWin traffic_{console_.Traffic()};
+  bool operating_ = false;     // a worker runs an operation
+  bool inWindowCall_ = false;  // ... and waits for a call it passed here
+  std::vector<unsigned> dueTimers_;  // log steps held back until the operation ends
+  bool busyCursor_ = false;
+  OperationWorker worker_;  // last: it ends first, idle, before what it works on
   HHOOK keyFilter_ = nullptr;
 };
 

@@ -501,4 +501,21 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"NeverAPlainSilentRead", -1, "读取数据失败！", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run that goes on after a stop (the check putting the switcher back):
+// a later exchange that merely gets no reply is not taken for a cut one.
+TEST(ConsoleStop, AnExchangeAfterAStopIsNotMarkedCutShort) {
+  FakeSerialPlatform fake;  // silent
+  bool stopped = false;
+  StoppableSerialPlatform stoppable(fake, [&] { return stopped; });
+  FakeView view;
+  MemoryLog log;
+  Console console(view, stoppable, &log);
+  ASSERT_EQ(console.OpenCom("\\\\.\\COM1"), Outcome::PortOpened);
+  stopped = true;
+  console.Run(*FindOperation("get-all"));
+  stopped = false;
+  console.Run(*FindOperation("get-all"));
+  EXPECT_EQ(log.lines, Strings{"[Oper]  Get All Crosspoint Info -- cut short: stopped"});
+}
+
 }  // namespace

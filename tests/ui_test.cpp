@@ -887,10 +887,17 @@ class ConsoleWindowTest : public QObject {
     QSignalSpy pgmGet(qobject_cast<QPushButton*>(W(IDC_PGM_GET)), &QPushButton::clicked);
     bool enabled = false, busy = false;
     int records = 0;
+    QString pgmText, pgmTextAfter;
     Heartbeat beat(*dialog_, W(IDC_PGM_GET));
     beat.duringOperation = [&] {
       QTest::mouseClick(W(IDC_PGM_GET), Qt::LeftButton);
       QTest::keyClick(W(IDC_PGM_EDIT), Qt::Key_Return);
+      // Text from an input method (dead keys, compose, CJK input).
+      pgmText = qobject_cast<QLineEdit*>(W(IDC_PGM_EDIT))->text();
+      QInputMethodEvent typed;
+      typed.setCommitString(QStringLiteral("9"));
+      QApplication::sendEvent(W(IDC_PGM_EDIT), &typed);
+      pgmTextAfter = qobject_cast<QLineEdit*>(W(IDC_PGM_EDIT))->text();
       QTest::keyClick(dialog_.get(), Qt::Key_F1);
       QTest::keyClick(dialog_.get(), Qt::Key_Escape);
       QAccessible::queryAccessibleInterface(W(IDC_PST_GET))
@@ -898,11 +905,12 @@ class ConsoleWindowTest : public QObject {
           ->doAction(QAccessibleActionInterface::pressAction());
       enabled = dialog_->isEnabled() && W(IDC_PGM_GET)->isEnabled();
       records = static_cast<int>(dialog_->Core().Traffic().Records().size());
-      QTimer::singleShot(400, [&] { busy = QApplication::overrideCursor() != nullptr &&
+      QTimer::singleShot(400, dialog_.get(), [&] { busy = QApplication::overrideCursor() != nullptr &&
                                            QApplication::overrideCursor()->shape() == Qt::WaitCursor; });
     };
     Click(IDC_GET_ALL);
     QCOMPARE(pgmGet.count(), 0);
+    QCOMPARE(pgmTextAfter, pgmText);
     QVERIFY(enabled);
     QVERIFY(busy);
     QCOMPARE(QApplication::overrideCursor(), nullptr);

@@ -261,14 +261,28 @@ void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
 }
 
 bool CVEK_RT_Com_M2100Dlg::IsInputToThisWindow(const MSG& message) const {
-  const bool keyOrClick = (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST &&
-                           message.message != WM_SYSKEYDOWN && message.message != WM_SYSKEYUP &&
-                           message.message != WM_SYSCHAR) ||
+  // Alt+F4 and Alt+Space (the system menu) still reach the window, so that
+  // it can be closed; other system keys (Alt+Down opens a list) do not.
+  const bool systemKey = message.message == WM_SYSKEYDOWN || message.message == WM_SYSKEYUP ||
+                         message.message == WM_SYSCHAR;
+  const bool closingKey = systemKey && (message.wParam == VK_F4 || message.wParam == VK_SPACE ||
+                                        message.wParam == ' ');
+  const bool keyOrClick = (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST && !closingKey) ||
+                          (message.message >= WM_IME_STARTCOMPOSITION && message.message <= WM_IME_KEYLAST) ||
+                          message.message == WM_IME_CHAR || message.message == WM_IME_COMPOSITION ||
                           (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST &&
                            message.message != WM_MOUSEMOVE);
-  // Alt+F4 and the caption's buttons (system keys, non-client clicks) still
-  // close the window; a message box or the traffic window takes its input.
-  return keyOrClick && message.hwnd != nullptr && (message.hwnd == m_hWnd || IsChild(m_hWnd, message.hwnd));
+  if (!keyOrClick || message.hwnd == nullptr) return false;
+  // The caption's buttons (non-client clicks) still close the window; a
+  // message box or the traffic window takes its input; a combo box's
+  // drop-down list is a window of its own, but the window's input all the same.
+  if (message.hwnd == m_hWnd || IsChild(m_hWnd, message.hwnd)) return true;
+  for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(child, &info) && info.hwndList == message.hwnd) return true;
+  }
+  return false;
 }
 
 void CVEK_RT_Com_M2100Dlg::ToWindow(const std::function<void()>& call) {
@@ -452,10 +466,11 @@ void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
   if (stopping_) return;
   // Modal to the window, which the system disables while the box is open;
   // the arrow over the box, and the busy cursor again after a moment.
-  const bool busy = busyCursor_;
+  // The box's loop would run a pending busy-cursor timer: none while it is open.
+  ::KillTimer(m_hWnd, kBusyCursorTimer);
   busyCursor_ = false;
   MessageBoxW(m_hWnd, Utf8ToWide(text).c_str(), ApplicationName().c_str(), MB_OK | MB_ICONWARNING);
-  if (busy && operating_) ::SetTimer(m_hWnd, kBusyCursorTimer, kBusyCursorDelayMs, nullptr);
+  if (operating_) ::SetTimer(m_hWnd, kBusyCursorTimer, kBusyCursorDelayMs, nullptr);
 }
 
 void CVEK_RT_Com_M2100Dlg::EnableControl(int id, bool enable) { EnableWindow(GetDlgItem(m_hWnd, id), enable); }

@@ -102,14 +102,19 @@ class Heartbeat {
     since_.start();
   }
   int ticks = 0;            // while the operation ran
-  qint64 longestGapMs = 0;  // between two turns of the event loop
+  qint64 longestGapMs = 0;  // between two turns of the event loop, inside the operation
   bool answered = false;    // an accessibility query, while the operation ran
   std::function<void()> duringOperation;  // once, at the first tick inside it
 
  private:
   void Tick() {
-    longestGapMs = std::max(longestGapMs, since_.restart());
-    if (!dialog_.Operating()) return;
+    // Only the gaps inside the operation: what the test does around it
+    // (opening the port, its own checks) is not the window's doing.
+    const qint64 gap = since_.restart();
+    const bool operating = dialog_.Operating();
+    if (operating && wasOperating_) longestGapMs = std::max(longestGapMs, gap);
+    wasOperating_ = operating;
+    if (!operating) return;
     ++ticks;
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(asked_);
     answered = answered || (button != nullptr && !button->text(QAccessible::Name).isEmpty());
@@ -119,6 +124,7 @@ class Heartbeat {
   QWidget* asked_;
   QTimer timer_;
   QElapsedTimer since_;
+  bool wasOperating_ = false;
 };
 
 // Always pressable, whether the port is open or not.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -214,6 +215,39 @@ const BadCase kBadCases[] = {
     {"foreign_origin",
      [](int p) {
        return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "http://evil.example"}});
+     },
+     403, nullptr, nullptr},
+    {"origin_on_another_port",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "http://127.0.0.1:3000"}});
+     },
+     403, nullptr, nullptr},
+    {"origin_on_another_loopback_address",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})",
+                              {{"Origin", "http://127.0.0.9:" + std::to_string(p)}});
+     },
+     403, nullptr, nullptr},
+    {"origin_ipv6_loopback_on_another_port",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "http://[::1]:3000"}});
+     },
+     403, nullptr, nullptr},
+    {"origin_https_on_the_same_host_and_port",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})",
+                              {{"Origin", "https://127.0.0.1:" + std::to_string(p)}});
+     },
+     403, nullptr, nullptr},
+    {"socket_from_another_port",
+     [](int p) {
+       return HttpRequestText("GET", "/api/ws", p, "",
+                              {{"Origin", "http://localhost:3000"},
+                               {"Host", "localhost:" + std::to_string(p)},
+                               {"Upgrade", "websocket"},
+                               {"Connection", "Upgrade"},
+                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                               {"Sec-WebSocket-Version", "13"}});
      },
      403, nullptr, nullptr},
     {"null_origin",
@@ -623,6 +657,78 @@ TEST_F(ServiceTest, AHostNameGivenIsTakenBesideTheLoopbackNames) {
     SCOPED_TRACE(host);
     EXPECT_EQ(HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", {{"Host", host}})).status, status);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A line that takes every connection and hangs up at once: it never
+// answers, so the service must keep backing off instead of reconnecting
+// as fast as it can.
+TEST_F(ServiceTest, ALineThatHangsUpAtOnceIsReopenedWithABackOff) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 64), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ASSERT_TRUE(daemon_.Start({"--port", line, "--no-log", "--poll", "0"})) << daemon_.Error();
+
+  int connections = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) continue;
+    ++connections;
+    close(fd);
+  }
+  close(listener);
+  EXPECT_LE(connections, 10);
+  EXPECT_GE(connections, 1);
+  EXPECT_TRUE(daemon_.Running());
+  EXPECT_EQ(State()["line"]["state"], "down");
+}
+
+}  // namespace
+
+namespace {
+
+// A set the switcher refuses must not show up in the state when a later
+// command reads back only part of it.
+TEST_F(ServiceTest, ARefusedSetNeverReachesTheStateThroughALaterReadBack) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const Json before = State()["crosspoints"];
+  ASSERT_EQ(HttpPost(Port(), "/api/lock", R"({"dest":"pgm","locked":true})").status, 200);
+  const HttpReply refused = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":7})");
+  ASSERT_EQ(refused.status, 409) << refused.body;
+
+  struct Next {
+    const char* target;
+    const char* body;
+  };
+  const Next nexts[] = {
+      {"/api/bypass", R"({"on":true})"},
+      {"/api/lock", R"({"dest":"aux1","locked":true})"},
+      {"/api/bypass", R"({"on":false})"},
+  };
+  for (const Next& n : nexts) {
+    SCOPED_TRACE(n.target);
+    const HttpReply reply = HttpPost(Port(), n.target, n.body);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(Parse(reply.body)["state"]["crosspoints"], before) << reply.body;
+  }
+  EXPECT_EQ(State()["crosspoints"], before);
+  ASSERT_EQ(HttpPost(Port(), "/api/refresh", "{}").status, 200);
+  EXPECT_EQ(State()["crosspoints"], before);
 }
 
 }  // namespace

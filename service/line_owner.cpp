@@ -16,6 +16,9 @@ constexpr std::uint32_t kFirstBackOffMs = 500;
 constexpr std::uint32_t kLongestBackOffMs = 5000;
 // Exchanges kept for GET /api/traffic; the console keeps its own record too.
 constexpr std::size_t kTrafficKept = 2000;
+// Commands waiting for the line at most: beyond, a command is answered busy
+// at once rather than waiting behind minutes of exchanges.
+constexpr std::size_t kMostWaiting = 64;
 
 constexpr NoYesList kLockLists[kDestinationCount] = {NoYesList::PgmLock, NoYesList::PstLock, NoYesList::Aux1Lock,
                                                      NoYesList::Aux2Lock};
@@ -57,15 +60,21 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
   void Submit(Command command, std::function<void(const CommandResult&)> done) {
+    bool stopping = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (!stopping_) {
+      stopping = stopping_;
+      if (!stopping_ && queue_.size() < kMostWaiting) {
         queue_.push_back(Pending{std::move(command), std::move(done)});
         done = nullptr;
       }
     }
     if (done) {
-      done(CommandResult{CommandStatus::Stopping, "the service is stopping", State()});
+      if (stopping) {
+        done(CommandResult{CommandStatus::Stopping, "the service is stopping", State()});
+      } else {
+        done(CommandResult{CommandStatus::Busy, "too many commands are waiting for the line; try again", State()});
+      }
       return;
     }
     wake_.notify_all();
@@ -348,6 +357,10 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
   void Run(Pending& pending) {
+    if (pending.command.gone && pending.command.gone->load()) {
+      pending.done(Result(CommandStatus::Busy, "the client has gone"));
+      return;
+    }
     client_ = pending.command.client;
     const CommandResult result = RunCommand(pending.command);
     pending.done(result);

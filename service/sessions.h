@@ -2,6 +2,7 @@
 // WebSocket session, for the two files that use Beast.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -43,6 +44,10 @@ struct SharedState {
   void BroadcastText(const std::shared_ptr<const std::string>& line);
 };
 
+// How long a client that owes the token (text AUTH, a WebSocket's first
+// message) may take to give it.
+inline unsigned AuthSeconds(const ServerOptions& options) { return options.idleSeconds < 10 ? options.idleSeconds : 10; }
+
 // Serves a text-port client on `socket` (text_session.cpp).
 void StartTextSession(tcp::socket socket, SharedState& shared);
 
@@ -81,6 +86,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void Drop();
 
   websocket::stream<beast::tcp_stream> ws_;
+  net::steady_timer authTimer_;  // while the first message's token is owed
   SharedState& shared_;
   ClientSlot slot_;
   std::string client_;
@@ -89,4 +95,5 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   std::size_t queuedBytes_ = 0;
   bool authorized_;
   bool dropped_ = false;
+  std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -23,9 +23,12 @@ void SharedState::Broadcast(const std::shared_ptr<const std::string>& message) {
 }
 
 WebSocketSession::WebSocketSession(tcp::socket&& socket, SharedState& shared, std::string client, bool authorized)
-    : ws_(std::move(socket)), shared_(shared), slot_(shared), client_(std::move(client)), authorized_(authorized) {}
+    : ws_(std::move(socket)), authTimer_(ws_.get_executor()), shared_(shared), slot_(shared), client_(std::move(client)), authorized_(authorized) {}
 
-WebSocketSession::~WebSocketSession() { shared_.sockets.erase(this); }
+WebSocketSession::~WebSocketSession() {
+  shared_.sockets.erase(this);
+  gone_->store(true);
+}
 
 void WebSocketSession::Run(http::request<http::string_body> request) {
   // The WebSocket's own time-outs (handshake, idle with pings) take over
@@ -44,7 +47,17 @@ void WebSocketSession::Run(http::request<http::string_body> request) {
 
 void WebSocketSession::OnAccept(beast::error_code ec) {
   if (ec) return;
-  if (authorized_) Join();
+  if (authorized_) {
+    Join();
+  } else {
+    // The token is owed as the first message, soon: a silent client would
+    // hold one of the few places.
+    authTimer_.expires_after(std::chrono::seconds(AuthSeconds(shared_.options)));
+    authTimer_.async_wait([weak = weak_from_this()](beast::error_code wait) {
+      if (wait) return;
+      if (auto self = weak.lock()) self->Drop();
+    });
+  }
   DoRead();
 }
 
@@ -71,6 +84,7 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
       return;
     }
     authorized_ = true;
+    authTimer_.cancel();
     Join();
     DoRead();
     return;
@@ -82,11 +96,20 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
   } else {
     Command command = std::get<Command>(std::move(read));
     command.client = client_;
+    command.gone = gone_;
+    // One command in flight: the next message is read once this one is
+    // answered, so a client that floods holds one place in the line's queue.
     auto self = shared_from_this();
-    shared_.line->Submit(std::move(command), [self, id](const CommandResult& result) {
+    shared_.line->Submit(std::move(command), [self, id](const CommandResult& result) mutable {
       auto answer = std::make_shared<const std::string>(SocketAnswer(id, CommandAnswer(result)));
-      net::post(self->shared_.ioc, [self, answer] { self->Send(answer); });
+      // The last reference must end on the I/O thread, not this one.
+      net::io_context& ioc = self->shared_.ioc;
+      net::post(ioc, [self = std::move(self), answer] {
+        self->Send(answer);
+        if (!self->dropped_) self->DoRead();
+      });
     });
+    return;
   }
   DoRead();
 }
@@ -121,6 +144,8 @@ void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
 void WebSocketSession::Drop() {
   if (dropped_) return;
   dropped_ = true;
+  gone_->store(true);
+  authTimer_.cancel();
   shared_.sockets.erase(this);
   // Closing the socket ends the read and write in flight; their handlers
   // then let the session go.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -65,7 +66,17 @@ class ServiceTest : public ::testing::Test {
     return false;
   }
 
-  std::uint64_t TrafficLast() { return Parse(HttpGet(Port(), "/api/traffic?since=0").body).value("last", 0u); }
+  // The number of the last exchange recorded, paging through the record
+  // (each answer gives at most 500).
+  std::uint64_t TrafficLast() {
+    std::uint64_t last = 0;
+    for (;;) {
+      const Json page = Parse(HttpGet(Port(), "/api/traffic?since=" + std::to_string(last)).body);
+      const std::uint64_t next = page.is_object() ? page.value("last", last) : last;
+      if (next == last) return last;
+      last = next;
+    }
+  }
 
   TempDir dir_;
   SimProcess sim_;
@@ -729,6 +740,134 @@ TEST_F(ServiceTest, ARefusedSetNeverReachesTheStateThroughALaterReadBack) {
   EXPECT_EQ(State()["crosspoints"], before);
   ASSERT_EQ(HttpPost(Port(), "/api/refresh", "{}").status, 200);
   EXPECT_EQ(State()["crosspoints"], before);
+}
+
+}  // namespace
+
+namespace {
+
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A client's WebSocket frame: masked (with a zero key, which leaves the
+// payload as it is), text, short.
+std::string ClientTextFrame(const std::string& payload) {
+  std::string frame = {static_cast<char>(0x81), static_cast<char>(0x80 | payload.size()), 0, 0, 0, 0};
+  return frame + payload;
+}
+
+// One WebSocket floods commands and goes: it holds one place in the line's
+// queue at a time, its commands stop with it, and another client is
+// answered without waiting behind the flood.
+TEST_F(ServiceTest, AWebSocketThatFloodsCommandsAndGoesLeavesTheLineToOthers) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const int flood = StalledSocketClient(Port());
+  ASSERT_GE(flood, 0);
+  // It reads all it is sent, so it is never dropped for falling behind.
+  std::thread drain([flood] {
+    char buffer[65536];
+    while (recv(flood, buffer, sizeof buffer, 0) > 0) {
+    }
+  });
+  std::string frames;
+  for (int i = 0; i < 20000; ++i) {
+    frames += ClientTextFrame(R"({"id":)" + std::to_string(i) + R"(,"command":"crosspoint","dest":"aux1","source":)" +
+                              std::to_string(1 + i % 16) + "}");
+  }
+  // As much as the sockets' buffers take: a service that reads one command
+  // at a time leaves most of it unread.
+  std::size_t sent = 0;
+  while (sent < frames.size()) {
+    const ssize_t n = send(flood, frames.data() + sent, frames.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  EXPECT_GT(sent, 0u);
+  // Time for the service to take in what it will of the flood.
+  poll(nullptr, 0, 200);
+  shutdown(flood, SHUT_RDWR);
+  drain.join();
+  close(flood);
+  const std::uint64_t closed = TrafficLast();
+
+  // Nothing more runs for the client that went: the next one is answered
+  // after at most the command that was in flight.
+  const HttpReply reply = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":9})");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  const std::uint64_t answered = TrafficLast();
+  EXPECT_LE(answered - closed, 10u) << "exchanges run for a client that has gone: " << closed << " " << answered;
+  EXPECT_GT(closed, 20u) << "the flood was not run at all";
+  poll(nullptr, 0, 500);
+  EXPECT_EQ(TrafficLast(), answered);
+  EXPECT_TRUE(daemon_.Running());
+}
+
+// Clients that connect and say nothing hold every place; they are hung up
+// on after the idle time, and HTTP is served again.
+TEST_F(ServiceTest, SilentTextClientsAreHungUpOnAndHttpIsServedAgain) {
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0", "--idle-timeout", "1"}, true))
+      << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  std::vector<std::unique_ptr<TextClient>> silent;
+  for (int i = 0; i < 32; ++i) silent.push_back(std::make_unique<TextClient>(daemon_.TextPort()));
+  // They are all in: HTTP is turned away for now.
+  bool refused = false;
+  for (int i = 0; i < 50 && !refused; ++i) {
+    refused = HttpGet(Port(), "/api/state").status != 200;
+    if (!refused) poll(nullptr, 0, 20);
+  }
+  ASSERT_TRUE(refused);
+  bool served = false;
+  for (int i = 0; i < 100 && !served; ++i) {
+    poll(nullptr, 0, 100);
+    served = HttpGet(Port(), "/api/state").status == 200;
+  }
+  EXPECT_TRUE(served);
+  // A client that talks is not idle.
+  TextClient talking(daemon_.TextPort());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(talking.Ask("GET").rfind("OK seq=", 0), 0u);
+    poll(nullptr, 0, 500);
+  }
+}
+
+// With a token: a client that owes it is hung up on after three other
+// lines, or after a short silence; a WebSocket that owes it as its first
+// message likewise.
+TEST_F(ServiceTest, AClientThatOwesTheTokenIsHungUpOnSoon) {
+  const std::string file = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0", "--token-file", file, "--idle-timeout",
+                             "1"},
+                            true))
+      << daemon_.Error();
+  {
+    TextClient chatty(daemon_.TextPort());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(chatty.Ask("GET").rfind("ER unauthorized", 0), 0u) << i;
+    EXPECT_EQ(chatty.Ask("GET"), "<closed>");
+  }
+  const int silent = ConnectTo(daemon_.TextPort());
+  ASSERT_GE(silent, 0);
+  EXPECT_TRUE(EndedByServer(silent));
+  close(silent);
+  const int socket = StalledSocketClient(Port());
+  ASSERT_GE(socket, 0);
+  EXPECT_TRUE(EndedByServer(socket));
+  close(socket);
 }
 
 }  // namespace

@@ -871,3 +871,21 @@ TEST_F(ServiceTest, AClientThatOwesTheTokenIsHungUpOnSoon) {
 }
 
 }  // namespace
+
+namespace {
+
+// A token file others may read is refused: the service does not start.
+TEST_F(ServiceTest, ATokenFileOthersMayReadIsRefused) {
+  const std::string file = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  for (const mode_t mode : {0644, 0640, 0604, 0660}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+    const ProcessResult refused =
+        RunProcess(M2100D_PATH, {"--port", Line(), "--no-log", "--http", "127.0.0.1:0", "--token-file", file});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("chmod 600"), std::string::npos) << refused.err;
+  }
+}
+
+}  // namespace

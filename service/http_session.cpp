@@ -233,9 +233,10 @@ void ServiceServer::Run() {
 void ServiceServer::OnState(const SwitcherState& state) {
   auto event = std::make_shared<const std::string>(StateEvent(state));
   auto line = std::make_shared<const std::string>("STATE " + StateWords(state) + "\r\n");
-  net::post(impl_->shared.ioc, [this, event, line] {
-    impl_->shared.Broadcast(event);
-    impl_->shared.BroadcastText(line);
+  const std::uint64_t seq = state.seq;
+  net::post(impl_->shared.ioc, [this, event, line, seq] {
+    impl_->shared.Broadcast(event, seq);
+    impl_->shared.BroadcastText(line, seq);
   });
 }
 

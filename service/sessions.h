@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <set>
@@ -39,9 +40,12 @@ struct SharedState {
   // end while the rest of the state is there.
   net::io_context ioc{1};
 
-  void Broadcast(const std::shared_ptr<const std::string>& message);
+  // `seq`: the state's number for a state event, 0 for any other. A client
+  // that joined at that state or later is not sent it: the state it was
+  // given on joining must not seem to go back.
+  void Broadcast(const std::shared_ptr<const std::string>& message, std::uint64_t seq = 0);
   // A "STATE ..." line to every text subscriber.
-  void BroadcastText(const std::shared_ptr<const std::string>& line);
+  void BroadcastText(const std::shared_ptr<const std::string>& line, std::uint64_t seq);
 };
 
 // How long a client that owes the token (text AUTH, a WebSocket's first
@@ -74,6 +78,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 
   void Run(http::request<http::string_body> request);
   void Send(std::shared_ptr<const std::string> message);
+  // An event of state `seq` (0: not a state), unless this client has it.
+  void SendEvent(std::shared_ptr<const std::string> message, std::uint64_t seq);
 
  private:
   void OnAccept(beast::error_code ec);
@@ -95,5 +101,6 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   std::size_t queuedBytes_ = 0;
   bool authorized_;
   bool dropped_ = false;
+  std::uint64_t joinedSeq_ = 0;  // the state sent on joining
   std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -65,6 +65,12 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
 
   void Run() { DoRead(); }
 
+  // A "STATE ..." line of state `seq`, unless the client has that state.
+  void SendState(std::shared_ptr<const std::string> line, std::uint64_t seq) {
+    if (seq <= subscribedSeq_) return;
+    Send(std::move(line));
+  }
+
   void Send(std::shared_ptr<const std::string> line) {
     if (dropped_) return;
     if (queuedBytes_ + line->size() > shared_.options.clientQueueBytes) {
@@ -129,7 +135,9 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       } else if (*request == TextRequest::Subscribe) {
         shared_.subscribers.insert(this);
         subscribed_ = true;
-        Answer("OK " + StateWords(shared_.line->State()));
+        const SwitcherState state = shared_.line->State();
+        subscribedSeq_ = state.seq;
+        Answer("OK " + StateWords(state));
       } else {
         Answer("OK " + TextHelp());
       }
@@ -222,6 +230,7 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   bool hangUpAfterWrite_ = false;
   bool dropped_ = false;
   bool subscribed_ = false;
+  std::uint64_t subscribedSeq_ = 0;  // the state answered to SUBSCRIBE
   int linesBeforeAuth_ = 0;
   std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
@@ -230,9 +239,9 @@ void StartTextSession(tcp::socket socket, SharedState& shared) {
   std::make_shared<TextSession>(std::move(socket), shared)->Run();
 }
 
-void SharedState::BroadcastText(const std::shared_ptr<const std::string>& line) {
+void SharedState::BroadcastText(const std::shared_ptr<const std::string>& line, std::uint64_t seq) {
   const std::set<TextSession*> now = subscribers;
   for (TextSession* session : now) {
-    if (subscribers.count(session) != 0) session->Send(line);
+    if (subscribers.count(session) != 0) session->SendState(line, seq);
   }
 }

@@ -14,11 +14,11 @@ constexpr int kSendBuffer = 64 * 1024;
 
 }  // namespace
 
-void SharedState::Broadcast(const std::shared_ptr<const std::string>& message) {
+void SharedState::Broadcast(const std::shared_ptr<const std::string>& message, std::uint64_t seq) {
   // A session may drop itself while being sent to: walk a copy.
   const std::set<WebSocketSession*> sockets_now = sockets;
   for (WebSocketSession* session : sockets_now) {
-    if (sockets.count(session) != 0) session->Send(message);
+    if (sockets.count(session) != 0) session->SendEvent(message, seq);
   }
 }
 
@@ -63,7 +63,15 @@ void WebSocketSession::OnAccept(beast::error_code ec) {
 
 void WebSocketSession::Join() {
   shared_.sockets.insert(this);
-  Send(std::make_shared<const std::string>(StateEvent(shared_.line->State())));
+  const SwitcherState state = shared_.line->State();
+  joinedSeq_ = state.seq;
+  Send(std::make_shared<const std::string>(StateEvent(state)));
+}
+
+void WebSocketSession::SendEvent(std::shared_ptr<const std::string> message, std::uint64_t seq) {
+  // A change posted before this client joined, told after: it has it.
+  if (seq != 0 && seq <= joinedSeq_) return;
+  Send(std::move(message));
 }
 
 void WebSocketSession::DoRead() {

@@ -45,18 +45,13 @@ std::string HostName(const std::string& host) {
 
 bool HostAllowed(const AccessRules& rules, const std::string& host) { return NameAllowed(rules, HostName(host)); }
 
-bool OriginAllowed(const AccessRules& rules, const std::string& origin, bool present) {
+bool OriginAllowed(const AccessRules& rules, const std::string& origin, bool present, const std::string& host) {
   if (!present) return true;
-  const std::string text = Lower(origin);
-  for (const char* scheme : {"http://", "https://"}) {
-    const std::string prefix = scheme;
-    if (text.compare(0, prefix.size(), prefix) == 0) {
-      const std::string rest = text.substr(prefix.size());
-      if (rest.find('/') != std::string::npos) return false;
-      return NameAllowed(rules, HostName(rest));
-    }
-  }
-  return false;
+  // The page must come from this very service: same scheme, name and port
+  // as the Host the request was sent to. Another port on the same name is
+  // another site (a dev server on localhost:3000), and so is https.
+  if (!HostAllowed(rules, host)) return false;
+  return Lower(origin) == "http://" + Lower(host);
 }
 
 bool BearerAllowed(const AccessRules& rules, const std::string& authorization) {

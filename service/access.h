@@ -24,6 +24,7 @@ std::string HostName(const std::string& host);
 // is bound to, or a configured name. An empty or missing Host is refused.
 bool HostAllowed(const AccessRules& rules, const std::string& host);
 
-// No Origin (a program, not a browser page), or an http/https origin whose
-// host the Host rule allows. "null" and other sites are refused.
-bool OriginAllowed(const AccessRules& rules, const std::string& origin, bool present);
+// No Origin (a program, not a browser page), or exactly "http://" + the
+// request's own Host (port included), that Host passing the Host rule.
+// "null", https, another port or another loopback address are refused.
+bool OriginAllowed(const AccessRules& rules, const std::string& origin, bool present, const std::string& host);

@@ -47,6 +47,8 @@ ApiAnswer CommandAnswer(const CommandResult& result) {
       return ErrorAnswer(503, "line-down", result.message);
     case CommandStatus::Stopping:
       return ErrorAnswer(503, "stopping", result.message);
+    case CommandStatus::Busy:
+      return ErrorAnswer(503, "busy", result.message);
     case CommandStatus::BadReply:
       return ErrorAnswer(502, "bad-reply", result.message);
     case CommandStatus::Invalid:

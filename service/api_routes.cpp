@@ -68,7 +68,7 @@ std::optional<ApiAnswer> CheckAccess(const ApiRequest& request, const AccessRule
   if (!request.hasHost || !HostAllowed(rules, request.host)) {
     return ErrorAnswer(403, "forbidden-host", "the Host header names no address of this service");
   }
-  if (write && !OriginAllowed(rules, request.origin, request.hasOrigin)) {
+  if (write && !OriginAllowed(rules, request.origin, request.hasOrigin, request.host)) {
     return ErrorAnswer(403, "forbidden-origin", "requests from another site's page are refused");
   }
   if (bearer && !BearerAllowed(rules, request.authorization)) {

@@ -3,6 +3,8 @@
 // Command into the console's operations.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "service/switcher_state.h"
@@ -15,6 +17,9 @@ struct Command {
   int channels[kDestinationCount] = {0, 0, 0, 0};  // Crosspoint (at dest), Take (pgm, pst), TakeAll
   bool on = false;                              // Bypass on, Lock locked, Locks all
   std::string client;                           // who asked: "http 127.0.0.1:40112"
+  // Set by the client's session when it ends: a command still waiting is
+  // then skipped, nothing sent for a client that has gone.
+  std::shared_ptr<const std::atomic<bool>> gone;
 };
 
 enum class CommandStatus {
@@ -25,6 +30,7 @@ enum class CommandStatus {
   Invalid,   // the console refused the values; nothing was sent
   BadReply,  // a reply the console does not know
   Stopping,  // the service is ending; nothing was sent
+  Busy,      // too many commands waiting, or the client has gone; nothing was sent
 };
 
 struct CommandResult {

@@ -89,9 +89,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     allow_ = decision.allow;
     if (decision.answer) return Answer(*decision.answer, keepAlive_);
     auto self = shared_from_this();
-    shared_.line->Submit(std::move(*decision.command), [self](const CommandResult& result) {
+    shared_.line->Submit(std::move(*decision.command), [self](const CommandResult& result) mutable {
       ApiAnswer answer = CommandAnswer(result);
-      net::post(self->shared_.ioc, [self, answer] { self->Answer(answer, self->keepAlive_); });
+      // The last reference must end on the I/O thread, not the line's.
+      net::io_context& ioc = self->shared_.ioc;
+      net::post(ioc, [self = std::move(self), answer] { self->Answer(answer, self->keepAlive_); });
     });
   }
 
@@ -231,9 +233,10 @@ void ServiceServer::Run() {
 void ServiceServer::OnState(const SwitcherState& state) {
   auto event = std::make_shared<const std::string>(StateEvent(state));
   auto line = std::make_shared<const std::string>("STATE " + StateWords(state) + "\r\n");
-  net::post(impl_->shared.ioc, [this, event, line] {
-    impl_->shared.Broadcast(event);
-    impl_->shared.BroadcastText(line);
+  const std::uint64_t seq = state.seq;
+  net::post(impl_->shared.ioc, [this, event, line, seq] {
+    impl_->shared.Broadcast(event, seq);
+    impl_->shared.BroadcastText(line, seq);
   });
 }
 

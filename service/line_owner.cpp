@@ -16,6 +16,9 @@ constexpr std::uint32_t kFirstBackOffMs = 500;
 constexpr std::uint32_t kLongestBackOffMs = 5000;
 // Exchanges kept for GET /api/traffic; the console keeps its own record too.
 constexpr std::size_t kTrafficKept = 2000;
+// Commands waiting for the line at most: beyond, a command is answered busy
+// at once rather than waiting behind minutes of exchanges.
+constexpr std::size_t kMostWaiting = 64;
 
 constexpr NoYesList kLockLists[kDestinationCount] = {NoYesList::PgmLock, NoYesList::PstLock, NoYesList::Aux1Lock,
                                                      NoYesList::Aux2Lock};
@@ -57,15 +60,21 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
   void Submit(Command command, std::function<void(const CommandResult&)> done) {
+    bool stopping = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (!stopping_) {
+      stopping = stopping_;
+      if (!stopping_ && queue_.size() < kMostWaiting) {
         queue_.push_back(Pending{std::move(command), std::move(done)});
         done = nullptr;
       }
     }
     if (done) {
-      done(CommandResult{CommandStatus::Stopping, "the service is stopping", State()});
+      if (stopping) {
+        done(CommandResult{CommandStatus::Stopping, "the service is stopping", State()});
+      } else {
+        done(CommandResult{CommandStatus::Busy, "too many commands are waiting for the line; try again", State()});
+      }
       return;
     }
     wake_.notify_all();
@@ -104,14 +113,14 @@ class LineOwner::Worker : public TrafficObserver {
   // --- The loop ---
 
   void Loop() {
-    std::uint32_t backOffMs = kFirstBackOffMs;
     while (!Stopping()) {
       if (!console_.PortIsOpen()) {
-        if (OpenLine()) {
-          backOffMs = kFirstBackOffMs;
-        } else {
-          WaitWhileDown(backOffMs);
-          backOffMs = std::min(backOffMs * 2, kLongestBackOffMs);
+        // The back-off grows until the line answers (MarkAnswered), not
+        // merely until it opens: a server that accepts and hangs up at once
+        // would otherwise be reconnected to without pause.
+        if (!OpenLine()) {
+          WaitWhileDown(backOffMs_);
+          backOffMs_ = std::min(backOffMs_ * 2, kLongestBackOffMs);
         }
         continue;
       }
@@ -197,7 +206,8 @@ class LineOwner::Worker : public TrafficObserver {
     }
     client_ = "poll";
     ReadAll();
-    return true;
+    // Lost again during the first reads: still down, the back-off applies.
+    return console_.PortIsOpen();
   }
 
   std::string DownMessage() {
@@ -275,9 +285,14 @@ class LineOwner::Worker : public TrafficObserver {
   // A reply came: a line that was silent answers again, so everything is
   // read anew (the switcher may have been changed or restarted meanwhile).
   void MarkAnswered() {
+    backOffMs_ = kFirstBackOffMs;
     if (State().line == LineCondition::Up) return;
     Change([](SwitcherState& s) { SetLine(s, LineCondition::Up, ""); });
-    if (!readingAll_) ReadAll();
+    if (readingAll_) return;
+    // The command's own message stays the one answered, not the reads'.
+    const std::string message = view_.lastMessage;
+    ReadAll();
+    view_.lastMessage = message;
   }
 
   // Reads every part of the state; stops at the first read that fails.
@@ -295,20 +310,24 @@ class LineOwner::Worker : public TrafficObserver {
   // One read, applied to the state when its report came.
   CommandStatus Read(const char* name) {
     const CommandStatus status = Exchange(name);
-    if (status == CommandStatus::Accepted) TakeReport();
+    if (status == CommandStatus::Accepted) TakeReport(name);
     return status;
   }
 
-  // What the console's reports left in its members and the view.
-  void TakeReport() {
-    Change([this](SwitcherState& s) {
+  // What the read's report left in the console's members and the view:
+  // only the fields that read covers. The others may still hold what a
+  // refused or unanswered set asked for, and must not reach the state.
+  void TakeReport(const std::string& read) {
+    Change([&](SwitcherState& s) {
       for (int i = 0; i < kDestinationCount; ++i) {
-        s.crosspoints[i] = console_.Channel(static_cast<ChannelEdit>(i));
-        s.locks[i] = view_.lists[static_cast<int>(kLockLists[i])] == 1;
+        if (read == "get-all") s.crosspoints[i] = console_.Channel(static_cast<ChannelEdit>(i));
+        if (read == "get-dest-locks") s.locks[i] = view_.lists[static_cast<int>(kLockLists[i])] == 1;
       }
-      s.bypass = view_.lists[static_cast<int>(NoYesList::Bypass)] == 1;
-      s.auxAttach[0] = view_.lists[static_cast<int>(NoYesList::Aux1Att)] == 1;
-      s.auxAttach[1] = view_.lists[static_cast<int>(NoYesList::Aux2Att)] == 1;
+      if (read == "get-bypass") s.bypass = view_.lists[static_cast<int>(NoYesList::Bypass)] == 1;
+      if (read == "get-aux-attach") {
+        s.auxAttach[0] = view_.lists[static_cast<int>(NoYesList::Aux1Att)] == 1;
+        s.auxAttach[1] = view_.lists[static_cast<int>(NoYesList::Aux2Att)] == 1;
+      }
     });
   }
 
@@ -333,9 +352,15 @@ class LineOwner::Worker : public TrafficObserver {
       view_.lists[static_cast<int>(kLockLists[i])] = s.locks[i] ? 1 : 0;
     }
     view_.lists[static_cast<int>(NoYesList::Bypass)] = s.bypass ? 1 : 0;
+    view_.lists[static_cast<int>(NoYesList::Aux1Att)] = s.auxAttach[0] ? 1 : 0;
+    view_.lists[static_cast<int>(NoYesList::Aux2Att)] = s.auxAttach[1] ? 1 : 0;
   }
 
   void Run(Pending& pending) {
+    if (pending.command.gone && pending.command.gone->load()) {
+      pending.done(Result(CommandStatus::Busy, "the client has gone"));
+      return;
+    }
     client_ = pending.command.client;
     const CommandResult result = RunCommand(pending.command);
     pending.done(result);
@@ -391,9 +416,12 @@ class LineOwner::Worker : public TrafficObserver {
       } else {
         ReadAll();
       }
-    } else if (status == CommandStatus::Invalid) {
-      // The edits hold what the command asked; the state's values go back.
+    } else {
+      // The edits, lists and the console's channel members hold what the
+      // command asked, which the switcher did not take: the state's values
+      // go back, so that no later read or command carries them on.
       LoadView();
+      console_.UpdateData(true);
     }
     return Result(status, message);
   }
@@ -424,6 +452,7 @@ class LineOwner::Worker : public TrafficObserver {
   std::int64_t lastExchangeMs_ = 0;
   bool pollDue_ = false;
   bool readingAll_ = false;
+  std::uint32_t backOffMs_ = kFirstBackOffMs;  // before the next reopening
 };
 
 LineOwner::LineOwner(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)

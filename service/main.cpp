@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
   app.add_option("--host-name", server.hostNames, "A further name the Host header may give, repeatable")
       ->type_name("NAME");
   app.add_option("--max-clients", server.maxClients, "HTTP, WebSocket and text clients at once")->default_val(32);
+  app.add_option("--idle-timeout", server.idleSeconds,
+                 "Close an HTTP or text connection idle this many seconds (one owing the token: at most 10)")
+      ->default_val(60)
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 86400));
   std::size_t queueKib = 1024;
   app.add_option("--client-queue", queueKib,
                  "Drop a WebSocket or text client that falls this many KiB behind (beyond its socket's buffer)")

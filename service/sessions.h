@@ -2,7 +2,9 @@
 // WebSocket session, for the two files that use Beast.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <set>
@@ -38,10 +40,17 @@ struct SharedState {
   // end while the rest of the state is there.
   net::io_context ioc{1};
 
-  void Broadcast(const std::shared_ptr<const std::string>& message);
+  // `seq`: the state's number for a state event, 0 for any other. A client
+  // that joined at that state or later is not sent it: the state it was
+  // given on joining must not seem to go back.
+  void Broadcast(const std::shared_ptr<const std::string>& message, std::uint64_t seq = 0);
   // A "STATE ..." line to every text subscriber.
-  void BroadcastText(const std::shared_ptr<const std::string>& line);
+  void BroadcastText(const std::shared_ptr<const std::string>& line, std::uint64_t seq);
 };
+
+// How long a client that owes the token (text AUTH, a WebSocket's first
+// message) may take to give it.
+inline unsigned AuthSeconds(const ServerOptions& options) { return options.idleSeconds < 10 ? options.idleSeconds : 10; }
 
 // Serves a text-port client on `socket` (text_session.cpp).
 void StartTextSession(tcp::socket socket, SharedState& shared);
@@ -69,6 +78,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 
   void Run(http::request<http::string_body> request);
   void Send(std::shared_ptr<const std::string> message);
+  // An event of state `seq` (0: not a state), unless this client has it.
+  void SendEvent(std::shared_ptr<const std::string> message, std::uint64_t seq);
 
  private:
   void OnAccept(beast::error_code ec);
@@ -81,6 +92,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void Drop();
 
   websocket::stream<beast::tcp_stream> ws_;
+  net::steady_timer authTimer_;  // while the first message's token is owed
   SharedState& shared_;
   ClientSlot slot_;
   std::string client_;
@@ -89,4 +101,6 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   std::size_t queuedBytes_ = 0;
   bool authorized_;
   bool dropped_ = false;
+  std::uint64_t joinedSeq_ = 0;  // the state sent on joining
+  std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };

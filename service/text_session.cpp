@@ -15,6 +15,8 @@ namespace {
 // A command line is short; a longer one ends the connection.
 constexpr std::size_t kLongestLine = 512;
 constexpr int kSendBuffer = 64 * 1024;
+// Lines other than AUTH a client may send before it is hung up on.
+constexpr int kMostLinesBeforeAuth = 3;
 
 const char* StatusWord(CommandStatus status) {
   switch (status) {
@@ -30,6 +32,8 @@ const char* StatusWord(CommandStatus status) {
       return "invalid";
     case CommandStatus::BadReply:
       return "bad-reply";
+    case CommandStatus::Busy:
+      return "busy";
     case CommandStatus::Stopping:
       break;
   }
@@ -46,17 +50,26 @@ std::string TextAnswer(const CommandResult& result) {
 class TextSession : public std::enable_shared_from_this<TextSession> {
  public:
   TextSession(tcp::socket&& socket, SharedState& shared)
-      : socket_(std::move(socket)), shared_(shared), slot_(shared), input_(kLongestLine),
-        authorized_(shared.rules.token.empty()) {
+      : socket_(std::move(socket)), idle_(socket_.get_executor()), shared_(shared), slot_(shared),
+        input_(kLongestLine), authorized_(shared.rules.token.empty()) {
     beast::error_code ec;
     const auto peer = socket_.remote_endpoint(ec);
     client_ = ec ? "text" : "text " + EndpointText(Endpoint{peer.address().to_string(), peer.port()});
     // As for a WebSocket: a fixed send buffer bounds a client that does not read.
     socket_.set_option(net::socket_base::send_buffer_size(kSendBuffer), ec);
   }
-  ~TextSession() { shared_.subscribers.erase(this); }
+  ~TextSession() {
+    shared_.subscribers.erase(this);
+    gone_->store(true);
+  }
 
   void Run() { DoRead(); }
+
+  // A "STATE ..." line of state `seq`, unless the client has that state.
+  void SendState(std::shared_ptr<const std::string> line, std::uint64_t seq) {
+    if (seq <= subscribedSeq_) return;
+    Send(std::move(line));
+  }
 
   void Send(std::shared_ptr<const std::string> line) {
     if (dropped_) return;
@@ -71,12 +84,30 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
 
  private:
   void DoRead() {
+    ArmIdle();
     net::async_read_until(socket_, input_, '\n', [self = shared_from_this()](beast::error_code ec, std::size_t n) {
       self->OnRead(ec, n);
     });
   }
 
+  // A client that says nothing holds one of the few places: it is hung up
+  // on after the idle time (the short one while the token is still owed).
+  // A subscriber only listens and is never idle.
+  void ArmIdle() {
+    const unsigned seconds = !authorized_ ? AuthSeconds(shared_.options) : shared_.options.idleSeconds;
+    if (subscribed_) {
+      idle_.cancel();
+      return;
+    }
+    idle_.expires_after(std::chrono::seconds(seconds));
+    idle_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      if (ec) return;
+      if (auto self = weak.lock()) self->Drop();
+    });
+  }
+
   void OnRead(beast::error_code ec, std::size_t n) {
+    idle_.cancel();
     if (ec || dropped_) {
       // A line over the bound, the client gone or dropped.
       Drop();
@@ -103,7 +134,10 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
         Answer("OK " + StateWords(shared_.line->State()));
       } else if (*request == TextRequest::Subscribe) {
         shared_.subscribers.insert(this);
-        Answer("OK " + StateWords(shared_.line->State()));
+        subscribed_ = true;
+        const SwitcherState state = shared_.line->State();
+        subscribedSeq_ = state.seq;
+        Answer("OK " + StateWords(state));
       } else {
         Answer("OK " + TextHelp());
       }
@@ -113,9 +147,12 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       Command command = std::get<Command>(std::move(read));
       command.client = client_;
       auto self = shared_from_this();
-      shared_.line->Submit(std::move(command), [self](const CommandResult& result) {
+      command.gone = gone_;
+      shared_.line->Submit(std::move(command), [self](const CommandResult& result) mutable {
         auto answer = TextAnswer(result);
-        net::post(self->shared_.ioc, [self, answer] { self->Answer(answer); });
+        // The last reference must end on the I/O thread, not the line's.
+        net::io_context& ioc = self->shared_.ioc;
+        net::post(ioc, [self = std::move(self), answer] { self->Answer(answer); });
       });
       return;
     }
@@ -125,7 +162,14 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   void Authorize(const std::string& line) {
     std::string verb = line.substr(0, 5);
     for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (verb != "AUTH ") return Answer("ER unauthorized: give AUTH TOKEN first");
+    if (verb != "AUTH ") {
+      if (++linesBeforeAuth_ >= kMostLinesBeforeAuth) {
+        Send(std::make_shared<const std::string>("ER unauthorized: give AUTH TOKEN first\r\n"));
+        hangUpAfterWrite_ = true;
+        return;
+      }
+      return Answer("ER unauthorized: give AUTH TOKEN first");
+    }
     std::string token = line.substr(5);
     while (!token.empty() && token.front() == ' ') token.erase(0, 1);
     while (!token.empty() && token.back() == ' ') token.pop_back();
@@ -165,6 +209,8 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   void Drop() {
     if (dropped_) return;
     dropped_ = true;
+    gone_->store(true);
+    idle_.cancel();
     shared_.subscribers.erase(this);
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -172,6 +218,7 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   }
 
   tcp::socket socket_;
+  net::steady_timer idle_;
   SharedState& shared_;
   ClientSlot slot_;
   std::string client_;
@@ -182,15 +229,19 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   bool authorized_;
   bool hangUpAfterWrite_ = false;
   bool dropped_ = false;
+  bool subscribed_ = false;
+  std::uint64_t subscribedSeq_ = 0;  // the state answered to SUBSCRIBE
+  int linesBeforeAuth_ = 0;
+  std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 void StartTextSession(tcp::socket socket, SharedState& shared) {
   std::make_shared<TextSession>(std::move(socket), shared)->Run();
 }
 
-void SharedState::BroadcastText(const std::shared_ptr<const std::string>& line) {
+void SharedState::BroadcastText(const std::shared_ptr<const std::string>& line, std::uint64_t seq) {
   const std::set<TextSession*> now = subscribers;
   for (TextSession* session : now) {
-    if (subscribers.count(session) != 0) session->Send(line);
+    if (subscribers.count(session) != 0) session->SendState(line, seq);
   }
 }

@@ -30,6 +30,8 @@ std::string DefaultTokenFile() {
 }
 
 bool ReadTokenFile(const std::string& path, std::string& token, std::string& error) {
+  // A token others can read is no secret: refuse it rather than serve.
+  if (!TokenFilePrivate(path, error)) return false;
   std::FILE* file = OpenFile(path, "rb");
   if (file == nullptr) {
     error = std::strerror(errno);

@@ -21,8 +21,13 @@ std::string DefaultTokenFile();
 bool WriteTokenFile(const std::string& path, const std::string& token, std::string& error);
 
 // The token in `path` (its first line, blanks trimmed); false with `error`
-// set when unreadable or shorter than 16 characters.
+// set when unreadable, shorter than 16 characters, or not private
+// (TokenFilePrivate).
 bool ReadTokenFile(const std::string& path, std::string& token, std::string& error);
+
+// Whether the file at `path` belongs to this user and no one else may read
+// or write it; false with `error` saying why (token_file_<system>.cpp).
+bool TokenFilePrivate(const std::string& path, std::string& error);
 
 // Whether `given` is `expected`, in a time that does not depend on where
 // they differ.

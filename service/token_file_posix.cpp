@@ -45,3 +45,20 @@ bool WriteTokenFile(const std::string& path, const std::string& token, std::stri
   }
   return ok;
 }
+
+bool TokenFilePrivate(const std::string& path, std::string& error) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (info.st_uid != geteuid()) {
+    error = "it belongs to another user; the token must be this user's own";
+    return false;
+  }
+  if ((info.st_mode & 077) != 0) {
+    error = "other users may read or change it (chmod 600 " + path + ")";
+    return false;
+  }
+  return true;
+}

@@ -14,18 +14,21 @@ constexpr int kSendBuffer = 64 * 1024;
 
 }  // namespace
 
-void SharedState::Broadcast(const std::shared_ptr<const std::string>& message) {
+void SharedState::Broadcast(const std::shared_ptr<const std::string>& message, std::uint64_t seq) {
   // A session may drop itself while being sent to: walk a copy.
   const std::set<WebSocketSession*> sockets_now = sockets;
   for (WebSocketSession* session : sockets_now) {
-    if (sockets.count(session) != 0) session->Send(message);
+    if (sockets.count(session) != 0) session->SendEvent(message, seq);
   }
 }
 
 WebSocketSession::WebSocketSession(tcp::socket&& socket, SharedState& shared, std::string client, bool authorized)
-    : ws_(std::move(socket)), shared_(shared), slot_(shared), client_(std::move(client)), authorized_(authorized) {}
+    : ws_(std::move(socket)), authTimer_(ws_.get_executor()), shared_(shared), slot_(shared), client_(std::move(client)), authorized_(authorized) {}
 
-WebSocketSession::~WebSocketSession() { shared_.sockets.erase(this); }
+WebSocketSession::~WebSocketSession() {
+  shared_.sockets.erase(this);
+  gone_->store(true);
+}
 
 void WebSocketSession::Run(http::request<http::string_body> request) {
   // The WebSocket's own time-outs (handshake, idle with pings) take over
@@ -44,13 +47,31 @@ void WebSocketSession::Run(http::request<http::string_body> request) {
 
 void WebSocketSession::OnAccept(beast::error_code ec) {
   if (ec) return;
-  if (authorized_) Join();
+  if (authorized_) {
+    Join();
+  } else {
+    // The token is owed as the first message, soon: a silent client would
+    // hold one of the few places.
+    authTimer_.expires_after(std::chrono::seconds(AuthSeconds(shared_.options)));
+    authTimer_.async_wait([weak = weak_from_this()](beast::error_code wait) {
+      if (wait) return;
+      if (auto self = weak.lock()) self->Drop();
+    });
+  }
   DoRead();
 }
 
 void WebSocketSession::Join() {
   shared_.sockets.insert(this);
-  Send(std::make_shared<const std::string>(StateEvent(shared_.line->State())));
+  const SwitcherState state = shared_.line->State();
+  joinedSeq_ = state.seq;
+  Send(std::make_shared<const std::string>(StateEvent(state)));
+}
+
+void WebSocketSession::SendEvent(std::shared_ptr<const std::string> message, std::uint64_t seq) {
+  // A change posted before this client joined, told after: it has it.
+  if (seq != 0 && seq <= joinedSeq_) return;
+  Send(std::move(message));
 }
 
 void WebSocketSession::DoRead() {
@@ -71,6 +92,7 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
       return;
     }
     authorized_ = true;
+    authTimer_.cancel();
     Join();
     DoRead();
     return;
@@ -82,11 +104,20 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
   } else {
     Command command = std::get<Command>(std::move(read));
     command.client = client_;
+    command.gone = gone_;
+    // One command in flight: the next message is read once this one is
+    // answered, so a client that floods holds one place in the line's queue.
     auto self = shared_from_this();
-    shared_.line->Submit(std::move(command), [self, id](const CommandResult& result) {
+    shared_.line->Submit(std::move(command), [self, id](const CommandResult& result) mutable {
       auto answer = std::make_shared<const std::string>(SocketAnswer(id, CommandAnswer(result)));
-      net::post(self->shared_.ioc, [self, answer] { self->Send(answer); });
+      // The last reference must end on the I/O thread, not this one.
+      net::io_context& ioc = self->shared_.ioc;
+      net::post(ioc, [self = std::move(self), answer] {
+        self->Send(answer);
+        if (!self->dropped_) self->DoRead();
+      });
     });
+    return;
   }
   DoRead();
 }
@@ -121,6 +152,8 @@ void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
 void WebSocketSession::Drop() {
   if (dropped_) return;
   dropped_ = true;
+  gone_->store(true);
+  authTimer_.cancel();
   shared_.sockets.erase(this);
   // Closing the socket ends the read and write in flight; their handlers
   // then let the session go.

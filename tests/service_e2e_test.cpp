@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -64,7 +66,17 @@ class ServiceTest : public ::testing::Test {
     return false;
   }
 
-  std::uint64_t TrafficLast() { return Parse(HttpGet(Port(), "/api/traffic?since=0").body).value("last", 0u); }
+  // The number of the last exchange recorded, paging through the record
+  // (each answer gives at most 500).
+  std::uint64_t TrafficLast() {
+    std::uint64_t last = 0;
+    for (;;) {
+      const Json page = Parse(HttpGet(Port(), "/api/traffic?since=" + std::to_string(last)).body);
+      const std::uint64_t next = page.is_object() ? page.value("last", last) : last;
+      if (next == last) return last;
+      last = next;
+    }
+  }
 
   TempDir dir_;
   SimProcess sim_;
@@ -214,6 +226,39 @@ const BadCase kBadCases[] = {
     {"foreign_origin",
      [](int p) {
        return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "http://evil.example"}});
+     },
+     403, nullptr, nullptr},
+    {"origin_on_another_port",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "http://127.0.0.1:3000"}});
+     },
+     403, nullptr, nullptr},
+    {"origin_on_another_loopback_address",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})",
+                              {{"Origin", "http://127.0.0.9:" + std::to_string(p)}});
+     },
+     403, nullptr, nullptr},
+    {"origin_ipv6_loopback_on_another_port",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})", {{"Origin", "http://[::1]:3000"}});
+     },
+     403, nullptr, nullptr},
+    {"origin_https_on_the_same_host_and_port",
+     [](int p) {
+       return HttpRequestText("POST", "/api/bypass", p, R"({"on":true})",
+                              {{"Origin", "https://127.0.0.1:" + std::to_string(p)}});
+     },
+     403, nullptr, nullptr},
+    {"socket_from_another_port",
+     [](int p) {
+       return HttpRequestText("GET", "/api/ws", p, "",
+                              {{"Origin", "http://localhost:3000"},
+                               {"Host", "localhost:" + std::to_string(p)},
+                               {"Upgrade", "websocket"},
+                               {"Connection", "Upgrade"},
+                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                               {"Sec-WebSocket-Version", "13"}});
      },
      403, nullptr, nullptr},
     {"null_origin",
@@ -622,6 +667,224 @@ TEST_F(ServiceTest, AHostNameGivenIsTakenBesideTheLoopbackNames) {
   for (const auto& [host, status] : cases) {
     SCOPED_TRACE(host);
     EXPECT_EQ(HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", {{"Host", host}})).status, status);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A line that takes every connection and hangs up at once: it never
+// answers, so the service must keep backing off instead of reconnecting
+// as fast as it can.
+TEST_F(ServiceTest, ALineThatHangsUpAtOnceIsReopenedWithABackOff) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 64), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ASSERT_TRUE(daemon_.Start({"--port", line, "--no-log", "--poll", "0"})) << daemon_.Error();
+
+  int connections = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) continue;
+    ++connections;
+    close(fd);
+  }
+  close(listener);
+  EXPECT_LE(connections, 10);
+  EXPECT_GE(connections, 1);
+  EXPECT_TRUE(daemon_.Running());
+  EXPECT_EQ(State()["line"]["state"], "down");
+}
+
+}  // namespace
+
+namespace {
+
+// A set the switcher refuses must not show up in the state when a later
+// command reads back only part of it.
+TEST_F(ServiceTest, ARefusedSetNeverReachesTheStateThroughALaterReadBack) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const Json before = State()["crosspoints"];
+  ASSERT_EQ(HttpPost(Port(), "/api/lock", R"({"dest":"pgm","locked":true})").status, 200);
+  const HttpReply refused = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":7})");
+  ASSERT_EQ(refused.status, 409) << refused.body;
+
+  struct Next {
+    const char* target;
+    const char* body;
+  };
+  const Next nexts[] = {
+      {"/api/bypass", R"({"on":true})"},
+      {"/api/lock", R"({"dest":"aux1","locked":true})"},
+      {"/api/bypass", R"({"on":false})"},
+  };
+  for (const Next& n : nexts) {
+    SCOPED_TRACE(n.target);
+    const HttpReply reply = HttpPost(Port(), n.target, n.body);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(Parse(reply.body)["state"]["crosspoints"], before) << reply.body;
+  }
+  EXPECT_EQ(State()["crosspoints"], before);
+  ASSERT_EQ(HttpPost(Port(), "/api/refresh", "{}").status, 200);
+  EXPECT_EQ(State()["crosspoints"], before);
+}
+
+}  // namespace
+
+namespace {
+
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A client's WebSocket frame: masked (with a zero key, which leaves the
+// payload as it is), text, short.
+std::string ClientTextFrame(const std::string& payload) {
+  std::string frame = {static_cast<char>(0x81), static_cast<char>(0x80 | payload.size()), 0, 0, 0, 0};
+  return frame + payload;
+}
+
+// One WebSocket floods commands and goes: it holds one place in the line's
+// queue at a time, its commands stop with it, and another client is
+// answered without waiting behind the flood.
+TEST_F(ServiceTest, AWebSocketThatFloodsCommandsAndGoesLeavesTheLineToOthers) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const int flood = StalledSocketClient(Port());
+  ASSERT_GE(flood, 0);
+  // It reads all it is sent, so it is never dropped for falling behind.
+  std::thread drain([flood] {
+    char buffer[65536];
+    while (recv(flood, buffer, sizeof buffer, 0) > 0) {
+    }
+  });
+  std::string frames;
+  for (int i = 0; i < 20000; ++i) {
+    frames += ClientTextFrame(R"({"id":)" + std::to_string(i) + R"(,"command":"crosspoint","dest":"aux1","source":)" +
+                              std::to_string(1 + i % 16) + "}");
+  }
+  // As much as the sockets' buffers take: a service that reads one command
+  // at a time leaves most of it unread.
+  std::size_t sent = 0;
+  while (sent < frames.size()) {
+    const ssize_t n = send(flood, frames.data() + sent, frames.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  EXPECT_GT(sent, 0u);
+  // Time for the service to take in what it will of the flood.
+  poll(nullptr, 0, 200);
+  shutdown(flood, SHUT_RDWR);
+  drain.join();
+  close(flood);
+  const std::uint64_t closed = TrafficLast();
+
+  // Nothing more runs for the client that went: the next one is answered
+  // after at most the command that was in flight.
+  const HttpReply reply = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":9})");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  const std::uint64_t answered = TrafficLast();
+  EXPECT_LE(answered - closed, 10u) << "exchanges run for a client that has gone: " << closed << " " << answered;
+  EXPECT_GT(closed, 20u) << "the flood was not run at all";
+  poll(nullptr, 0, 500);
+  EXPECT_EQ(TrafficLast(), answered);
+  EXPECT_TRUE(daemon_.Running());
+}
+
+// Clients that connect and say nothing hold every place; they are hung up
+// on after the idle time, and HTTP is served again.
+TEST_F(ServiceTest, SilentTextClientsAreHungUpOnAndHttpIsServedAgain) {
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0", "--idle-timeout", "1"}, true))
+      << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  std::vector<std::unique_ptr<TextClient>> silent;
+  for (int i = 0; i < 32; ++i) silent.push_back(std::make_unique<TextClient>(daemon_.TextPort()));
+  // They are all in: HTTP is turned away for now.
+  bool refused = false;
+  for (int i = 0; i < 50 && !refused; ++i) {
+    refused = HttpGet(Port(), "/api/state").status != 200;
+    if (!refused) poll(nullptr, 0, 20);
+  }
+  ASSERT_TRUE(refused);
+  bool served = false;
+  for (int i = 0; i < 100 && !served; ++i) {
+    poll(nullptr, 0, 100);
+    served = HttpGet(Port(), "/api/state").status == 200;
+  }
+  EXPECT_TRUE(served);
+  // A client that talks is not idle.
+  TextClient talking(daemon_.TextPort());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(talking.Ask("GET").rfind("OK seq=", 0), 0u);
+    poll(nullptr, 0, 500);
+  }
+}
+
+// With a token: a client that owes it is hung up on after three other
+// lines, or after a short silence; a WebSocket that owes it as its first
+// message likewise.
+TEST_F(ServiceTest, AClientThatOwesTheTokenIsHungUpOnSoon) {
+  const std::string file = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0", "--token-file", file, "--idle-timeout",
+                             "1"},
+                            true))
+      << daemon_.Error();
+  {
+    TextClient chatty(daemon_.TextPort());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(chatty.Ask("GET").rfind("ER unauthorized", 0), 0u) << i;
+    EXPECT_EQ(chatty.Ask("GET"), "<closed>");
+  }
+  const int silent = ConnectTo(daemon_.TextPort());
+  ASSERT_GE(silent, 0);
+  EXPECT_TRUE(EndedByServer(silent));
+  close(silent);
+  const int socket = StalledSocketClient(Port());
+  ASSERT_GE(socket, 0);
+  EXPECT_TRUE(EndedByServer(socket));
+  close(socket);
+}
+
+}  // namespace
+
+namespace {
+
+// A token file others may read is refused: the service does not start.
+TEST_F(ServiceTest, ATokenFileOthersMayReadIsRefused) {
+  const std::string file = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  for (const mode_t mode : {0644, 0640, 0604, 0660}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+    const ProcessResult refused =
+        RunProcess(M2100D_PATH, {"--port", Line(), "--no-log", "--http", "127.0.0.1:0", "--token-file", file});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("chmod 600"), std::string::npos) << refused.err;
   }
 }
 

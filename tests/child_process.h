@@ -6,10 +6,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -109,3 +112,82 @@ inline std::string UnprivilegedCopy(const std::string& program) {
   copies.paths[program] = copy;
   return copy;
 }
+
+// A program the test starts and talks to through its standard output (the
+// simulator naming its device, the service its addresses). It ends with the
+// test process by SIGTERM, so that it tidies up as it goes, and Stop ends it
+// by its process id.
+class PipedChild {
+ public:
+  PipedChild() = default;
+  ~PipedChild() { Stop(10000); }
+  PipedChild(const PipedChild&) = delete;
+  PipedChild& operator=(const PipedChild&) = delete;
+
+  // Starts `program`; empty when it started, else why not.
+  std::string Start(const std::string& program, const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return "cannot make a pipe";
+    ExecReport report;
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      EndWithParent(parent, SIGTERM);
+      ExecProgram(program, args, report);
+    }
+    close(out[1]);
+    if (pid_ < 0) {
+      close(out[0]);
+      return "cannot fork";
+    }
+    const std::string error = report.Outcome(program);
+    output_ = fdopen(out[0], "r");
+    if (output_ == nullptr) {
+      close(out[0]);
+      return error.empty() ? "cannot read the program's output" : error;
+    }
+    return error;
+  }
+
+  // Its standard output; null before Start and after it ended.
+  std::FILE* Output() const { return output_; }
+
+  // Sends SIGTERM and returns the exit status (-1 if not running); one
+  // still running `limitMs` later is killed, and Stop gives -2.
+  int Stop(int limitMs) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    for (int waited = 0; waited < limitMs; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return Ended(status);
+      poll(nullptr, 0, 10);
+    }
+    kill(pid_, SIGKILL);
+    Wait();
+    return -2;
+  }
+
+  // Waits for the program to end by itself.
+  int Wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return Ended(status);
+  }
+
+  bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  int Ended(int status) {
+    pid_ = -1;
+    if (output_ != nullptr) std::fclose(output_);
+    output_ = nullptr;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  pid_t pid_ = -1;
+  std::FILE* output_ = nullptr;
+};

@@ -16,38 +16,16 @@
 
 class DaemonProcess {
  public:
-  ~DaemonProcess() { Stop(); }
-
   // Starts m2100d with `args` and "--http 127.0.0.1:0" (and, with `text`,
   // "--text 127.0.0.1:0"); false if it did not name its addresses within
   // 10 s, with the reason in Error().
   bool Start(std::vector<std::string> args, bool text = false) {
     args.insert(args.end(), {"--http", "127.0.0.1:0"});
     if (text) args.insert(args.end(), {"--text", "127.0.0.1:0"});
-    int out[2];
-    if (pipe(out) != 0) return false;
-    ExecReport report;
-    const pid_t parent = getpid();
-    const std::string program = M2100D_PATH;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      EndWithParent(parent, SIGTERM);
-      ExecProgram(program, args, report);
-    }
-    close(out[1]);
-    if (pid_ < 0) {
-      close(out[0]);
-      error_ = "cannot fork";
-      return false;
-    }
-    error_ = report.Outcome(program);
-    stdout_ = fdopen(out[0], "r");
-    if (!error_.empty() || stdout_ == nullptr) return false;
+    error_ = child_.Start(M2100D_PATH, args);
+    if (!error_.empty()) return false;
     // Byte by byte: a line read ahead would sit in the buffer, unseen by poll.
-    setvbuf(stdout_, nullptr, _IONBF, 0);
+    setvbuf(child_.Output(), nullptr, _IONBF, 0);
     port_ = ReadPort();
     if (port_ > 0 && text) textPort_ = ReadPort();
     return error_.empty();
@@ -59,34 +37,17 @@ class DaemonProcess {
 
   // Sends SIGTERM and returns the exit status (-1 if not running); one
   // still running 20 s later is killed, and Stop gives -2.
-  int Stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 2000; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        Done();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      poll(nullptr, 0, 10);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    Done();
-    return -2;
-  }
+  int Stop() { return child_.Stop(20000); }
 
   // Still running.
-  bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  bool Running() const { return child_.Running(); }
 
  private:
   // The port of the next "listening on SCHEME://ADDR:PORT" line.
   int ReadPort() {
-    pollfd p{fileno(stdout_), POLLIN, 0};
+    pollfd p{fileno(child_.Output()), POLLIN, 0};
     char line[512];
-    if (poll(&p, 1, 10000) <= 0 || std::fgets(line, sizeof line, stdout_) == nullptr) {
+    if (poll(&p, 1, 10000) <= 0 || std::fgets(line, sizeof line, child_.Output()) == nullptr) {
       error_ = "m2100d named no address within 10 s";
       return 0;
     }
@@ -97,13 +58,7 @@ class DaemonProcess {
     return port;
   }
 
-  void Done() {
-    if (stdout_ != nullptr) std::fclose(stdout_);
-    stdout_ = nullptr;
-  }
-
-  pid_t pid_ = -1;
-  FILE* stdout_ = nullptr;
+  PipedChild child_;
   int port_ = 0;
   int textPort_ = 0;
   std::string error_;

@@ -15,6 +15,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb locales-all ser2net
   python3 python3-junitparser python3-websockets dpkg-dev desktop-file-utils appstream lintian man-db
+  chromium chromium-driver python3-selenium
 )
 # Installed without their recommendations, which are many and unused.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 socat nsis unzip)

@@ -7,6 +7,7 @@
 
 #include "service/answers.h"
 #include "service/api_routes.h"
+#include "service/page_routes.h"
 #include "service/sessions.h"
 #include "service/text_commands.h"
 #include "service/token.h"
@@ -85,6 +86,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return;
     }
 
+    if (auto page = RoutePage(api, shared_.rules)) {
+      allow_ = page->allow;
+      if (page->error) return Answer(*page->error, keepAlive_);
+      return AnswerPage(*page, api.host);
+    }
+
     RouteDecision decision = RouteRequest(api, shared_.rules, *shared_.line);
     allow_ = decision.allow;
     if (decision.answer) return Answer(*decision.answer, keepAlive_);
@@ -108,6 +115,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response_->keep_alive(keepAlive);
     response_->body() = answer.body + "\n";
     response_->prepare_payload();
+    stream_.expires_after(std::chrono::seconds(shared_.options.idleSeconds));
+    http::async_write(stream_, *response_, beast::bind_front_handler(&HttpSession::OnWrite, shared_from_this()));
+  }
+
+  void AnswerPage(const PageAnswer& page, const std::string& host) {
+    response_.emplace();
+    response_->version(11);
+    response_->result(http::status::ok);
+    response_->set(http::field::server, "m2100d");
+    response_->set(http::field::content_type, page.file->contentType);
+    for (const auto& [name, value] : PageHeaders(host)) response_->set(name, value);
+    response_->keep_alive(keepAlive_);
+    if (!page.head) response_->body().assign(reinterpret_cast<const char*>(page.file->bytes), page.file->size);
+    // HEAD: the length GET would send, and no body.
+    response_->content_length(page.file->size);
     stream_.expires_after(std::chrono::seconds(shared_.options.idleSeconds));
     http::async_write(stream_, *response_, beast::bind_front_handler(&HttpSession::OnWrite, shared_from_this()));
   }

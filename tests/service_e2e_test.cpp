@@ -89,17 +89,19 @@ struct RouteCase {
   const char* body;
   const char* pointer;  // a value of the state answered, or nullptr
   Json expected;
+  const char* message;  // the console's message answered
 };
 
 const RouteCase kRouteCases[] = {
-    {"crosspoint", "/api/crosspoint", R"({"dest":"pst","source":9})", "/crosspoints/pst", 9},
-    {"take", "/api/take", R"({"pgm":5,"pst":6})", nullptr, nullptr},
-    {"take_all", "/api/take-all", R"({"pgm":7,"pst":8,"aux1":9,"aux2":10})", "/crosspoints/aux2", 10},
-    {"bypass_on", "/api/bypass", R"({"on":true})", "/bypass", true},
-    {"lock", "/api/lock", R"({"dest":"aux2","locked":true})", "/locks/aux2", true},
-    {"locks_all", "/api/locks", R"({"all":true})", "/locks/pst", true},
-    {"tx_start", "/api/tx-start", "{}", nullptr, nullptr},
-    {"refresh", "/api/refresh", "{}", "/line/state", "up"},
+    {"crosspoint", "/api/crosspoint", R"({"dest":"pst","source":9})", "/crosspoints/pst", 9, "Set Succeed."},
+    {"take", "/api/take", R"({"pgm":5,"pst":6})", nullptr, nullptr, "Set Succeed."},
+    {"take_all", "/api/take-all", R"({"pgm":7,"pst":8,"aux1":9,"aux2":10})", "/crosspoints/aux2", 10,
+     "Set Succeed."},
+    {"bypass_on", "/api/bypass", R"({"on":true})", "/bypass", true, "Set Succeed."},
+    {"lock", "/api/lock", R"({"dest":"aux2","locked":true})", "/locks/aux2", true, "Set Succeed."},
+    {"locks_all", "/api/locks", R"({"all":true})", "/locks/pst", true, "Set Succeed."},
+    {"tx_start", "/api/tx-start", "{}", nullptr, nullptr, "Set Succeed."},
+    {"refresh", "/api/refresh", "{}", "/line/state", "up", "Get Aux Att Info Succeed."},
 };
 
 TEST_F(ServiceTest, EveryRouteIsAcceptedAndAnswersWithTheStateReadBack) {
@@ -114,6 +116,7 @@ TEST_F(ServiceTest, EveryRouteIsAcceptedAndAnswersWithTheStateReadBack) {
     const Json answer = Parse(reply.body);
     ASSERT_TRUE(answer.is_object()) << reply.body;
     EXPECT_EQ(answer["result"], "accepted");
+    EXPECT_EQ(answer["message"], c.message) << reply.body;
     if (c.pointer != nullptr) {
       EXPECT_EQ(answer["state"][Json::json_pointer(c.pointer)], c.expected) << reply.body;
     }

@@ -147,7 +147,7 @@ function showState(state, fresh) {
     }
     const lock = block.querySelector(".lock");
     lock.setAttribute("aria-pressed", String(locked));
-    lock.textContent = (locked ? "🔒 Locked " : "Lock ") + dest.name;
+    lock.textContent = locked ? "✓ " + dest.name + " locked" : "Lock " + dest.name;
     block.classList.toggle("locked", locked);
     const attach = block.querySelector(".attach");
     if (dest.key === "aux1" || dest.key === "aux2") {
@@ -170,6 +170,8 @@ function showState(state, fresh) {
   document.body.dataset.line = line;
   showBanner();
   updateDisabled();
+  // For bench/web_panel_bench.py: when the first state was on screen.
+  if (performance.getEntriesByName("first-state").length === 0) performance.mark("first-state");
 }
 
 function showBanner() {

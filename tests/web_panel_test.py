@@ -137,6 +137,9 @@ class Daemon:
         self.folder = folder
 
     def start(self):
+        if self.process is not None:
+            # Again on the same port, as a restarted service would be.
+            self.args[self.args.index("127.0.0.1:0")] = "127.0.0.1:%d" % self.port
         self.process = subprocess.Popen(self.args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         cwd=self.folder, preexec_fn=die_with_parent)
         first = self.process.stdout.readline().decode()
@@ -296,6 +299,26 @@ class PanelTest(unittest.TestCase):
         wait_for(lambda: button.get_attribute("disabled") is None, PUSH_S, "the controls usable again")
         button.click()
         wait_for(lambda: sim.crosspoints().get("pgm") == 7, 3, "a set after the line came back")
+
+    def test_the_page_comes_back_by_itself_when_the_service_does(self):
+        sim, daemon = self.rig()
+        open_panel(self.browser, daemon)
+        daemon.stop()
+        wait_for(lambda: banner(self.browser)[0] == "unreachable", LINE_S, "the banner says the service is gone")
+        self.assertIsNotNone(source_button(self.browser, "pgm", 8).get_attribute("disabled"))
+        restarted = time.strftime("%H:%M:%S")
+        daemon.start()
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the banner says the line is up again")
+
+        # The new service numbers its exchanges from 1: the table holds its
+        # rows from its first (opening the port), none of the old one's.
+        def new_rows_only():
+            rows = [row.text for row in self.browser.find_elements(By.CSS_SELECTOR, "#traffic tbody tr")]
+            return (rows and all(row[:8] >= restarted for row in rows) and
+                    any("Open Com" in row for row in rows))
+        wait_for(new_rows_only, 5, "the new service's exchanges from its first, and only those")
+        daemon.post("/api/crosspoint", {"dest": "pgm", "source": 8})
+        wait_for(lambda: lit(self.browser, "pgm") == 8, PUSH_S, "a pushed change from the new service")
 
     def test_a_refusal_is_shown_as_a_failure_with_the_consoles_message(self):
         sim, daemon = self.rig("nak")

@@ -11,6 +11,7 @@ class Connection {
   // onState(state, fresh): a state from the service; fresh is true for the
   // first after a (re)connect. onLink(text): the service unreachable, with
   // why, or "" when it is reached. onExchange(): an exchange was recorded.
+  // onConnected(): the service was reached, the first time or again.
   constructor(handlers) {
     this.handlers = handlers;
     this.socket = null;
@@ -100,6 +101,7 @@ class Connection {
       return;
     }
     this.handlers.onState(answer.body, true);
+    this.handlers.onConnected();
     this.listen();
   }
 

@@ -12,6 +12,8 @@ const DESTINATIONS = [
 const SOURCES = 18;
 const TRAFFIC_ROWS = 40;
 const TRAFFIC_POLL_MS = 2000;
+const TRAFFIC_PAGES_AT_ONCE = 50;
+const SERVICE_TRAFFIC_PAGE = 500;  // records m2100d gives in one answer at most
 
 const LINE_WORDS = {
   "up": {sign: "●", text: "Line up"},
@@ -207,19 +209,36 @@ function updateDisabled() {
   }
 }
 
+// One reader at a time: two with the same "since" would show rows twice.
+let trafficLoading = false;
+let trafficAgain = false;
+
 async function loadTraffic() {
-  const answer = await connection.request("GET", "/api/traffic?since=" + trafficSince);
-  if (answer.status !== 200 || !Array.isArray(answer.body.records)) return;
-  const last = Number(answer.body.last);
-  // A restarted service numbers its record anew.
-  if (Number.isFinite(last) && last < trafficSince) {
-    trafficSince = 0;
-    traffic = [];
-    return loadTraffic();
+  if (trafficLoading) {
+    trafficAgain = true;
+    return;
   }
-  if (Number.isFinite(last)) trafficSince = last;
-  traffic = traffic.concat(answer.body.records).slice(-TRAFFIC_ROWS);
-  showTraffic();
+  trafficLoading = true;
+  try {
+    // The service gives at most a page of records at a time; a long record
+    // is read through to its end, keeping only the newest rows.
+    for (let page = 0; page < TRAFFIC_PAGES_AT_ONCE; ++page) {
+      const answer = await connection.request("GET", "/api/traffic?since=" + trafficSince);
+      if (answer.status !== 200 || !Array.isArray(answer.body.records)) break;
+      const last = Number(answer.body.last);
+      if (!Number.isFinite(last)) break;
+      trafficSince = last;
+      traffic = traffic.concat(answer.body.records).slice(-TRAFFIC_ROWS);
+      if (answer.body.records.length < SERVICE_TRAFFIC_PAGE) break;
+    }
+    showTraffic();
+  } finally {
+    trafficLoading = false;
+  }
+  if (trafficAgain) {
+    trafficAgain = false;
+    loadTraffic();
+  }
 }
 
 function cell(row, text, className) {
@@ -258,11 +277,16 @@ const connection = new Connection({
     updateDisabled();
   },
   onExchange: () => loadTraffic(),
+  // A service come back may be another one, its record numbered anew.
+  onConnected: () => {
+    trafficSince = 0;
+    traffic = [];
+    loadTraffic();
+  },
 });
 
 buildDestinations();
 wireControls();
 updateDisabled();
 connection.connect();
-loadTraffic();
 setInterval(() => { if (!serviceDown) loadTraffic(); }, TRAFFIC_POLL_MS);

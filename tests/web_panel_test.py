@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 
 SKIP = 77
@@ -224,6 +225,35 @@ class PanelTest(unittest.TestCase):
     def assert_no_policy_violations(self):
         for entry in self.browser.get_log("browser"):
             self.assertNotIn("Content Security Policy", entry["message"])
+
+    def test_the_page_files_go_out_with_their_policy_get_and_head_only(self):
+        sim, daemon = self.rig()
+
+        def ask(method, path):
+            request = urllib.request.Request(daemon.url + path.lstrip("/"), method=method)
+            try:
+                with urllib.request.urlopen(request, timeout=10) as answer:
+                    return answer.status, answer.headers, answer.read()
+            except urllib.error.HTTPError as error:
+                return error.code, error.headers, error.read()
+
+        status, headers, body = ask("GET", "/")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
+        self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
+        policy = headers["Content-Security-Policy"]
+        for directive in ("default-src 'none'", "script-src 'self'", "style-src 'self'", "frame-ancestors 'none'",
+                          "base-uri 'none'", "form-action 'none'"):
+            self.assertIn(directive, policy)
+        self.assertNotIn(b"<script>", body)
+        self.assertNotIn(b"style=", body)
+        status, headers, head_body = ask("HEAD", "/")
+        self.assertEqual((status, head_body, int(headers["Content-Length"])), (200, b"", len(body)))
+        self.assertEqual(ask("GET", "/panel.js")[1]["Content-Type"], "text/javascript; charset=utf-8")
+        status, headers, body = ask("POST", "/")
+        self.assertEqual((status, headers["Allow"]), (405, "GET, HEAD"))
+        status, headers, body = ask("GET", "/nothing")
+        self.assertEqual((status, json.loads(body)["error"]), (404, "not-found"))
 
     def test_click_sets_crosspoint_on_the_switcher_and_lights_the_button(self):
         sim, daemon = self.rig()

@@ -282,7 +282,8 @@ const BadCase kBadCases[] = {
     {"set_by_get", [](int p) { return HttpRequestText("GET", "/api/bypass?on=true", p); }, 405, nullptr, nullptr},
     {"post_to_state", [](int p) { return Post(p, "/api/state", "{}"); }, 405, nullptr, nullptr},
     {"unknown_path", [](int p) { return HttpRequestText("GET", "/api/nothing", p); }, 404, nullptr, nullptr},
-    {"outside_the_api", [](int p) { return HttpRequestText("GET", "/", p); }, 404, nullptr, nullptr},
+    // "/" is the panel now (page_routes.h); any other path outside the API stays 404.
+    {"outside_the_api", [](int p) { return HttpRequestText("GET", "/nothing.html", p); }, 404, nullptr, nullptr},
     {"traffic_since_text", [](int p) { return HttpRequestText("GET", "/api/traffic?since=x", p); }, 400, "since",
      nullptr},
     {"header_without_colon",

@@ -169,7 +169,9 @@ def new_browser(width=1280, height=800):
                  "--window-size=%d,%d" % (width, height), "--lang=en-US"):
         options.add_argument(flag)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    # The driver, and with it the browser, ends with this script.
+    service = Service(CHROMEDRIVER, popen_kw={"preexec_fn": die_with_parent})
+    return webdriver.Chrome(service=service, options=options)
 
 
 def source_button(browser, dest, source):

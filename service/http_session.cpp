@@ -76,9 +76,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (path == kSocketPath && websocket::is_upgrade(request)) {
       if (auto refused = CheckAccess(api, shared_.rules, true, false)) return Answer(*refused, false);
       // A browser cannot set a header on a WebSocket: the token may come in
-      // the query, or as the first message.
+      // the query, or as the first message. One given at the upgrade that is
+      // wrong is refused there, as on any other request.
+      const std::string queryToken = QueryValue(api.target, "token");
       const bool authorized = BearerAllowed(shared_.rules, api.authorization) ||
-                              SameToken(shared_.rules.token, QueryValue(api.target, "token"));
+                              SameToken(shared_.rules.token, queryToken);
+      const bool tokenGiven = !api.authorization.empty() || !queryToken.empty();
+      if (!authorized && tokenGiven) {
+        return Answer(ErrorAnswer(401, "unauthorized", "the token given is not the service's"), false);
+      }
       auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_,
                                                         "ws " + client_.substr(client_.find(' ') + 1), authorized);
       session->Run(std::move(request));

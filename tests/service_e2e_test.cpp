@@ -509,6 +509,19 @@ TEST_F(ServiceTest, WithATokenFileEveryClientMustGiveTheToken) {
   EXPECT_EQ(right.Ask("AUTH " + token), "OK authorized");
   EXPECT_EQ(right.Ask("GET").rfind("OK seq=", 0), 0u);
 
+  // A WebSocket upgrade with a wrong token is refused at once (one without
+  // a token may still give it as its first message).
+  const std::map<std::string, std::string> upgrade = {{"Upgrade", "websocket"},
+                                                      {"Connection", "Upgrade"},
+                                                      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                                      {"Sec-WebSocket-Version", "13"}};
+  const HttpReply wrongQuery = HttpExchange(
+      Port(), HttpRequestText("GET", "/api/ws?token=" + std::string(32, '0'), Port(), "", upgrade));
+  EXPECT_EQ(wrongQuery.status, 401) << wrongQuery.body;
+  std::map<std::string, std::string> wrongBearer = upgrade;
+  wrongBearer["Authorization"] = "Bearer " + std::string(32, '0');
+  EXPECT_EQ(HttpExchange(Port(), HttpRequestText("GET", "/api/ws", Port(), "", wrongBearer)).status, 401);
+
   // A WebSocket from a page gives it in the query.
   const std::string command = std::string(M2100_WS_CLIENT) + " 'ws://127.0.0.1:" + std::to_string(Port()) +
                               "/api/ws?token=" + token + "' 13 2>&1";

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -178,6 +179,35 @@ TEST_F(ServiceTest, TheIdlePollSeesTheLineGoAndComeBack) {
   EXPECT_TRUE(WaitForLine("down"));
   StartSim();
   EXPECT_TRUE(WaitForLine("up"));
+}
+
+// The poll reads the switcher every 100 ms here; only reads that find
+// something (here, none) reach the operation log. The start-up reads and a
+// client's set with its read-back do.
+TEST_F(ServiceTest, TheIdlePollLogsOnlyWhatItFinds) {
+  StartSim();
+  const std::string logs = dir_.Path() + "/logs";
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--log-dir", logs, "--poll", "100"})) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  poll(nullptr, 0, 1000);
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":7})").status, 200);
+  poll(nullptr, 0, 1000);
+  const Json traffic = Parse(HttpGet(Port(), "/api/traffic?since=0").body);
+  int polls = 0;
+  for (const Json& record : traffic.value("records", Json::array())) polls += record.value("client", "") == "poll";
+  EXPECT_GE(polls, 10);
+  ASSERT_EQ(daemon_.Stop(), 0);  // the log is flushed at the stop
+
+  int getAll = 0, set = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      getAll += line.rfind("[Oper]  Get All Crosspoint Info--", 0) == 0;
+      set += line.rfind("[Oper]  Set Pgm Channel Id(7)--", 0) == 0;
+    }
+  }
+  EXPECT_EQ(set, 1);
+  EXPECT_EQ(getAll, 2);  // at start and the set's read-back
 }
 
 struct BadCase {

@@ -170,9 +170,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (ec == net::error::operation_aborted) return;
     if (!ec) {
       if (shared_.clients >= shared_.options.maxClients) {
-        // Over the limit: closed at once, before a byte is read.
-        beast::error_code ignored;
-        socket.close(ignored);
+        RefuseOverLimit(socket);
       } else if (text_) {
         StartTextSession(std::move(socket), shared_);
       } else {
@@ -180,6 +178,26 @@ class Listener : public std::enable_shared_from_this<Listener> {
       }
     }
     Accept();
+  }
+
+  // Over the limit: told so in one write that never waits (a fresh socket's
+  // buffer takes it), and closed before a byte is read.
+  void RefuseOverLimit(tcp::socket& socket) {
+    const std::string why = "too many clients (" + std::to_string(shared_.options.maxClients) + ")";
+    std::string text;
+    if (text_) {
+      text = "ER busy: " + why + "\r\n";
+    } else {
+      const std::string body = ErrorAnswer(503, "busy", why).body + "\n";
+      text = "HTTP/1.1 503 Service Unavailable\r\nServer: m2100d\r\nContent-Type: application/json\r\n"
+             "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
+    socket.write_some(net::buffer(text), ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
   }
 
   SharedState& shared_;

@@ -866,13 +866,16 @@ TEST_F(ServiceTest, SilentTextClientsAreHungUpOnAndHttpIsServedAgain) {
   ASSERT_TRUE(WaitForLine("up"));
   std::vector<std::unique_ptr<TextClient>> silent;
   for (int i = 0; i < 32; ++i) silent.push_back(std::make_unique<TextClient>(daemon_.TextPort()));
-  // They are all in: HTTP is turned away for now.
-  bool refused = false;
-  for (int i = 0; i < 50 && !refused; ++i) {
-    refused = HttpGet(Port(), "/api/state").status != 200;
-    if (!refused) poll(nullptr, 0, 20);
+  // They are all in: HTTP is turned away for now, and told why, as is
+  // another text client.
+  HttpReply refused;
+  for (int i = 0; i < 50 && refused.status != 503; ++i) {
+    refused = HttpGet(Port(), "/api/state");
+    if (refused.status != 503) poll(nullptr, 0, 20);
   }
-  ASSERT_TRUE(refused);
+  ASSERT_EQ(refused.status, 503);
+  EXPECT_EQ(Parse(refused.body)["error"], "busy");
+  EXPECT_EQ(TextClient(daemon_.TextPort()).ReadLine().rfind("ER busy: too many clients", 0), 0u);
   bool served = false;
   for (int i = 0; i < 100 && !served; ++i) {
     poll(nullptr, 0, 100);

@@ -14,13 +14,15 @@ constexpr std::size_t kTrafficPage = 500;
 
 // The value of "since" in a query, 0 when there is none; nothing when it
 // is no number.
-std::optional<std::uint64_t> SinceOf(const std::string& query) {
+// The whole number a query gives `name` (0 when it gives none); nullopt
+// when it is not one.
+std::optional<std::uint64_t> NumberOf(const std::string& query, const std::string& name) {
   std::size_t at = 0;
   while (at <= query.size()) {
     const std::size_t end = std::min(query.find('&', at), query.size());
     const std::string pair = query.substr(at, end - at);
-    if (pair.compare(0, 6, "since=") == 0) {
-      const std::string digits = pair.substr(6);
+    if (pair.compare(0, name.size() + 1, name + "=") == 0) {
+      const std::string digits = pair.substr(name.size() + 1);
       if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
       }
@@ -95,8 +97,16 @@ RouteDecision RouteRequest(const ApiRequest& request, const AccessRules& rules, 
   }
   if (route == "traffic") {
     if (!get) return WrongMethod("GET");
-    const auto since = SinceOf(query);
+    const auto since = NumberOf(query, "since");
     if (!since) return Answer(ErrorAnswer(400, "bad-request", "\"since\" must be a whole number", "since"));
+    const auto newest = NumberOf(query, "last");
+    if (!newest) return Answer(ErrorAnswer(400, "bad-request", "\"last\" must be a whole number", "last"));
+    if (*newest > 0) {
+      // The newest records only: a panel that opens on a long record need
+      // not read it all to show its last rows.
+      const auto records = line.TrafficNewest(std::min<std::uint64_t>(*newest, kTrafficPage));
+      return Answer(TrafficAnswer(records, records.empty() ? 0 : records.front().id - 1));
+    }
     return Answer(TrafficAnswer(line.TrafficSince(*since, kTrafficPage), *since));
   }
   if (!IsCommandRoute(route)) return Answer(ErrorAnswer(404, "not-found", "no such path"));

@@ -97,6 +97,12 @@ class LineOwner::Worker : public TrafficObserver {
     return found;
   }
 
+  std::vector<ServiceTraffic> TrafficNewest(std::size_t most) const {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    const std::size_t skip = traffic_.size() > most ? traffic_.size() - most : 0;
+    return std::vector<ServiceTraffic>(traffic_.begin() + static_cast<std::ptrdiff_t>(skip), traffic_.end());
+  }
+
   void OnTrafficRecord(const TrafficRecord& record) override {
     if (record.failed) exchangeFailed_ = true;
     ServiceTraffic entry{0, client_, record};
@@ -485,3 +491,5 @@ SwitcherState LineOwner::State() const { return worker_->State(); }
 std::vector<ServiceTraffic> LineOwner::TrafficSince(std::uint64_t since, std::size_t most) const {
   return worker_->TrafficSince(since, most);
 }
+
+std::vector<ServiceTraffic> LineOwner::TrafficNewest(std::size_t most) const { return worker_->TrafficNewest(most); }

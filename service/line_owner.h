@@ -68,6 +68,8 @@ class LineOwner {
   // The exchanges recorded after `since` (ids count from 1), oldest first,
   // at most `most`.
   std::vector<ServiceTraffic> TrafficSince(std::uint64_t since, std::size_t most) const;
+  // The newest `most` exchanges kept, oldest first.
+  std::vector<ServiceTraffic> TrafficNewest(std::size_t most) const;
 
  private:
   class Worker;

@@ -184,6 +184,27 @@ TEST_F(ServiceTest, TheIdlePollSeesTheLineGoAndComeBack) {
   EXPECT_TRUE(WaitForLine("up"));
 }
 
+// The traffic record read from a point, and its newest rows alone.
+TEST_F(ServiceTest, TheTrafficRecordIsReadOnFromAPointOrForItsNewestRows) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  for (int source : {5, 6, 7}) {
+    ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux1","source":)" + std::to_string(source) + "}").status,
+              200);
+  }
+  const std::uint64_t last = TrafficLast();
+  const Json newest = Parse(HttpGet(Port(), "/api/traffic?last=2").body);
+  ASSERT_EQ(newest["records"].size(), 2u);
+  EXPECT_EQ(newest["records"][1]["id"], last);
+  EXPECT_EQ(newest["records"][0]["id"], last - 1);
+  EXPECT_EQ(newest["last"], last);
+  const Json after = Parse(HttpGet(Port(), "/api/traffic?since=" + std::to_string(last - 1)).body);
+  ASSERT_EQ(after["records"].size(), 1u);
+  EXPECT_EQ(after["records"][0]["id"], last);
+  EXPECT_EQ(HttpGet(Port(), "/api/traffic?last=x").status, 400);
+}
+
 // The poll reads the switcher every 100 ms here; only reads that find
 // something (here, none) reach the operation log. The start-up reads and a
 // client's set with its read-back do.

@@ -223,7 +223,9 @@ async function loadTraffic() {
     // The service gives at most a page of records at a time; a long record
     // is read through to its end, keeping only the newest rows.
     for (let page = 0; page < TRAFFIC_PAGES_AT_ONCE; ++page) {
-      const answer = await connection.request("GET", "/api/traffic?since=" + trafficSince);
+      // The first read asks for the newest rows only.
+      const query = trafficSince === 0 ? "last=" + TRAFFIC_ROWS : "since=" + trafficSince;
+      const answer = await connection.request("GET", "/api/traffic?" + query);
       if (answer.status !== 200 || !Array.isArray(answer.body.records)) break;
       const last = Number(answer.body.last);
       if (!Number.isFinite(last)) break;

@@ -79,8 +79,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       // the query, or as the first message.
       const bool authorized = BearerAllowed(shared_.rules, api.authorization) ||
                               SameToken(shared_.rules.token, QueryValue(api.target, "token"));
-      auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_,
-                                                        "ws " + client_.substr(client_.find(' ') + 1), authorized);
+      std::string client = ClientName(stream_.socket(), "ws");
+      auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_, std::move(client),
+                                                        authorized);
       session->Run(std::move(request));
       return;
     }

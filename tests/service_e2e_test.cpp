@@ -361,7 +361,9 @@ TEST_F(ServiceTest, TheTrafficRecordNamesTheClientOfEveryExchange) {
     EXPECT_EQ(got.rfind(expected, 0), 0u) << got;
   }
   ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux1","source":12})").status, 200);
-  EXPECT_EQ(pclose(ws), 0);
+  std::string rest;
+  while (std::fgets(line, sizeof line, ws) != nullptr) rest += line;
+  EXPECT_EQ(pclose(ws), 0) << rest;
 
   // Every record, paging, until the idle poll has shown up too.
   std::map<std::string, std::set<std::string>> operationsOf;  // "http" -> {"PST Set", ...}

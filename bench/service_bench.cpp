@@ -1,14 +1,17 @@
-// m2100d against the console's own exchange, side by side, on one paced
-// simulator (a pseudo-terminal at 38400 baud):
+// m2100d against the console's own exchange, side by side, on two paced
+// simulators alike (pseudo-terminals at 38400 baud), the two taking turns
+// so that both run under the same load:
 //   1. a set's round trip: POST /api/crosspoint over a kept-alive connection,
 //      against the console in this process running what the service runs
 //      for it (Set PGM, then Get All to read it back), as m2100ctl runs
-//      `--pgm N set-pgm get-all` once its port is open;
-//   2. push latency: from the last byte of the read-back's reply, as the
+//      `--pgm N set-pgm get-all` once its port is open; each split at the
+//      simulator's frame log into the time before the set's first byte and
+//      after the report's last;
+//   2. push latency: from the last byte of the read-back's report, as the
 //      simulator's frame log stamps it, to the state event at a WebSocket
-//      client (both the system clock of this machine);
+//      client (both on this machine's system clock);
 //   3. 32 clients at once, each posting back to back: sets a second against
-//      the console's back-to-back limit;
+//      the console's back-to-back rate, the line's limit;
 //   4. idle: m2100d's CPU and resident memory with the 1 s poll.
 //   build/bench/service_bench [SETS] [IDLE_SECONDS]
 #include <arpa/inet.h>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -199,20 +203,24 @@ void PrintRow(const char* what, const std::vector<double>& ms) {
               Percentile(ms, 1.0));
 }
 
-// The time stamps of the frame log's lines from `from` on: "tx" lines only.
-std::vector<std::int64_t> AnswerStamps(const std::string& path, std::size_t from) {
+// The frame log's lines from `from` on: received ("rx") or sent, and when
+// (microseconds since local midnight).
+struct LoggedFrame {
+  bool received;
+  std::int64_t us;
+};
+
+std::vector<LoggedFrame> LoggedFrames(const std::string& path, std::size_t from) {
   std::ifstream file(path);
   std::string line;
-  std::vector<std::int64_t> stamps;
+  std::vector<LoggedFrame> frames;
   for (std::size_t i = 0; std::getline(file, line); ++i) {
-    if (i < from || line.find(" sim tx ") == std::string::npos) continue;
     int h = 0, m = 0, s = 0;
     long us = 0;
-    if (std::sscanf(line.c_str(), "%d:%d:%d.%ld", &h, &m, &s, &us) == 4) {
-      stamps.push_back((h * 3600LL + m * 60LL + s) * 1000000LL + us);
-    }
+    if (i < from || std::sscanf(line.c_str(), "%d:%d:%d.%ld", &h, &m, &s, &us) != 4) continue;
+    frames.push_back({line.find(" sim rx ") != std::string::npos, (h * 3600LL + m * 60LL + s) * 1000000LL + us});
   }
-  return stamps;
+  return frames;
 }
 
 std::size_t LineCount(const std::string& path) {
@@ -245,124 +253,189 @@ void Usage(pid_t pid, long& ticks, long& rssKib) {
   }
 }
 
-}  // namespace
+// One set as a client saw it: when it began and ended, and when the
+// simulator received its first request and sent the read-back's report.
+struct TimedSet {
+  std::int64_t startUs, endUs;
+  std::int64_t firstRxUs = 0, lastTxUs = 0;
+};
 
-int main(int argc, char** argv) {
-  const int sets = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-  const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
-  char folder[] = "/tmp/service-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) Fail("mkdtemp");
-  const std::string frameLog = std::string(folder) + "/frames.log";
-  Child sim = Start(M2100_SIM_PATH, {"--baud", "38400", "--frame-log", frameLog});
-  const std::string device = FirstLine(sim);
-  if (device.empty()) Fail("the simulator did not start");
-  std::printf("%d sets each; simulator at 38400 baud on %s\n\n", sets, device.c_str());
-
-  // 1a. The console in this process, as m2100ctl runs the same set.
-  std::vector<double> console;
-  double consoleTotalMs = 0;
-  {
-    ServiceView view;
-    Console core(view, DefaultSerialPlatform());
-    core.DisableLogFile();
-    if (core.OpenCom(device) != Outcome::PortOpened) Fail("the console cannot open " + device);
-    const OperationEntry* set = FindOperation("set-pgm");
-    const OperationEntry* read = FindOperation("get-all");
-    const auto all = Clock::now();
-    for (int i = 0; i < sets; ++i) {
-      view.edits[0] = std::to_string(1 + i % 16);
-      const auto start = Clock::now();
-      if (core.Run(*set) != Outcome::Accepted || core.Run(*read) != Outcome::Report) Fail("console exchange");
-      console.push_back(MsSince(start));
-    }
-    consoleTotalMs = MsSince(all);
-    core.OnCloseCom();
+// Fills in the simulator's side of each set from its frame log: each set
+// is four lines there (the set, its answer, Get All, its report).
+void MatchFrames(const std::string& path, std::size_t from, std::vector<TimedSet>& timed) {
+  const std::vector<LoggedFrame> frames = LoggedFrames(path, from);
+  if (frames.size() != 4 * timed.size()) Fail(path + " holds " + std::to_string(frames.size()) + " frames");
+  for (std::size_t i = 0; i < timed.size(); ++i) {
+    if (!frames[4 * i].received || frames[4 * i + 3].received) Fail(path + ": not a set and its read-back");
+    timed[i].firstRxUs = frames[4 * i].us;
+    timed[i].lastTxUs = frames[4 * i + 3].us;
   }
+}
 
-  Child daemon = Start(M2100D_PATH, {"--port", device, "--no-log", "--poll", "0", "--http", "127.0.0.1:0",
-                                     "--max-clients", "40"});
+std::int64_t NowUs() { return LocalDayUs(std::chrono::system_clock::now()); }
+
+struct Split {
+  std::vector<double> whole, before, after;  // ms: the set, to its first byte, from the last reply
+};
+
+Split SplitOf(const std::vector<TimedSet>& timed) {
+  Split split;
+  for (const TimedSet& t : timed) {
+    split.whole.push_back(static_cast<double>(t.endUs - t.startUs) / 1000.0);
+    split.before.push_back(static_cast<double>(t.firstRxUs - t.startUs) / 1000.0);
+    split.after.push_back(static_cast<double>(t.endUs - t.lastTxUs) / 1000.0);
+  }
+  return split;
+}
+
+Child StartSim(const std::string& frameLog, std::string& device) {
+  Child sim = Start(M2100_SIM_PATH, {"--baud", "38400", "--frame-log", frameLog});
+  device = FirstLine(sim);
+  if (device.empty()) Fail("the simulator did not start");
+  return sim;
+}
+
+// m2100d on `device`; its HTTP port once the line is up.
+Child StartDaemon(const std::string& device, std::vector<std::string> extra, int& port) {
+  std::vector<std::string> args = {"--port", device, "--no-log", "--http", "127.0.0.1:0"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Child daemon = Start(M2100D_PATH, args);
   const std::string listening = FirstLine(daemon);
   const auto colon = listening.rfind(':');
   if (listening.rfind("listening on http://", 0) != 0 || colon == std::string::npos) Fail("m2100d: " + listening);
-  const int port = std::atoi(listening.c_str() + colon + 1);
-  {
-    Connection c(port);
-    std::string body;
-    for (int i = 0; i < 300 && body.find(R"("state":"up")") == std::string::npos; ++i) {
-      c.Request("GET", "/api/state", "", &body);
-      usleep(20000);
-    }
-    if (body.find(R"("state":"up")") == std::string::npos) Fail("the service's line is not up: " + body);
+  port = std::atoi(listening.c_str() + colon + 1);
+  Connection c(port);
+  std::string body;
+  for (int i = 0; i < 300 && body.find(R"("state":"up")") == std::string::npos; ++i) {
+    c.Request("GET", "/api/state", "", &body);
+    usleep(20000);
   }
+  if (body.find(R"("state":"up")") == std::string::npos) Fail("the service's line is not up: " + body);
+  return daemon;
+}
 
-  // 1b and 2. Sets over HTTP, one at a time, with a WebSocket client
-  // watching; the state event of each set is waited for before the next.
-  std::vector<double> http, pushFromReply, eventAfterAnswer;
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int sets = argc > 1 ? std::max(32, std::atoi(argv[1])) : 400;
+  const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+  char folder[] = "/tmp/service-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) Fail("mkdtemp");
+  // Two simulators alike, one for the console in this process and one for
+  // m2100d, so that the two run turn about, under the same load.
+  const std::string consoleLog = std::string(folder) + "/console-frames.log";
+  const std::string serviceLog = std::string(folder) + "/service-frames.log";
+  std::string consoleDevice, serviceDevice;
+  Child consoleSim = StartSim(consoleLog, consoleDevice);
+  Child serviceSim = StartSim(serviceLog, serviceDevice);
+  std::printf("%d sets each; two simulators at 38400 baud (%s for the console, %s for m2100d)\n\n", sets,
+              consoleDevice.c_str(), serviceDevice.c_str());
+
+  ServiceView view;
+  Console core(view, DefaultSerialPlatform());
+  core.DisableLogFile();
+  if (core.OpenCom(consoleDevice) != Outcome::PortOpened) Fail("the console cannot open " + consoleDevice);
+  const OperationEntry* setPgm = FindOperation("set-pgm");
+  const OperationEntry* getAll = FindOperation("get-all");
+  const auto consoleSet = [&](int source) {
+    view.edits[0] = std::to_string(source);
+    if (core.Run(*setPgm) != Outcome::Accepted || core.Run(*getAll) != Outcome::Report) Fail("console exchange");
+  };
+  int port = 0;
+  Child daemon = StartDaemon(serviceDevice, {"--poll", "0", "--max-clients", "40"}, port);
+
+  // 1 and 2. A set by the console, then the same over HTTP with a
+  // WebSocket client watching, turn about; each set's state event is
+  // waited for before the next.
+  std::vector<TimedSet> consoleSets, httpSets;
+  std::vector<double> push, eventAfterAnswer;
   {
     Connection watcher(port);
     watcher.Upgrade();
     watcher.Message();  // the whole state, on connect
     Connection client(port);
-    const std::size_t logFrom = LineCount(frameLog);
+    const std::size_t consoleFrom = LineCount(consoleLog), serviceFrom = LineCount(serviceLog);
     std::vector<std::int64_t> eventUs;
     for (int i = 0; i < sets; ++i) {
       // Another source than the one set last, so that every set is a change.
-      const auto start = Clock::now();
-      if (client.Request("POST", "/api/crosspoint", SetBody(1 + (i + 7) % 16)) != 200) Fail("POST refused");
-      http.push_back(MsSince(start));
-      const auto answered = Clock::now();
+      const int source = 1 + (i + 7) % 16;
+      TimedSet c{NowUs(), 0};
+      consoleSet(source);
+      c.endUs = NowUs();
+      consoleSets.push_back(c);
+      TimedSet h{NowUs(), 0};
+      if (client.Request("POST", "/api/crosspoint", SetBody(source)) != 200) Fail("POST refused");
+      h.endUs = NowUs();
+      httpSets.push_back(h);
       for (;;) {
         const std::string message = watcher.Message();
         if (message.rfind(R"({"seq":)", 0) == 0) break;
       }
-      eventUs.push_back(LocalDayUs(std::chrono::system_clock::now()));
-      eventAfterAnswer.push_back(MsSince(answered));
+      eventUs.push_back(NowUs());
     }
-    // Each set is four lines: the set, its answer, Get All, its report.
-    const std::vector<std::int64_t> answers = AnswerStamps(frameLog, logFrom);
-    if (answers.size() != 2 * eventUs.size()) Fail("the frame log holds " + std::to_string(answers.size()) + " answers");
+    MatchFrames(consoleLog, consoleFrom, consoleSets);
+    MatchFrames(serviceLog, serviceFrom, httpSets);
     for (std::size_t i = 0; i < eventUs.size(); ++i) {
-      pushFromReply.push_back(static_cast<double>(eventUs[i] - answers[2 * i + 1]) / 1000.0);
+      push.push_back(static_cast<double>(eventUs[i] - httpSets[i].lastTxUs) / 1000.0);
+      eventAfterAnswer.push_back(static_cast<double>(eventUs[i] - httpSets[i].endUs) / 1000.0);
     }
   }
+  const Split console = SplitOf(consoleSets), http = SplitOf(httpSets);
+  std::vector<double> paired;
+  for (std::size_t i = 0; i < console.whole.size(); ++i) paired.push_back(http.whole[i] - console.whole[i]);
   std::printf("Set PGM with its read-back (Set PGM 10 + 1 bytes, Get All 8 + 25 bytes: 11.46 ms of wire time):\n\n"
               "| | median | p95 | max |\n|---|---|---|---|\n");
-  PrintRow("console in-process (m2100ctl's exchange)", console);
-  PrintRow("m2100d, POST /api/crosspoint, kept alive", http);
-  std::printf("\nservice overhead at the median: %.3f ms\n\n",
-              Percentile(http, 0.5) - Percentile(console, 0.5));
+  PrintRow("console in-process (m2100ctl's exchanges), whole set", console.whole);
+  PrintRow("m2100d, POST /api/crosspoint kept alive, whole set", http.whole);
+  PrintRow("m2100d minus console, set by set", paired);
+  PrintRow("console: start to the set's first byte at the simulator", console.before);
+  PrintRow("m2100d: POST sent to the set's first byte at the simulator", http.before);
+  PrintRow("console: the report's last byte to the end", console.after);
+  PrintRow("m2100d: the report's last byte to the HTTP answer read", http.after);
+  std::printf("\nservice overhead at the median: %.3f ms (medians' difference), %.3f ms (set by set)\n\n",
+              Percentile(http.whole, 0.5) - Percentile(console.whole, 0.5), Percentile(paired, 0.5));
   std::printf("Push: the state event at another WebSocket client\n\n| | median | p95 | max |\n|---|---|---|---|\n");
-  PrintRow("from the read-back reply's last byte (simulator's frame log)", pushFromReply);
-  PrintRow("after the HTTP answer came", eventAfterAnswer);
+  PrintRow("from the read-back report's last byte (simulator's frame log)", push);
+  PrintRow("after the HTTP answer was read", eventAfterAnswer);
 
-  // 3. 32 clients at once, back to back.
-  constexpr int kClients = 32;
-  const int each = std::max(5, sets / 8);
+  // 3. 32 clients at once, back to back, turn about with the console
+  // running as many sets back to back: rounds of 32 x 4 sets.
+  constexpr int kClients = 32, kEach = 4;
+  const int rounds = std::max(1, sets / (kClients * kEach));
+  std::vector<std::unique_ptr<Connection>> clients;
+  for (int c = 0; c < kClients; ++c) clients.push_back(std::make_unique<Connection>(port));
   std::atomic<int> refused{0};
-  const auto all = Clock::now();
-  std::vector<std::thread> threads;
-  for (int c = 0; c < kClients; ++c) {
-    threads.emplace_back([&, c] {
-      Connection client(port);
-      for (int i = 0; i < each; ++i) {
-        if (client.Request("POST", "/api/crosspoint", SetBody(1 + (c + i) % 16)) != 200) ++refused;
-      }
-    });
+  double consoleMs = 0, serviceMs = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    for (int i = 0; i < kClients * kEach; ++i) consoleSet(1 + i % 16);
+    consoleMs += MsSince(start);
+    start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+      threads.emplace_back([&, c] {
+        for (int i = 0; i < kEach; ++i) {
+          if (clients[c]->Request("POST", "/api/crosspoint", SetBody(1 + (c + i) % 16)) != 200) ++refused;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    serviceMs += MsSince(start);
   }
-  for (auto& t : threads) t.join();
-  const double manyMs = MsSince(all);
-  const double lineRate = 1000.0 * sets / consoleTotalMs;
-  const double serviceRate = 1000.0 * kClients * each / manyMs;
-  std::printf("\n%d clients at once, %d sets each (%d refused):\n\n| | sets/s | exchanges/s |\n|---|---|---|\n",
-              kClients, each, refused.load());
+  clients.clear();
+  const int total = rounds * kClients * kEach;
+  const double lineRate = 1000.0 * total / consoleMs, serviceRate = 1000.0 * total / serviceMs;
+  std::printf("\n%d clients at once, %d rounds of %d sets, turn about with the console (%d refused):\n\n"
+              "| | sets/s | exchanges/s |\n|---|---|---|\n",
+              kClients, rounds, kClients * kEach, refused.load());
   std::printf("| console back to back (the line's limit) | %.1f | %.1f |\n", lineRate, 2 * lineRate);
   std::printf("| m2100d, %d clients | %.1f | %.1f |\n", kClients, serviceRate, 2 * serviceRate);
   std::printf("\nm2100d reaches %.1f %% of the line's limit\n", 100.0 * serviceRate / lineRate);
+  core.OnCloseCom();
   Stop(daemon);
 
-  // 4. Idle with the 1 s poll (after a first second, when the start's reads are done).
-  Child idle = Start(M2100D_PATH, {"--port", device, "--no-log", "--http", "127.0.0.1:0"});
-  if (FirstLine(idle).empty()) Fail("m2100d did not start");
+  // 4. Idle with the 1 s poll, after two seconds for the start's reads.
+  Child idle = StartDaemon(serviceDevice, {}, port);
   sleep(2);
   long ticks0 = 0, ticks1 = 0, rss = 0;
   Usage(idle.pid, ticks0, rss);
@@ -374,8 +447,10 @@ int main(int argc, char** argv) {
   std::printf("\nIdle, --poll 1000, over %.1f s: CPU %.2f %% (%ld ticks of 1/%ld s), resident %.1f MB\n", seconds, cpu,
               ticks1 - ticks0, sysconf(_SC_CLK_TCK), static_cast<double>(rss) / 1024.0);
   Stop(idle);
-  Stop(sim);
-  std::remove(frameLog.c_str());
+  Stop(consoleSim);
+  Stop(serviceSim);
+  std::remove(consoleLog.c_str());
+  std::remove(serviceLog.c_str());
   rmdir(folder);
   return 0;
 }

@@ -164,14 +164,19 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void OnAccept(beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
     if (!ec) {
+      beast::error_code ignored;
       if (shared_.clients >= shared_.options.maxClients) {
         // Over the limit: closed at once, before a byte is read.
-        beast::error_code ignored;
         socket.close(ignored);
-      } else if (text_) {
-        StartTextSession(std::move(socket), shared_);
       } else {
-        std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
+        // Requests, answers and pushes of a few hundred bytes each: none may
+        // wait for the peer's acknowledgement of the one before (Nagle).
+        socket.set_option(tcp::no_delay(true), ignored);
+        if (text_) {
+          StartTextSession(std::move(socket), shared_);
+        } else {
+          std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
+        }
       }
     }
     Accept();

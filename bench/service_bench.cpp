@@ -15,6 +15,7 @@
 //   4. idle: m2100d's CPU and resident memory with the 1 s poll.
 //   build/bench/service_bench [SETS] [IDLE_SECONDS]
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -231,6 +232,33 @@ std::size_t LineCount(const std::string& path) {
   return n;
 }
 
+// Over every thread of a process: nanoseconds run on a CPU, and waited
+// runnable for one (the scheduler's own account, /proc/PID/task/*/schedstat).
+void RunAndWait(pid_t pid, double& runNs, double& waitNs) {
+  runNs = waitNs = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+    double run = 0, wait = 0;
+    if (stat >> run >> wait) {
+      runNs += run;
+      waitNs += wait;
+    }
+  }
+  closedir(dir);
+}
+
+// Nanoseconds the calling thread has run on a CPU.
+double ThreadRunNs() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  double run = 0;
+  stat >> run;
+  return run;
+}
+
 // utime + stime in clock ticks, and VmRSS in KiB, of a process.
 void Usage(pid_t pid, long& ticks, long& rssKib) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -349,18 +377,22 @@ int main(int argc, char** argv) {
   // waited for before the next.
   std::vector<TimedSet> consoleSets, httpSets;
   std::vector<double> push, eventAfterAnswer;
+  double runNs0 = 0, waitNs0 = 0, runNs1 = 0, waitNs1 = 0, consoleRunNs = 0;
   {
     Connection watcher(port);
     watcher.Upgrade();
     watcher.Message();  // the whole state, on connect
     Connection client(port);
     const std::size_t consoleFrom = LineCount(consoleLog), serviceFrom = LineCount(serviceLog);
+    RunAndWait(daemon.pid, runNs0, waitNs0);
     std::vector<std::int64_t> eventUs;
     for (int i = 0; i < sets; ++i) {
       // Another source than the one set last, so that every set is a change.
       const int source = 1 + (i + 7) % 16;
       TimedSet c{NowUs(), 0};
+      const double before = ThreadRunNs();
       consoleSet(source);
+      consoleRunNs += ThreadRunNs() - before;
       c.endUs = NowUs();
       consoleSets.push_back(c);
       TimedSet h{NowUs(), 0};
@@ -373,6 +405,7 @@ int main(int argc, char** argv) {
       }
       eventUs.push_back(NowUs());
     }
+    RunAndWait(daemon.pid, runNs1, waitNs1);
     MatchFrames(consoleLog, consoleFrom, consoleSets);
     MatchFrames(serviceLog, serviceFrom, httpSets);
     for (std::size_t i = 0; i < eventUs.size(); ++i) {
@@ -394,6 +427,9 @@ int main(int argc, char** argv) {
   PrintRow("m2100d: the report's last byte to the HTTP answer read", http.after);
   std::printf("\nservice overhead at the median: %.3f ms (medians' difference), %.3f ms (set by set)\n\n",
               Percentile(http.whole, 0.5) - Percentile(console.whole, 0.5), Percentile(paired, 0.5));
+  std::printf("CPU per set, by the scheduler's account: the console %.3f ms; m2100d's threads %.3f ms, and %.3f ms "
+              "runnable but waiting for a CPU\n\n",
+              consoleRunNs / 1e6 / sets, (runNs1 - runNs0) / 1e6 / sets, (waitNs1 - waitNs0) / 1e6 / sets);
   std::printf("Push: the state event at another WebSocket client\n\n| | median | p95 | max |\n|---|---|---|---|\n");
   PrintRow("from the read-back report's last byte (simulator's frame log)", push);
   PrintRow("after the HTTP answer was read", eventAfterAnswer);

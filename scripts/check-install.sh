@@ -150,11 +150,20 @@ ls "$target"/home/ana/.local/state/VEK_RT_Com_M2100/vek_rt_v1.0_*.log >/dev/null
   || fail "no log file in the user's state folder: $(ls -la "$target/home/ana" "$target/home/ana/.local/state" 2>&1)"
 [ -z "$(ls "$target/home/ana" | grep '^vek_rt')" ] || fail "the log landed in the home folder"
 
-# m2100d as the new user, on Com1 (the simulator, by M2100_COM1), on a port
-# the system picks: it prints where, and answers GET /api/state with the
-# simulator's state (its sources at start are 1 2 3 4). systemd does not
-# run in a chroot, so it is started directly.
-as_user sh -c 'cd /tmp && M2100_COM1=/tmp/m2100 m2100d --port COM1 --no-log --http 127.0.0.1:0 >/tmp/m2100d.out 2>&1 &'
+# m2100d as its unit runs it, but started directly (systemd does not run
+# in a chroot): a user with no home, the ports file read from /etc, a token
+# made in the state folder first; on Com1, which the ports file leads to the
+# simulator; on a port the system picks, printed. GET /api/state with the
+# token answers the simulator's state (its sources at start are 1 2 3 4).
+mkdir -p "$target/etc/VEK_RT_Com_M2100"
+echo 'COM1=/tmp/m2100' >"$target/etc/VEK_RT_Com_M2100/ports.conf"
+as_service() {
+  chroot --userspec=ana:ana "$target" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/ LANG=C.UTF-8 \
+    XDG_CONFIG_HOME=/etc XDG_STATE_HOME=/tmp/m2100d-state "$@"
+}
+token_file=$(as_service m2100d --new-token) || fail "m2100d --new-token"
+[ "$token_file" = /tmp/m2100d-state/VEK_RT_Com_M2100/m2100d.token ] || fail "m2100d --new-token wrote $token_file"
+as_service sh -c "cd / && m2100d --port COM1 --no-log --http 127.0.0.1:0 --token-file $token_file >/tmp/m2100d.out 2>&1 &"
 url=""
 for _ in $(seq 100); do
   url=$(sed -n 's|^listening on \(http://127\.0\.0\.1:[0-9]*\).*|\1|p' "$target/tmp/m2100d.out" | head -1)
@@ -162,10 +171,12 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$url" ] || fail "m2100d did not start: $(cat "$target/tmp/m2100d.out")"
-state=$(python3 - "$url/api/state" <<'PY'
+state=$(python3 - "$url/api/state" "$target$token_file" <<'PY'
 import json, sys, time, urllib.request
+token = open(sys.argv[2]).read().strip()
+request = urllib.request.Request(sys.argv[1], headers={"Authorization": "Bearer " + token})
 for _ in range(100):
-    with urllib.request.urlopen(sys.argv[1], timeout=5) as answer:
+    with urllib.request.urlopen(request, timeout=5) as answer:
         state = json.load(answer)
     if state["line"]["state"] == "up":
         break
@@ -179,6 +190,7 @@ echo "check-install: m2100d serves the simulator's state at $url/api/state" >&2
 stop_in_root TERM
 sleep 1
 stop_in_root KILL
+rm -r "$target/etc/VEK_RT_Com_M2100"
 
 in_root dpkg -L vek-rt-com-m2100 | sort >"$work/owned"
 snapshot >"$work/installed"

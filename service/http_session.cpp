@@ -76,9 +76,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (path == kSocketPath && websocket::is_upgrade(request)) {
       if (auto refused = CheckAccess(api, shared_.rules, true, false)) return Answer(*refused, false);
       // A browser cannot set a header on a WebSocket: the token may come in
-      // the query, or as the first message.
+      // the query, or as the first message. One given at the upgrade that is
+      // wrong is refused there, as on any other request.
+      const std::string queryToken = QueryValue(api.target, "token");
       const bool authorized = BearerAllowed(shared_.rules, api.authorization) ||
-                              SameToken(shared_.rules.token, QueryValue(api.target, "token"));
+                              SameToken(shared_.rules.token, queryToken);
+      const bool tokenGiven = !api.authorization.empty() || !queryToken.empty();
+      if (!authorized && tokenGiven) {
+        return Answer(ErrorAnswer(401, "unauthorized", "the token given is not the service's"), false);
+      }
       std::string client = ClientName(stream_.socket(), "ws");
       auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_, std::move(client),
                                                         authorized);
@@ -164,13 +170,12 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void OnAccept(beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
     if (!ec) {
-      beast::error_code ignored;
       if (shared_.clients >= shared_.options.maxClients) {
-        // Over the limit: closed at once, before a byte is read.
-        socket.close(ignored);
+        RefuseOverLimit(socket);
       } else {
         // Requests, answers and pushes of a few hundred bytes each: none may
         // wait for the peer's acknowledgement of the one before (Nagle).
+        beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         if (text_) {
           StartTextSession(std::move(socket), shared_);
@@ -180,6 +185,26 @@ class Listener : public std::enable_shared_from_this<Listener> {
       }
     }
     Accept();
+  }
+
+  // Over the limit: told so in one write that never waits (a fresh socket's
+  // buffer takes it), and closed before a byte is read.
+  void RefuseOverLimit(tcp::socket& socket) {
+    const std::string why = "too many clients (" + std::to_string(shared_.options.maxClients) + ")";
+    std::string text;
+    if (text_) {
+      text = "ER busy: " + why + "\r\n";
+    } else {
+      const std::string body = ErrorAnswer(503, "busy", why).body + "\n";
+      text = "HTTP/1.1 503 Service Unavailable\r\nServer: m2100d\r\nContent-Type: application/json\r\n"
+             "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
+    socket.write_some(net::buffer(text), ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
   }
 
   SharedState& shared_;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -179,6 +180,35 @@ TEST_F(ServiceTest, TheIdlePollSeesTheLineGoAndComeBack) {
   EXPECT_TRUE(WaitForLine("down"));
   StartSim();
   EXPECT_TRUE(WaitForLine("up"));
+}
+
+// The poll reads the switcher every 100 ms here; only reads that find
+// something (here, none) reach the operation log. The start-up reads and a
+// client's set with its read-back do.
+TEST_F(ServiceTest, TheIdlePollLogsOnlyWhatItFinds) {
+  StartSim();
+  const std::string logs = dir_.Path() + "/logs";
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--log-dir", logs, "--poll", "100"})) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  poll(nullptr, 0, 1000);
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":7})").status, 200);
+  poll(nullptr, 0, 1000);
+  const Json traffic = Parse(HttpGet(Port(), "/api/traffic?since=0").body);
+  int polls = 0;
+  for (const Json& record : traffic.value("records", Json::array())) polls += record.value("client", "") == "poll";
+  EXPECT_GE(polls, 10);
+  ASSERT_EQ(daemon_.Stop(), 0);  // the log is flushed at the stop
+
+  int getAll = 0, set = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      getAll += line.rfind("[Oper]  Get All Crosspoint Info--", 0) == 0;
+      set += line.rfind("[Oper]  Set Pgm Channel Id(7)--", 0) == 0;
+    }
+  }
+  EXPECT_EQ(set, 1);
+  EXPECT_EQ(getAll, 2);  // at start and the set's read-back
 }
 
 struct BadCase {
@@ -564,6 +594,19 @@ TEST_F(ServiceTest, WithATokenFileEveryClientMustGiveTheToken) {
   EXPECT_EQ(right.Ask("AUTH " + token), "OK authorized");
   EXPECT_EQ(right.Ask("GET").rfind("OK seq=", 0), 0u);
 
+  // A WebSocket upgrade with a wrong token is refused at once (one without
+  // a token may still give it as its first message).
+  const std::map<std::string, std::string> upgrade = {{"Upgrade", "websocket"},
+                                                      {"Connection", "Upgrade"},
+                                                      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                                      {"Sec-WebSocket-Version", "13"}};
+  const HttpReply wrongQuery = HttpExchange(
+      Port(), HttpRequestText("GET", "/api/ws?token=" + std::string(32, '0'), Port(), "", upgrade));
+  EXPECT_EQ(wrongQuery.status, 401) << wrongQuery.body;
+  std::map<std::string, std::string> wrongBearer = upgrade;
+  wrongBearer["Authorization"] = "Bearer " + std::string(32, '0');
+  EXPECT_EQ(HttpExchange(Port(), HttpRequestText("GET", "/api/ws", Port(), "", wrongBearer)).status, 401);
+
   // A WebSocket from a page gives it in the query.
   const std::string command = std::string(M2100_WS_CLIENT) + " 'ws://127.0.0.1:" + std::to_string(Port()) +
                               "/api/ws?token=" + token + "' 13 2>&1";
@@ -937,13 +980,16 @@ TEST_F(ServiceTest, SilentTextClientsAreHungUpOnAndHttpIsServedAgain) {
   ASSERT_TRUE(WaitForLine("up"));
   std::vector<std::unique_ptr<TextClient>> silent;
   for (int i = 0; i < 32; ++i) silent.push_back(std::make_unique<TextClient>(daemon_.TextPort()));
-  // They are all in: HTTP is turned away for now.
-  bool refused = false;
-  for (int i = 0; i < 50 && !refused; ++i) {
-    refused = HttpGet(Port(), "/api/state").status != 200;
-    if (!refused) poll(nullptr, 0, 20);
+  // They are all in: HTTP is turned away for now, and told why, as is
+  // another text client.
+  HttpReply refused;
+  for (int i = 0; i < 50 && refused.status != 503; ++i) {
+    refused = HttpGet(Port(), "/api/state");
+    if (refused.status != 503) poll(nullptr, 0, 20);
   }
-  ASSERT_TRUE(refused);
+  ASSERT_EQ(refused.status, 503);
+  EXPECT_EQ(Parse(refused.body)["error"], "busy");
+  EXPECT_EQ(TextClient(daemon_.TextPort()).ReadLine().rfind("ER busy: too many clients", 0), 0u);
   bool served = false;
   for (int i = 0; i < 100 && !served; ++i) {
     poll(nullptr, 0, 100);

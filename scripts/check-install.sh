@@ -152,11 +152,15 @@ ls "$target"/home/ana/.local/state/VEK_RT_Com_M2100/vek_rt_v1.0_*.log >/dev/null
 
 # m2100d as its unit runs it, but started directly (systemd does not run
 # in a chroot): a user with no home, the ports file read from /etc, a token
-# made in the state folder first; on Com1, which the ports file leads to the
-# simulator; on a port the system picks, printed. GET /api/state with the
-# token answers the simulator's state (its sources at start are 1 2 3 4).
+# made in the state folder first; on Com1, which the ports file leads to a
+# simulator of its own (the window holds the first); on a port the system
+# picks, printed. GET /api/state with the token answers the simulator's
+# state (its sources at start are 1 2 3 4).
+as_user sh -c 'm2100-sim --baud 0 --link /tmp/m2100d-line >/tmp/sim-m2100d.out 2>&1 &'
+for _ in $(seq 100); do [ -e "$target/tmp/m2100d-line" ] && break; sleep 0.1; done
+[ -e "$target/tmp/m2100d-line" ] || fail "the second simulator did not start"
 mkdir -p "$target/etc/VEK_RT_Com_M2100"
-echo 'COM1=/tmp/m2100' >"$target/etc/VEK_RT_Com_M2100/ports.conf"
+echo 'COM1=/tmp/m2100d-line' >"$target/etc/VEK_RT_Com_M2100/ports.conf"
 as_service() {
   chroot --userspec=ana:ana "$target" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/ LANG=C.UTF-8 \
     XDG_CONFIG_HOME=/etc XDG_STATE_HOME=/tmp/m2100d-state "$@"
@@ -181,10 +185,11 @@ for _ in range(100):
     if state["line"]["state"] == "up":
         break
     time.sleep(0.1)
-print(state["line"]["state"], *(state["crosspoints"][d] for d in ("pgm", "pst", "aux1", "aux2")))
+print(state["line"]["state"], *(state["crosspoints"][d] for d in ("pgm", "pst", "aux1", "aux2")),
+      state["line"]["reason"])
 PY
 ) || fail "GET /api/state from m2100d"
-[ "$state" = "up 1 2 3 4" ] || fail "m2100d's state: $state ($(cat "$target/tmp/m2100d.out"))"
+[ "$state" = "up 1 2 3 4 " ] || fail "m2100d's state: $state ($(cat "$target/tmp/m2100d.out"))"
 echo "check-install: m2100d serves the simulator's state at $url/api/state" >&2
 
 stop_in_root TERM

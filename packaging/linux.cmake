@@ -1,14 +1,17 @@
-# The Debian package: the three programs, the desktop entry and its icons,
+# The Debian package: the programs, the service's systemd unit, the desktop entry and its icons,
 # AppStream metainfo, man pages, bash completion and the documents Debian asks for.
 include(GNUInstallDirs)
 set(doc ${CMAKE_INSTALL_DATADIR}/doc/${M2100_PACKAGE_NAME})
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${generated})
 
-install(TARGETS m2100ctl m2100-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT m2100)
+install(TARGETS m2100ctl m2100-sim m2100d RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT m2100)
 if(TARGET VEK_RT_Com_M2100)
   install(TARGETS VEK_RT_Com_M2100 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT m2100)
 endif()
+
+# m2100d@COM1 and the like; where Debian keeps units now (not /lib).
+install(FILES linux/m2100d@.service DESTINATION lib/systemd/system COMPONENT m2100)
 
 install(FILES linux/${M2100_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT m2100)
 configure_file(linux/${M2100_APP_ID}.metainfo.xml.in ${generated}/${M2100_APP_ID}.metainfo.xml @ONLY)
@@ -38,7 +41,7 @@ endforeach()
 # Man pages and the changelog, compressed as Debian keeps them.
 find_program(GZIP gzip REQUIRED)
 set(compressed)
-foreach(page m2100ctl m2100-sim VEK_RT_Com_M2100)
+foreach(page m2100ctl m2100-sim m2100d VEK_RT_Com_M2100)
   set(in ${CMAKE_CURRENT_SOURCE_DIR}/linux/man/${page}.1)
   add_custom_command(OUTPUT ${generated}/${page}.1.gz COMMAND ${GZIP} -9n -c ${in} > ${generated}/${page}.1.gz
                      DEPENDS ${in})

@@ -5,7 +5,8 @@
 # metainfo validate, a font it brings covers every Chinese message, the
 # desktop entry's Exec line starts the console for a new user, whose
 # message box a screenshot shows and whose log lands in the user's own
-# folder, and purging the package leaves nothing behind.
+# folder, m2100d's man page and help show, m2100d serves the simulator's
+# state to an HTTP client, and purging the package leaves nothing behind.
 # Needs root, debootstrap and Debian's mirror; takes a few minutes, so it is
 # not part of scripts/test.sh.
 #   scripts/check-install.sh [PACKAGE.deb]    (default: builds it into build/)
@@ -57,7 +58,7 @@ cp /etc/resolv.conf "$target/etc/resolv.conf"
 # be told apart.
 in_root apt-get update -qq
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends desktop-file-utils appstream \
-  fontconfig xvfb xauth xdotool imagemagick >/dev/null || fail "installing the validators"
+  fontconfig xvfb xauth xdotool imagemagick man-db >/dev/null || fail "installing the validators"
 in_root useradd -m -s /bin/sh ana
 
 snapshot() {
@@ -78,7 +79,7 @@ for library in libqt6widgets6 qt6-qpa-plugins; do
   in_root dpkg -s "$library" >/dev/null 2>&1 || fail "apt did not bring $library"
 done
 
-for program in VEK_RT_Com_M2100 m2100ctl m2100-sim; do
+for program in VEK_RT_Com_M2100 m2100ctl m2100-sim m2100d; do
   path=$(in_root sh -c "command -v $program") || fail "$program not on PATH"
   [ "$path" = "/usr/bin/$program" ] || fail "$program is at $path"
   [ "$(in_root "$path" --version)" = 1.0.0.1 ] || fail "$program --version"
@@ -86,6 +87,12 @@ done
 in_root desktop-file-validate /usr/share/applications/com.morvane.VEK_RT_Com_M2100.desktop || fail "desktop entry"
 in_root appstreamcli validate --no-net /usr/share/metainfo/com.morvane.VEK_RT_Com_M2100.metainfo.xml || fail "metainfo"
 in_root sh -c 'cd /tmp && m2100ctl ports' >/dev/null || fail "m2100ctl ports"
+# The service's man page and help, as an admin would look.
+in_root sh -c 'MANWIDTH=80 man -P cat m2100d' >"$work/m2100d.man" 2>&1 || fail "man m2100d: $(cat "$work/m2100d.man")"
+grep -q 'm2100d@.service' "$work/m2100d.man" || fail "man m2100d says nothing of the unit"
+in_root m2100d --help >"$work/m2100d.help" 2>&1 || fail "m2100d --help: $(cat "$work/m2100d.help")"
+grep -q -- '--port' "$work/m2100d.help" || fail "m2100d --help lists no --port"
+[ -f "$target/usr/lib/systemd/system/m2100d@.service" ] || fail "no m2100d@.service"
 # Qt finds its display plugins: the window gets as far as a message about
 # the missing display rather than about a missing plugin.
 if in_root sh -c 'QT_QPA_PLATFORM=offscreen timeout 5 VEK_RT_Com_M2100' 2>"$work/window.err"; then :; fi
@@ -142,9 +149,53 @@ echo "check-install: the first message, as the user saw it: $shot" >&2
 ls "$target"/home/ana/.local/state/VEK_RT_Com_M2100/vek_rt_v1.0_*.log >/dev/null 2>&1 \
   || fail "no log file in the user's state folder: $(ls -la "$target/home/ana" "$target/home/ana/.local/state" 2>&1)"
 [ -z "$(ls "$target/home/ana" | grep '^vek_rt')" ] || fail "the log landed in the home folder"
+
+# m2100d as its unit runs it, but started directly (systemd does not run
+# in a chroot): a user with no home, the ports file read from /etc, a token
+# made in the state folder first; on Com1, which the ports file leads to a
+# simulator of its own (the window holds the first); on a port the system
+# picks, printed. GET /api/state with the token answers the simulator's
+# state (its sources at start are 1 2 3 4).
+as_user sh -c 'm2100-sim --baud 0 --link /tmp/m2100d-line >/tmp/sim-m2100d.out 2>&1 &'
+for _ in $(seq 100); do [ -e "$target/tmp/m2100d-line" ] && break; sleep 0.1; done
+[ -e "$target/tmp/m2100d-line" ] || fail "the second simulator did not start"
+mkdir -p "$target/etc/VEK_RT_Com_M2100"
+echo 'COM1=/tmp/m2100d-line' >"$target/etc/VEK_RT_Com_M2100/ports.conf"
+as_service() {
+  chroot --userspec=ana:ana "$target" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/ LANG=C.UTF-8 \
+    XDG_CONFIG_HOME=/etc XDG_STATE_HOME=/tmp/m2100d-state "$@"
+}
+token_file=$(as_service m2100d --new-token) || fail "m2100d --new-token"
+[ "$token_file" = /tmp/m2100d-state/VEK_RT_Com_M2100/m2100d.token ] || fail "m2100d --new-token wrote $token_file"
+as_service sh -c "cd / && m2100d --port COM1 --no-log --http 127.0.0.1:0 --token-file $token_file >/tmp/m2100d.out 2>&1 &"
+url=""
+for _ in $(seq 100); do
+  url=$(sed -n 's|^listening on \(http://127\.0\.0\.1:[0-9]*\).*|\1|p' "$target/tmp/m2100d.out" | head -1)
+  [ -n "$url" ] && break
+  sleep 0.1
+done
+[ -n "$url" ] || fail "m2100d did not start: $(cat "$target/tmp/m2100d.out")"
+state=$(python3 - "$url/api/state" "$target$token_file" <<'PY'
+import json, sys, time, urllib.request
+token = open(sys.argv[2]).read().strip()
+request = urllib.request.Request(sys.argv[1], headers={"Authorization": "Bearer " + token})
+for _ in range(100):
+    with urllib.request.urlopen(request, timeout=5) as answer:
+        state = json.load(answer)
+    if state["line"]["state"] == "up":
+        break
+    time.sleep(0.1)
+print(state["line"]["state"], *(state["crosspoints"][d] for d in ("pgm", "pst", "aux1", "aux2")),
+      state["line"]["reason"])
+PY
+) || fail "GET /api/state from m2100d"
+[ "$state" = "up 1 2 3 4 " ] || fail "m2100d's state: $state ($(cat "$target/tmp/m2100d.out"))"
+echo "check-install: m2100d serves the simulator's state at $url/api/state" >&2
+
 stop_in_root TERM
 sleep 1
 stop_in_root KILL
+rm -r "$target/etc/VEK_RT_Com_M2100"
 
 in_root dpkg -L vek-rt-com-m2100 | sort >"$work/owned"
 snapshot >"$work/installed"

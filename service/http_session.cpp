@@ -86,8 +86,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (!authorized && tokenGiven) {
         return Answer(ErrorAnswer(401, "unauthorized", "the token given is not the service's"), false);
       }
-      auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_,
-                                                        "ws " + client_.substr(client_.find(' ') + 1), authorized);
+      std::string client = ClientName(stream_.socket(), "ws");
+      auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_, std::move(client),
+                                                        authorized);
       session->Run(std::move(request));
       return;
     }
@@ -193,10 +194,16 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (!ec) {
       if (shared_.clients >= shared_.options.maxClients) {
         RefuseOverLimit(socket);
-      } else if (text_) {
-        StartTextSession(std::move(socket), shared_);
       } else {
-        std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
+        // Requests, answers and pushes of a few hundred bytes each: none may
+        // wait for the peer's acknowledgement of the one before (Nagle).
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        if (text_) {
+          StartTextSession(std::move(socket), shared_);
+        } else {
+          std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
+        }
       }
     }
     Accept();

@@ -29,6 +29,12 @@ constexpr const char* kSetLockOperations[kDestinationCount] = {"set-pgm-lock", "
 // The reads that make up the whole state, in the order they are made.
 constexpr const char* kReadAll[] = {"get-all", "get-dest-locks", "get-bypass", "get-aux-attach"};
 
+// The traffic record's client for what the service does of itself: opening
+// the line, the whole state read when it opens, and the idle poll.
+constexpr const char* kOpenClient = "open";
+constexpr const char* kStartClient = "start";
+constexpr const char* kPollClient = "poll";
+
 struct Pending {
   Command command;
   std::function<void(const CommandResult&)> done;
@@ -112,9 +118,11 @@ class LineOwner::Worker : public TrafficObserver {
       traffic_.push_back(entry);
       if (traffic_.size() > kTrafficKept) traffic_.pop_front();
     }
-    // The idle poll's reads are recorded but pushed only when they fail: a
+    // The service's own reads (the idle poll's, and the whole state read
+    // when the line opens) are recorded but pushed only when they fail: a
     // change they find is pushed as a change of state.
-    if (client_ != "poll" || record.failed) listener_.OnExchange(entry);
+    const bool ownRead = client_ == kPollClient || client_ == kStartClient;
+    if (!ownRead || record.failed) listener_.OnExchange(entry);
   }
 
  private:
@@ -202,7 +210,7 @@ class LineOwner::Worker : public TrafficObserver {
   // --- The line ---
 
   bool OpenLine() {
-    client_ = "open";
+    client_ = kOpenClient;
     const std::string device = ExpandComName(options_.port);
     if (console_.OpenCom(device) != Outcome::PortOpened) {
       const std::string resolved = ResolveDeviceName(device);
@@ -212,7 +220,7 @@ class LineOwner::Worker : public TrafficObserver {
       Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
       return false;
     }
-    client_ = "poll";
+    client_ = kStartClient;
     ReadAll();
     // Lost again during the first reads: still down, the back-off applies.
     return console_.PortIsOpen();
@@ -343,7 +351,7 @@ class LineOwner::Worker : public TrafficObserver {
   // switcher's own panel may change any of it); one read while it is
   // silent, and everything once it answers again.
   void Poll() {
-    client_ = "poll";
+    client_ = kPollClient;
     const std::uint64_t seq = State().seq;
     exchangeFailed_ = false;
     log_.Hold();
@@ -466,7 +474,7 @@ class LineOwner::Worker : public TrafficObserver {
   std::uint64_t trafficCount_ = 0;
 
   // The worker's own.
-  std::string client_ = "open";
+  std::string client_ = kOpenClient;
   std::int64_t lastExchangeMs_ = 0;
   bool pollDue_ = false;
   bool exchangeFailed_ = false;  // since the poll began

@@ -31,7 +31,9 @@ struct LineOwnerOptions {
 };
 
 // One exchange as the service records it: the console's record, numbered,
-// with the client it was run for ("poll" for the service's own reads).
+// with the client it was run for: "http ADDR:PORT", "ws ADDR:PORT" or
+// "text ADDR:PORT", or the service itself: "open" (opening the line),
+// "start" (the whole state read when it opens) or "poll" (the idle poll).
 struct ServiceTraffic {
   std::uint64_t id = 0;
   std::string client;

@@ -2,6 +2,7 @@
 // trying and testing the console without the hardware.
 #include <CLI/CLI.hpp>
 
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 
 // What the command line says.
 struct SimCommandLine {
-  std::string link, device, listenAt;
+  std::string link, device, listenAt, frameLog;
   SimOptions options;
   std::vector<std::string> faultWords, scriptWords;
   bool trace = false;
@@ -53,6 +54,9 @@ void AddOptions(CLI::App& app, SimCommandLine& c) {
                  "Fault to show, repeatable: silent, nak, stuck (accepts sets, changes nothing), corrupt, short, extra, "
                  "delay=MS, hangup-after=N");
   app.add_flag("--trace", c.trace, "Print every frame received and sent, with a time stamp, on stderr");
+  app.add_option("--frame-log", c.frameLog,
+                 "Write what --trace prints to FILE instead, with a line for bytes that made no whole frame")
+      ->type_name("FILE");
   app.add_option("--aux1-attach", c.aux1Attach, "Aux1 attach mode at start")->check(CLI::Range(0, 1));
   app.add_option("--aux2-attach", c.aux2Attach, "Aux2 attach mode at start")->check(CLI::Range(0, 1));
   app.add_option("--bypass", c.bypass, "Bypass state at start")->check(CLI::Range(0, 1));
@@ -105,11 +109,20 @@ int main(int argc, char** argv) {
     std::cerr << "m2100-sim: " << *error << "\n";
     return EXIT_USAGE;
   }
+  std::ofstream frameLog;
+  if (!c.frameLog.empty()) {
+    frameLog.open(c.frameLog, std::ios::out | std::ios::trunc);
+    if (!frameLog) {
+      std::cerr << "m2100-sim: cannot write the frame log " << c.frameLog << "\n";
+      return EXIT_FAILED;
+    }
+  }
   Switcher switcher(StartState(c));
   CatchStopSignals();
   // As for the client, COM<n> in any letter case means \\.\COM<n>.
-  const int status = Serve(ServeSettings{c.link, ExpandComName(c.device), c.listenAt, c.trace, c.takeOverAfterMs},
-                           switcher, c.options);
+  ServeSettings settings{c.link, ExpandComName(c.device), c.listenAt, c.trace, c.takeOverAfterMs};
+  if (frameLog.is_open()) settings.frameLog = &frameLog;
+  const int status = Serve(settings, switcher, c.options);
   StopSignalHandled();
   return status;
 }

@@ -2,6 +2,8 @@
 // a TCP port or a device on POSIX; a device (a COM port) on Windows.
 #pragma once
 
+#include <iostream>
+#include <ostream>
 #include <string>
 
 #include "sim/sim_server.h"
@@ -17,7 +19,16 @@ struct ServeSettings {
   // quiet this long (no request, no answer due): a client whose host
   // vanished never says it has gone, and would hold the line for ever.
   int takeOverAfterMs = 2000;
+  // Every frame received and sent, and every byte that was no frame, goes
+  // here instead of stderr when set (--frame-log): a test reads it whole.
+  std::ostream* frameLog = nullptr;
 };
+
+// Where the frames are traced: the frame log, stderr with --trace, or nowhere.
+inline std::ostream* TraceStream(const ServeSettings& settings) {
+  if (settings.frameLog != nullptr) return settings.frameLog;
+  return settings.trace ? &std::cerr : nullptr;
+}
 
 // Serves until a stop signal (or a hangup fault, or the line's loss);
 // returns the exit status. The first line on stdout names what a console

@@ -16,7 +16,7 @@ int ServeDevice(const ServeSettings& settings, Switcher& switcher, const SimOpti
   }
   std::cout << settings.device << std::endl;
   PortLine line(port);
-  SimServer server(line, switcher, options, settings.trace ? &std::cerr : nullptr);
+  SimServer server(line, switcher, options, TraceStream(settings));
   const SimServer::End end = server.Run([] { return StopSignal() != 0; });
   if (end == SimServer::End::HungUp) {
     std::cerr << "m2100-sim: hung up the line after " << server.Requests() << " requests\n";

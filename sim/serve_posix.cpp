@@ -36,7 +36,7 @@ int ServeTcp(const ServeSettings& settings, Switcher& switcher, const SimOptions
       return EXIT_FAILED;
     }
     FdLine line(client);
-    SimServer server(line, switcher, options, settings.trace ? &std::cerr : nullptr);
+    SimServer server(line, switcher, options, TraceStream(settings));
     bool takenOver = false;
     const std::int64_t takeOverUs = static_cast<std::int64_t>(settings.takeOverAfterMs) * 1000;
     server.SetIdleTask([&] {
@@ -67,7 +67,7 @@ int ServePty(const ServeSettings& settings, Switcher& switcher, const SimOptions
   }
   std::cout << pty.DevicePath() << std::endl;
   FdLine line(pty.Master());
-  SimServer server(line, switcher, options, settings.trace ? &std::cerr : nullptr);
+  SimServer server(line, switcher, options, TraceStream(settings));
   server.SetIdleTask([&pty] { pty.ReleaseIfClientGone(); });
   const SimServer::End end = server.Run(Stopped);
   if (end == SimServer::End::HungUp) {

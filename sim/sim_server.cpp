@@ -41,6 +41,14 @@ void SimServer::Trace(const char* direction, const Bytes& bytes) {
   *trace_ << TraceLine(direction, bytes.data(), bytes.size()) << std::endl;
 }
 
+void SimServer::TraceSkipped() {
+  const std::size_t skipped = assembler_.Skipped();
+  if (trace_ == nullptr || skipped == skippedTraced_) return;
+  // Bytes that made no frame: a request cut short, or two interleaved.
+  *trace_ << TraceLine("sim skipped", nullptr, 0) << ' ' << (skipped - skippedTraced_) << " bytes" << std::endl;
+  skippedTraced_ = skipped;
+}
+
 void SimServer::Handle(const FrameAssembler::Frame& frame, std::int64_t nowUs) {
   ++requests_;
   Trace("sim rx", frame.bytes);
@@ -141,7 +149,9 @@ SimServer::End SimServer::Run(const std::function<bool()>& stopped) {
         continue;
       }
       if (n < 0) return End::LineLost;
-      for (const auto& frame : assembler_.Push(buffer, static_cast<std::size_t>(n), now)) Handle(frame, now);
+      const auto frames = assembler_.Push(buffer, static_cast<std::size_t>(n), now);
+      TraceSkipped();
+      for (const auto& frame : frames) Handle(frame, now);
     }
     bool hangUp = false;
     if (!SendDue(MonotonicUs(), hangUp)) return End::LineLost;

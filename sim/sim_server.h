@@ -64,6 +64,8 @@ class SimServer {
   void Handle(const FrameAssembler::Frame& frame, std::int64_t nowUs);
   bool SendDue(std::int64_t nowUs, bool& hangUp);
   void Trace(const char* direction, const Bytes& bytes);
+  // Traces the bytes the assembler skipped since the last call, if any.
+  void TraceSkipped();
 
   SimLine& line_;
   Switcher& switcher_;
@@ -72,6 +74,7 @@ class SimServer {
   FrameAssembler assembler_;
   std::deque<Pending> pending_;
   int requests_ = 0;
+  std::size_t skippedTraced_ = 0;
   std::function<void()> idle_;
   std::int64_t lastIdleUs_ = 0;
   std::int64_t lastInputUs_ = 0;

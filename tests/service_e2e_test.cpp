@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -394,6 +395,60 @@ TEST_F(ServiceTest, AWebSocketClientGetsTheStateItsAnswerAndAChangeMadeOverHttp)
   EXPECT_EQ(pclose(client), 0);
 }
 
+// Every exchange in GET /api/traffic names who it was for: a client by its
+// API and address, or the service's own reads.
+TEST_F(ServiceTest, TheTrafficRecordNamesTheClientOfEveryExchange) {
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "50"}, true)) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"pst","source":6})").status, 200);
+  TextClient text(daemon_.TextPort());
+  ASSERT_TRUE(text.Connected());
+  ASSERT_EQ(text.Ask("SET AUX2 7").rfind("OK ", 0), 0u);
+  // The WebSocket client sets bypass, then waits for Aux1 to become 12.
+  const std::string command = std::string(M2100_WS_CLIENT) + " ws://127.0.0.1:" + std::to_string(Port()) +
+                              "/api/ws 12 2>&1";
+  FILE* ws = popen(command.c_str(), "r");
+  ASSERT_NE(ws, nullptr);
+  char line[8192];
+  for (const char* expected : {"state ", "answer "}) {
+    const std::string got = std::fgets(line, sizeof line, ws) != nullptr ? line : "";
+    EXPECT_EQ(got.rfind(expected, 0), 0u) << got;
+  }
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"aux1","source":12})").status, 200);
+  std::string rest;
+  while (std::fgets(line, sizeof line, ws) != nullptr) rest += line;
+  EXPECT_EQ(pclose(ws), 0) << rest;
+
+  // Every record, paging, until the idle poll has shown up too.
+  std::map<std::string, std::set<std::string>> operationsOf;  // "http" -> {"PST Set", ...}
+  std::vector<std::string> unnamed;
+  std::uint64_t since = 0;
+  for (int i = 0; i < 300 && operationsOf.count("poll") == 0; ++i) {
+    const Json page = Parse(HttpGet(Port(), "/api/traffic?since=" + std::to_string(since)).body);
+    ASSERT_TRUE(page.is_object());
+    for (const Json& record : page["records"]) {
+      const std::string client = record["client"];
+      const std::string api = client.substr(0, client.find(' '));
+      const bool own = client == "open" || client == "start" || client == "poll";
+      const bool named = (api == "http" || api == "ws" || api == "text") &&
+                         client.rfind(api + " 127.0.0.1:", 0) == 0 && client.size() > api.size() + 11;
+      if (!own && !named) unnamed.push_back(record.dump());
+      operationsOf[api].insert(record["operation"].get<std::string>());
+    }
+    since = page.value("last", since);
+    poll(nullptr, 0, 100);
+  }
+  EXPECT_EQ(unnamed, std::vector<std::string>{});
+  // Each client's own set, and the reads made of the service's own accord.
+  EXPECT_EQ(operationsOf["http"].count("PST Set"), 1u);
+  EXPECT_EQ(operationsOf["text"].count("Aux2 Set"), 1u);
+  EXPECT_EQ(operationsOf["ws"].count("Bypass Set"), 1u);
+  EXPECT_EQ(operationsOf["start"].count("Get All"), 1u);
+  EXPECT_EQ(operationsOf["poll"].count("Get All"), 1u);
+  EXPECT_EQ(operationsOf["open"].size(), 1u);
+}
+
 TEST_F(ServiceTest, AStopClosesTheLineAndEndsWithZero) {
   StartSim();
   StartDaemon();
@@ -600,9 +655,60 @@ TEST_F(ServiceTest, WithATokenFileEveryClientMustGiveTheToken) {
 
 namespace {
 
+// What the simulator's frame log shows of the line: frames received ("rx")
+// and answers sent ("tx") in the order they went, and bytes that made no
+// whole frame ("skipped").
+struct FrameLogSummary {
+  int requests = 0;
+  int crosspointSets = 0;
+  std::vector<std::string> faults;  // what is not one whole request, then its answer
+};
+
+std::vector<std::uint8_t> HexWords(std::istringstream& words) {
+  std::vector<std::uint8_t> bytes;
+  std::string word;
+  while (words >> word) bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+  return bytes;
+}
+
+FrameLogSummary ReadFrameLog(const std::string& path) {
+  FrameLogSummary summary;
+  std::ifstream file(path);
+  std::string line;
+  bool answerDue = false;
+  while (std::getline(file, line)) {
+    std::istringstream words(line);
+    std::string stamp, who, direction;
+    words >> stamp >> who >> direction;
+    if (direction == "rx") {
+      const std::vector<std::uint8_t> frame = HexWords(words);
+      // A whole request: STX, the count of what follows it, and a checksum
+      // that brings the sum of every byte after STX to 0 modulo 256.
+      unsigned sum = 0;
+      for (std::size_t i = 1; i < frame.size(); ++i) sum += frame[i];
+      const bool whole =
+          frame.size() >= 6 && frame[0] == 0x02 && frame.size() == (frame[1] & 0x7Fu) + 3 && sum % 256 == 0;
+      if (!whole) summary.faults.push_back("not a whole frame: " + line);
+      if (answerDue) summary.faults.push_back("a request before the last one's answer: " + line);
+      answerDue = true;
+      ++summary.requests;
+      // Set Crosspoint, as the frame of SET PGM 5 shows: 02 87 01 85 06 00 01 05 00 E7.
+      if (frame.size() == 10 && frame[1] == 0x87 && frame[2] == 0x01 && frame[3] == 0x85) ++summary.crosspointSets;
+    } else if (direction == "tx") {
+      if (!answerDue) summary.faults.push_back("an answer to no request: " + line);
+      answerDue = false;
+    } else {
+      summary.faults.push_back(line);
+    }
+  }
+  if (answerDue) summary.faults.push_back("the last request has no answer");
+  return summary;
+}
+
 TEST_F(ServiceTest, ManyClientsAtOnceAreEachAnsweredAndEveryWatcherSeesEveryChangeInOrder) {
   constexpr int kHttpClients = 32, kCommands = 20, kWatchers = 8;
-  StartSim();
+  const std::string frameLog = dir_.Path() + "/frames.log";
+  StartSim({"--frame-log", frameLog});
   StartDaemon({"--poll", "0", "--max-clients", "48"});
   ASSERT_TRUE(WaitForLine("up"));
   std::vector<FILE*> watchers;
@@ -654,6 +760,14 @@ TEST_F(ServiceTest, ManyClientsAtOnceAreEachAnsweredAndEveryWatcherSeesEveryChan
     EXPECT_EQ(result, first) << "every watcher saw the same changes";
     EXPECT_EQ(pclose(watcher), 0);
   }
+
+  // On the line: one whole request at a time, each answered before the
+  // next, and every set sent once.
+  const FrameLogSummary frames = ReadFrameLog(frameLog);
+  EXPECT_EQ(frames.crosspointSets, kHttpClients * kCommands + 1);
+  EXPECT_GE(frames.requests, frames.crosspointSets);
+  for (const std::string& fault : frames.faults) ADD_FAILURE() << fault;
+  EXPECT_TRUE(frames.faults.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree and checks what it holds: the
 # exact list of files (no test or benchmark program among them), the
+# service's systemd unit (systemd-analyze verify), the
 # dependencies computed from the libraries, the desktop entry, the
 # AppStream metainfo, the man pages, the icons' sizes, the bash completion,
 # and lintian.
@@ -45,9 +46,23 @@ for size in 16 32 48 64 128; do
   read -r w h < <(od -An -j16 -N8 -tu1 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
   [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "icon ${size}px is ${w}x${h}"
 done
-for program in VEK_RT_Com_M2100 m2100ctl m2100-sim; do
+for program in VEK_RT_Com_M2100 m2100ctl m2100-sim m2100d; do
   [ "$("$work/root/usr/bin/$program" --version)" = 1.0.0.1 ] || fail "$program --version"
 done
+
+# The service's unit, as systemd reads it, for an instance (the packaged
+# program in place of /usr/bin's, which this machine may not have).
+unit="$work/root/usr/lib/systemd/system/m2100d@.service"
+grep -q '^ExecStart=/usr/bin/m2100d --port %I ' "$unit" || fail "the unit does not serve the instance's port"
+if command -v systemd-analyze >/dev/null; then
+  mkdir "$work/units"
+  sed "s|/usr/bin/m2100d|$work/root/usr/bin/m2100d|g" "$unit" >"$work/units/m2100d@COM1.service"
+  verified=$(systemd-analyze verify --man=no "$work/units/m2100d@COM1.service" 2>&1) \
+    || fail "systemd-analyze verify: $verified"
+  [ -z "$verified" ] || fail "systemd-analyze verify: $verified"
+else
+  echo "systemd-analyze is not installed: the unit is not verified"
+fi
 
 # The completion, against the packaged client.
 completion=$(PATH="$work/root/usr/bin:$PATH" bash -c '

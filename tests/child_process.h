@@ -155,11 +155,11 @@ class PipedChild {
   // Its standard output; null before Start and after it ended.
   std::FILE* Output() const { return output_; }
 
-  // Sends SIGTERM and returns the exit status (-1 if not running); one
+  // Sends `signal` and returns the exit status (-1 if not running); one
   // still running `limitMs` later is killed, and Stop gives -2.
-  int Stop(int limitMs) {
+  int Stop(int limitMs, int signal = SIGTERM) {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     for (int waited = 0; waited < limitMs; waited += 10) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) return Ended(status);

@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   UseConsoleText();           // a path in a message readable in a Windows console too
   IgnoreBrokenPipe();
   CLI::App app(kAbout, "m2100d");
+  // Options are "--" words everywhere: on Windows CLI11 would take a path
+  // given to --new-token that begins with '/' for a "/option".
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", M2100_VERSION);
   LineOwnerOptions line;
   ServerOptions server;

@@ -118,13 +118,13 @@ bool TokenFilePrivate(const std::string& path, std::string& error) {
   DWORD userCode = 0;
   std::vector<unsigned char> user = CurrentUserSid(userCode);
   bool ok = false;
-  const std::string fix = " (m2100d --new-token " + path + " makes a new one that is)";
+  const std::string fix = "; m2100d --new-token FILE makes a private one";
   if (user.empty()) {
     error = SystemErrorText(userCode);
   } else if (owner == nullptr || !EqualSid(owner, user.data())) {
     error = "it belongs to another user; the token must be this user's own";
   } else if (acl == nullptr) {
-    error = "it has no access list: anyone may read or change it" + fix;
+    error = "other users may read or change it (it has no access list)" + fix;
   } else {
     ok = true;
     for (DWORD i = 0; ok && i < acl->AceCount; ++i) {
@@ -140,7 +140,7 @@ bool TokenFilePrivate(const std::string& path, std::string& error) {
       const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
       const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
       if ((allowed->Mask & kReadOrChange) == 0 || EqualSid(sid, user.data()) || MayHoldAnyFile(sid)) continue;
-      error = "other users may read or change it (" + SidText(sid) + " may)" + fix;
+      error = "other users may read or change it (the account " + SidText(sid) + ")" + fix;
       ok = false;
     }
   }

@@ -130,16 +130,17 @@ TEST_F(WineServiceTest, TheTextPortAnswersAndPushesAfterSubscribe) {
   ASSERT_TRUE(client.Connected());
   const std::pair<const char*, const char*> asked[] = {
       {"SET PGM 5", "OK seq="},
-      {"TAKE 3 4", "OK seq="},
+      {"set aux1 9", "OK seq="},
       {"SET PST 19", "ER Please Set Pst Channel in middle of 1~18"},
       {"BYPASS ON", "OK seq="},
+      {"LOCK PGM", "OK seq="},
   };
   for (const auto& [line, answer] : asked) {
     const std::string got = client.Ask(line);
     EXPECT_EQ(got.rfind(answer, 0), 0u) << line << ": " << got;
   }
   const std::string state = client.Ask("GET");
-  EXPECT_NE(state.find(" line=up pgm=3 pst=4 aux1=3 aux2=4 bypass=on "), std::string::npos) << state;
+  EXPECT_NE(state.find(" line=up pgm=5 pst=2 aux1=9 aux2=4 bypass=on locks=pgm "), std::string::npos) << state;
 
   ASSERT_EQ(client.Ask("SUBSCRIBE").rfind("OK seq=", 0), 0u);
   EXPECT_EQ(HttpPost(daemon_.Port(), "/api/crosspoint", R"({"dest":"aux2","source":12})").status, 200);

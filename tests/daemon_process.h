@@ -43,8 +43,9 @@ class DaemonProcess {
   int TextPort() const { return textPort_; }
 
   // Sends `signal` (SIGINT: a Ctrl+C under wine, where SIGTERM ends a
-  // program unasked) and returns the exit status (-1 if not running); one
-  // still running 20 s later is killed, and Stop gives -2.
+  // program unasked; 0: none, to wait for a stop told otherwise) and
+  // returns the exit status (-1 if not running); one still running 20 s
+  // later is killed, and Stop gives -2.
   int Stop(int signal = SIGTERM) { return child_.Stop(20000, signal); }
 
   // Still running.

@@ -186,15 +186,34 @@ TEST_F(WineServiceTest, ANewTokenIsAskedOfEveryClient) {
       << byDefault.out;
 }
 
-// Ctrl+C (wine turns SIGINT into the console event): the service ends with
-// 0, and the log, closed with the port, holds the set made before.
-TEST_F(WineServiceTest, ACtrlCClosesTheLineAndTheLogAndEndsWithZero) {
+// A console stop: Ctrl+C (wine turns SIGINT into the console event), and
+// Ctrl+Break and the console window's closing, started in the program as
+// Windows starts them (tests/win/console_event.cpp). Each lets the service
+// wrap up: status 0, and the log, which is written out only as
+// it closes with the port, holds the set made before.
+struct StopCase {
+  const char* name;
+  int signal;         // sent to the program, or 0
+  const char* event;  // told it by console_event.exe, or null
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class WineServiceStopTest : public WineServiceTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(WineServiceStopTest, AConsoleStopClosesTheLineAndTheLogAndEndsWithZero) {
+  const StopCase& c = GetParam();
   TempDir logs;
   StartSim();
   StartDaemon({"--log-dir", logs.Path()});
   ASSERT_TRUE(WaitForLine("up"));
   ASSERT_EQ(HttpPost(daemon_.Port(), "/api/crosspoint", R"({"dest":"pgm","source":9})").status, 200);
-  EXPECT_EQ(daemon_.Stop(SIGINT), 0);
+  if (c.event != nullptr) {
+    const ProcessResult told = RunProcess(
+        M2100_WINE_RUN, {std::string(M2100_WINDOWS_BUILD) + "/tests/console_event.exe", "m2100d.exe", c.event});
+    ASSERT_EQ(told.status, 0) << told.err;
+  }
+  EXPECT_EQ(daemon_.Stop(c.signal), 0);
   const ProcessResult listed = RunProcess("/bin/ls", {logs.Path()});
   const Strings files = Lines(listed.out);
   ASSERT_EQ(files.size(), 1u) << listed.out;
@@ -206,5 +225,10 @@ TEST_F(WineServiceTest, ACtrlCClosesTheLineAndTheLogAndEndsWithZero) {
   }
   EXPECT_EQ(sets, Strings{"[Oper]  Set Pgm Channel Id(9)"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, WineServiceStopTest,
+                         testing::Values(StopCase{"CtrlC", SIGINT, nullptr}, StopCase{"CtrlBreak", 0, "break"},
+                                         StopCase{"ConsoleClosed", 0, "close"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,12 +24,13 @@ class DaemonProcess {
 
   // Starts m2100d with `args` and "--http 127.0.0.1:0" (and, with `text`,
   // "--text 127.0.0.1:0"); false if it did not name its addresses within
-  // 30 s (wine may start slowly), with the reason in Error().
-  bool Start(std::vector<std::string> args, bool text = false) {
+  // 30 s (wine may start slowly), with the reason in Error(). Its standard
+  // error goes to `errorFile` when one is given.
+  bool Start(std::vector<std::string> args, bool text = false, const std::string& errorFile = "") {
     args.insert(args.end(), {"--http", "127.0.0.1:0"});
     if (text) args.insert(args.end(), {"--text", "127.0.0.1:0"});
     if (!runner_.empty()) args.insert(args.begin(), M2100D_PATH);
-    error_ = child_.Start(runner_.empty() ? M2100D_PATH : runner_, args);
+    error_ = child_.Start(runner_.empty() ? M2100D_PATH : runner_, args, errorFile);
     if (!error_.empty()) return false;
     // Byte by byte: a line read ahead would sit in the buffer, unseen by poll.
     setvbuf(child_.Output(), nullptr, _IONBF, 0);

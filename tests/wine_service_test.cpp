@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -50,10 +51,10 @@ class WineServiceTest : public testing::Test {
   }
 
   // No idle poll: what goes over the line is what the test asks for.
-  void StartDaemon(Strings extra = {}, bool text = false) {
+  void StartDaemon(Strings extra = {}, bool text = false, const std::string& errorFile = "") {
     Strings args = {"--port", "COM1", "--poll", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(daemon_.Start(args, text)) << daemon_.Error();
+    ASSERT_TRUE(daemon_.Start(args, text, errorFile)) << daemon_.Error();
   }
 
   Json State(const std::map<std::string, std::string>& headers = {}) {
@@ -189,8 +190,10 @@ TEST_F(WineServiceTest, ANewTokenIsAskedOfEveryClient) {
 // A console stop: Ctrl+C (wine turns SIGINT into the console event), and
 // Ctrl+Break and the console window's closing, started in the program as
 // Windows starts them (tests/win/console_event.cpp). Each lets the service
-// wrap up: status 0, and the log, which is written out only as
-// it closes with the port, holds the set made before.
+// wrap up: the exchange, the port and the log closed ("stopped" is said
+// after that; a program ended by the system's default handling says
+// nothing, and under wine ends with 0 too), status 0, and the log holds the
+// set made before.
 struct StopCase {
   const char* name;
   int signal;         // sent to the program, or 0
@@ -205,7 +208,8 @@ TEST_P(WineServiceStopTest, AConsoleStopClosesTheLineAndTheLogAndEndsWithZero) {
   const StopCase& c = GetParam();
   TempDir logs;
   StartSim();
-  StartDaemon({"--log-dir", logs.Path()});
+  const std::string errors = logs.Path() + "/stderr.txt";
+  StartDaemon({"--log-dir", logs.Path() + "/logs"}, false, errors);
   ASSERT_TRUE(WaitForLine("up"));
   ASSERT_EQ(HttpPost(daemon_.Port(), "/api/crosspoint", R"({"dest":"pgm","source":9})").status, 200);
   if (c.event != nullptr) {
@@ -214,10 +218,13 @@ TEST_P(WineServiceStopTest, AConsoleStopClosesTheLineAndTheLogAndEndsWithZero) {
     ASSERT_EQ(told.status, 0) << told.err;
   }
   EXPECT_EQ(daemon_.Stop(c.signal), 0);
-  const ProcessResult listed = RunProcess("/bin/ls", {logs.Path()});
+  std::ifstream said(errors);
+  const std::string stderrText((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Lines(stderrText), Strings{"m2100d: stopped"});
+  const ProcessResult listed = RunProcess("/bin/ls", {logs.Path() + "/logs"});
   const Strings files = Lines(listed.out);
   ASSERT_EQ(files.size(), 1u) << listed.out;
-  const LogRead log = ReadLogFile(logs.Path() + "/" + files[0]);
+  const LogRead log = ReadLogFile(logs.Path() + "/logs/" + files[0]);
   EXPECT_TRUE(log.wellFormed);
   Strings sets;
   for (const std::string& text : log.texts) {

@@ -183,8 +183,18 @@ TEST_F(WineServiceTest, ANewTokenIsAskedOfEveryClient) {
 
   const ProcessResult byDefault = RunProcess(M2100_WINE_RUN, {M2100D_PATH, "--new-token"}, {}, {}, false, true);
   EXPECT_EQ(byDefault.status, 0) << byDefault.err;
-  EXPECT_NE(byDefault.out.find("\\AppData\\Local\\VEK_RT_Com_M2100\\m2100d.token"), std::string::npos)
-      << byDefault.out;
+  const std::string named = Lines(byDefault.out).empty() ? "" : Lines(byDefault.out)[0];
+  const std::string tail = "\\AppData\\Local\\VEK_RT_Com_M2100\\m2100d.token";
+  ASSERT_EQ(named.rfind("C:\\users\\", 0), 0u) << named;
+  ASSERT_GT(named.size(), tail.size());
+  EXPECT_EQ(named.substr(named.size() - tail.size()), tail);
+  // A second token is another: the system's random source, not a fixed
+  // sequence (as some mingw runtimes' std::random_device once gave).
+  std::string unix = std::string(M2100_WINDOWS_BUILD) + "/wineprefix/drive_c/" + named.substr(3);
+  for (char& c : unix) c = c == '\\' ? '/' : c;
+  const std::string second = FirstLine(unix);
+  EXPECT_EQ(second.size(), 32u) << unix;
+  EXPECT_NE(second, token);
 }
 
 // A console stop: Ctrl+C (wine turns SIGINT into the console event), and

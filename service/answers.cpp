@@ -38,7 +38,10 @@ ApiAnswer BadCommandAnswer(const CommandError& error) {
 ApiAnswer CommandAnswer(const CommandResult& result) {
   switch (result.status) {
     case CommandStatus::Accepted:
-      return ApiAnswer{200, JsonText({{"result", "accepted"}, {"state", StateObject(result.state)}})};
+      // The console's own message ("Set Succeed."), as a refusal carries its own.
+      return ApiAnswer{200, JsonText({{"result", "accepted"},
+                                      {"message", result.message},
+                                      {"state", StateObject(result.state)}})};
     case CommandStatus::Refused:
       return ErrorAnswer(409, "refused", result.message);
     case CommandStatus::NoReply:

@@ -17,7 +17,7 @@ struct ApiAnswer {
 ApiAnswer ErrorAnswer(int status, const std::string& error, const std::string& message,
                       const std::string& field = "");
 ApiAnswer BadCommandAnswer(const CommandError& error);
-// 200 {"result":"accepted","state":{...}}; 409 refused, 504 no reply, 503
+// 200 {"result":"accepted","message":...,"state":{...}}; 409 refused, 504 no reply, 503
 // line down or stopping, 502 a reply the console does not know, 400 values
 // the console refused.
 ApiAnswer CommandAnswer(const CommandResult& result);

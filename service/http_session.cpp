@@ -6,6 +6,7 @@
 
 #include "service/answers.h"
 #include "service/api_routes.h"
+#include "service/page_routes.h"
 #include "service/sessions.h"
 #include "service/stop_watch.h"
 #include "service/text_commands.h"
@@ -76,13 +77,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (path == kSocketPath && websocket::is_upgrade(request)) {
       if (auto refused = CheckAccess(api, shared_.rules, true, false)) return Answer(*refused, false);
       // A browser cannot set a header on a WebSocket: the token may come in
-      // the query, or as the first message.
+      // the query, or as the first message. One given at the upgrade that is
+      // wrong is refused there, as on any other request.
+      const std::string queryToken = QueryValue(api.target, "token");
       const bool authorized = BearerAllowed(shared_.rules, api.authorization) ||
-                              SameToken(shared_.rules.token, QueryValue(api.target, "token"));
+                              SameToken(shared_.rules.token, queryToken);
+      const bool tokenGiven = !api.authorization.empty() || !queryToken.empty();
+      if (!authorized && tokenGiven) {
+        return Answer(ErrorAnswer(401, "unauthorized", "the token given is not the service's"), false);
+      }
       auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_,
                                                         "ws " + client_.substr(client_.find(' ') + 1), authorized);
       session->Run(std::move(request));
       return;
+    }
+
+    if (auto page = RoutePage(api, shared_.rules)) {
+      allow_ = page->allow;
+      if (page->error) return Answer(*page->error, keepAlive_);
+      return AnswerPage(*page, api.host);
     }
 
     RouteDecision decision = RouteRequest(api, shared_.rules, *shared_.line);
@@ -108,6 +121,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response_->keep_alive(keepAlive);
     response_->body() = answer.body + "\n";
     response_->prepare_payload();
+    stream_.expires_after(std::chrono::seconds(shared_.options.idleSeconds));
+    http::async_write(stream_, *response_, beast::bind_front_handler(&HttpSession::OnWrite, shared_from_this()));
+  }
+
+  void AnswerPage(const PageAnswer& page, const std::string& host) {
+    response_.emplace();
+    response_->version(11);
+    response_->result(http::status::ok);
+    response_->set(http::field::server, "m2100d");
+    response_->set(http::field::content_type, page.file->contentType);
+    for (const auto& [name, value] : PageHeaders(host)) response_->set(name, value);
+    response_->keep_alive(keepAlive_);
+    if (!page.head) response_->body().assign(reinterpret_cast<const char*>(page.file->bytes), page.file->size);
+    // HEAD: the length GET would send, and no body.
+    response_->content_length(page.file->size);
     stream_.expires_after(std::chrono::seconds(shared_.options.idleSeconds));
     http::async_write(stream_, *response_, beast::bind_front_handler(&HttpSession::OnWrite, shared_from_this()));
   }
@@ -164,9 +192,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (ec == net::error::operation_aborted) return;
     if (!ec) {
       if (shared_.clients >= shared_.options.maxClients) {
-        // Over the limit: closed at once, before a byte is read.
-        beast::error_code ignored;
-        socket.close(ignored);
+        RefuseOverLimit(socket);
       } else if (text_) {
         StartTextSession(std::move(socket), shared_);
       } else {
@@ -174,6 +200,26 @@ class Listener : public std::enable_shared_from_this<Listener> {
       }
     }
     Accept();
+  }
+
+  // Over the limit: told so in one write that never waits (a fresh socket's
+  // buffer takes it), and closed before a byte is read.
+  void RefuseOverLimit(tcp::socket& socket) {
+    const std::string why = "too many clients (" + std::to_string(shared_.options.maxClients) + ")";
+    std::string text;
+    if (text_) {
+      text = "ER busy: " + why + "\r\n";
+    } else {
+      const std::string body = ErrorAnswer(503, "busy", why).body + "\n";
+      text = "HTTP/1.1 503 Service Unavailable\r\nServer: m2100d\r\nContent-Type: application/json\r\n"
+             "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
+    socket.write_some(net::buffer(text), ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
   }
 
   SharedState& shared_;

@@ -8,6 +8,7 @@
 #include "ports/device_name.h"
 #include "ports/port_failure.h"
 #include "service/line_watch_platform.h"
+#include "service/poll_log.h"
 #include "service/service_view.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct Pending {
 class LineOwner::Worker : public TrafficObserver {
  public:
   Worker(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)
-      : options_(std::move(options)), watch_(platform), console_(view_, watch_), listener_(listener) {
+      : options_(std::move(options)), watch_(platform), console_(view_, watch_, &log_), listener_(listener) {
     state_.port = options_.port;
     state_.since = TrafficTimeNow();
     state_.reason = "not opened yet";
@@ -97,6 +98,7 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
   void OnTrafficRecord(const TrafficRecord& record) override {
+    if (record.failed) exchangeFailed_ = true;
     ServiceTraffic entry{0, client_, record};
     {
       const std::lock_guard<std::mutex> lock(stateMutex_);
@@ -336,10 +338,19 @@ class LineOwner::Worker : public TrafficObserver {
   // silent, and everything once it answers again.
   void Poll() {
     client_ = "poll";
+    const std::uint64_t seq = State().seq;
+    exchangeFailed_ = false;
+    log_.Hold();
     if (State().line == LineCondition::Up) {
       ReadAll();
     } else {
       Read("get-all");
+    }
+    // Logged only when it found something: a change or a failure.
+    if (State().seq != seq || exchangeFailed_) {
+      log_.Release();
+    } else {
+      log_.Discard();
     }
   }
 
@@ -433,6 +444,7 @@ class LineOwner::Worker : public TrafficObserver {
   LineOwnerOptions options_;
   ServiceView view_;
   LineWatchPlatform watch_;
+  PollLog log_;
   Console console_;
   LineListener& listener_;
   std::thread thread_;
@@ -451,6 +463,7 @@ class LineOwner::Worker : public TrafficObserver {
   std::string client_ = "open";
   std::int64_t lastExchangeMs_ = 0;
   bool pollDue_ = false;
+  bool exchangeFailed_ = false;  // since the poll began
   bool readingAll_ = false;
   std::uint32_t backOffMs_ = kFirstBackOffMs;  // before the next reopening
 };

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -89,17 +90,19 @@ struct RouteCase {
   const char* body;
   const char* pointer;  // a value of the state answered, or nullptr
   Json expected;
+  const char* message;  // the console's message answered
 };
 
 const RouteCase kRouteCases[] = {
-    {"crosspoint", "/api/crosspoint", R"({"dest":"pst","source":9})", "/crosspoints/pst", 9},
-    {"take", "/api/take", R"({"pgm":5,"pst":6})", nullptr, nullptr},
-    {"take_all", "/api/take-all", R"({"pgm":7,"pst":8,"aux1":9,"aux2":10})", "/crosspoints/aux2", 10},
-    {"bypass_on", "/api/bypass", R"({"on":true})", "/bypass", true},
-    {"lock", "/api/lock", R"({"dest":"aux2","locked":true})", "/locks/aux2", true},
-    {"locks_all", "/api/locks", R"({"all":true})", "/locks/pst", true},
-    {"tx_start", "/api/tx-start", "{}", nullptr, nullptr},
-    {"refresh", "/api/refresh", "{}", "/line/state", "up"},
+    {"crosspoint", "/api/crosspoint", R"({"dest":"pst","source":9})", "/crosspoints/pst", 9, "Set Succeed."},
+    {"take", "/api/take", R"({"pgm":5,"pst":6})", nullptr, nullptr, "Set Succeed."},
+    {"take_all", "/api/take-all", R"({"pgm":7,"pst":8,"aux1":9,"aux2":10})", "/crosspoints/aux2", 10,
+     "Set Succeed."},
+    {"bypass_on", "/api/bypass", R"({"on":true})", "/bypass", true, "Set Succeed."},
+    {"lock", "/api/lock", R"({"dest":"aux2","locked":true})", "/locks/aux2", true, "Set Succeed."},
+    {"locks_all", "/api/locks", R"({"all":true})", "/locks/pst", true, "Set Succeed."},
+    {"tx_start", "/api/tx-start", "{}", nullptr, nullptr, "Set Succeed."},
+    {"refresh", "/api/refresh", "{}", "/line/state", "up", "Get Aux Att Info Succeed."},
 };
 
 TEST_F(ServiceTest, EveryRouteIsAcceptedAndAnswersWithTheStateReadBack) {
@@ -114,6 +117,7 @@ TEST_F(ServiceTest, EveryRouteIsAcceptedAndAnswersWithTheStateReadBack) {
     const Json answer = Parse(reply.body);
     ASSERT_TRUE(answer.is_object()) << reply.body;
     EXPECT_EQ(answer["result"], "accepted");
+    EXPECT_EQ(answer["message"], c.message) << reply.body;
     if (c.pointer != nullptr) {
       EXPECT_EQ(answer["state"][Json::json_pointer(c.pointer)], c.expected) << reply.body;
     }
@@ -178,6 +182,35 @@ TEST_F(ServiceTest, TheIdlePollSeesTheLineGoAndComeBack) {
   EXPECT_TRUE(WaitForLine("down"));
   StartSim();
   EXPECT_TRUE(WaitForLine("up"));
+}
+
+// The poll reads the switcher every 100 ms here; only reads that find
+// something (here, none) reach the operation log. The start-up reads and a
+// client's set with its read-back do.
+TEST_F(ServiceTest, TheIdlePollLogsOnlyWhatItFinds) {
+  StartSim();
+  const std::string logs = dir_.Path() + "/logs";
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--log-dir", logs, "--poll", "100"})) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  poll(nullptr, 0, 1000);
+  ASSERT_EQ(HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":7})").status, 200);
+  poll(nullptr, 0, 1000);
+  const Json traffic = Parse(HttpGet(Port(), "/api/traffic?since=0").body);
+  int polls = 0;
+  for (const Json& record : traffic.value("records", Json::array())) polls += record.value("client", "") == "poll";
+  EXPECT_GE(polls, 10);
+  ASSERT_EQ(daemon_.Stop(), 0);  // the log is flushed at the stop
+
+  int getAll = 0, set = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      getAll += line.rfind("[Oper]  Get All Crosspoint Info--", 0) == 0;
+      set += line.rfind("[Oper]  Set Pgm Channel Id(7)--", 0) == 0;
+    }
+  }
+  EXPECT_EQ(set, 1);
+  EXPECT_EQ(getAll, 2);  // at start and the set's read-back
 }
 
 struct BadCase {
@@ -279,7 +312,8 @@ const BadCase kBadCases[] = {
     {"set_by_get", [](int p) { return HttpRequestText("GET", "/api/bypass?on=true", p); }, 405, nullptr, nullptr},
     {"post_to_state", [](int p) { return Post(p, "/api/state", "{}"); }, 405, nullptr, nullptr},
     {"unknown_path", [](int p) { return HttpRequestText("GET", "/api/nothing", p); }, 404, nullptr, nullptr},
-    {"outside_the_api", [](int p) { return HttpRequestText("GET", "/", p); }, 404, nullptr, nullptr},
+    // "/" is the panel now (page_routes.h); any other path outside the API stays 404.
+    {"outside_the_api", [](int p) { return HttpRequestText("GET", "/nothing.html", p); }, 404, nullptr, nullptr},
     {"traffic_since_text", [](int p) { return HttpRequestText("GET", "/api/traffic?since=x", p); }, 400, "since",
      nullptr},
     {"header_without_colon",
@@ -508,6 +542,19 @@ TEST_F(ServiceTest, WithATokenFileEveryClientMustGiveTheToken) {
   TextClient right(daemon_.TextPort());
   EXPECT_EQ(right.Ask("AUTH " + token), "OK authorized");
   EXPECT_EQ(right.Ask("GET").rfind("OK seq=", 0), 0u);
+
+  // A WebSocket upgrade with a wrong token is refused at once (one without
+  // a token may still give it as its first message).
+  const std::map<std::string, std::string> upgrade = {{"Upgrade", "websocket"},
+                                                      {"Connection", "Upgrade"},
+                                                      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                                      {"Sec-WebSocket-Version", "13"}};
+  const HttpReply wrongQuery = HttpExchange(
+      Port(), HttpRequestText("GET", "/api/ws?token=" + std::string(32, '0'), Port(), "", upgrade));
+  EXPECT_EQ(wrongQuery.status, 401) << wrongQuery.body;
+  std::map<std::string, std::string> wrongBearer = upgrade;
+  wrongBearer["Authorization"] = "Bearer " + std::string(32, '0');
+  EXPECT_EQ(HttpExchange(Port(), HttpRequestText("GET", "/api/ws", Port(), "", wrongBearer)).status, 401);
 
   // A WebSocket from a page gives it in the query.
   const std::string command = std::string(M2100_WS_CLIENT) + " 'ws://127.0.0.1:" + std::to_string(Port()) +
@@ -823,13 +870,16 @@ TEST_F(ServiceTest, SilentTextClientsAreHungUpOnAndHttpIsServedAgain) {
   ASSERT_TRUE(WaitForLine("up"));
   std::vector<std::unique_ptr<TextClient>> silent;
   for (int i = 0; i < 32; ++i) silent.push_back(std::make_unique<TextClient>(daemon_.TextPort()));
-  // They are all in: HTTP is turned away for now.
-  bool refused = false;
-  for (int i = 0; i < 50 && !refused; ++i) {
-    refused = HttpGet(Port(), "/api/state").status != 200;
-    if (!refused) poll(nullptr, 0, 20);
+  // They are all in: HTTP is turned away for now, and told why, as is
+  // another text client.
+  HttpReply refused;
+  for (int i = 0; i < 50 && refused.status != 503; ++i) {
+    refused = HttpGet(Port(), "/api/state");
+    if (refused.status != 503) poll(nullptr, 0, 20);
   }
-  ASSERT_TRUE(refused);
+  ASSERT_EQ(refused.status, 503);
+  EXPECT_EQ(Parse(refused.body)["error"], "busy");
+  EXPECT_EQ(TextClient(daemon_.TextPort()).ReadLine().rfind("ER busy: too many clients", 0), 0u);
   bool served = false;
   for (int i = 0; i < 100 && !served; ++i) {
     poll(nullptr, 0, 100);

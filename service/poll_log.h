@@ -1,0 +1,48 @@
+// The service's operation log. The idle poll reads the switcher every second
+// or so; logging each of those reads would write hundreds of thousands of
+// lines a day that say nothing new. A poll's lines are held back and written
+// only when the poll found a change or a failure; every other exchange is
+// written as it happens. Held lines keep the time they were made.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "log/log_clock.h"
+#include "log/log_file.h"
+#include "log/operation_log.h"
+
+class PollLog : public OperationLog {
+ public:
+  PollLog() : file_(clock_) {}
+
+  bool Create() override { return file_.Create(); }
+  void WriteLine(const std::string& text) override;
+  void Flush() override { file_.Flush(); }
+  void Close() override { file_.Close(); }
+  void SetFolder(const std::string& folder) override { file_.SetFolder(folder); }
+  std::string Folder() const override { return file_.Folder(); }
+
+  // From here, lines are held until Release or Discard.
+  void Hold() { holding_ = true; }
+  // Writes the held lines, each with the time it was made, and stops holding.
+  void Release();
+  // Drops the held lines and stops holding.
+  void Discard();
+
+ private:
+  // The system's time, or the time of the held line being written.
+  class ReplayClock : public LogClock {
+   public:
+    std::time_t Now() const override { return replaying_ ? at_ : SystemLogClock().Now(); }
+    bool replaying_ = false;
+    std::time_t at_ = 0;
+  };
+
+  ReplayClock clock_;
+  LogFile file_;
+  bool holding_ = false;
+  std::vector<std::pair<std::time_t, std::string>> held_;
+};

@@ -28,7 +28,7 @@ unzip -Z1 "$zip" | sort >"$work/zip-files"
 printf '%s\n' "$name/LICENSE.txt" "$name/README.md" "$name/VEK_RT_Com_M2100.exe" "$name/m2100-sim.exe" \
   "$name/m2100ctl.exe" "$name/m2100d.exe" "$name/docs/" "$name/docs/console-window.png" "$name/docs/message-box.png" \
   "$name/docs/performance.md" "$name/docs/traffic-window-win.png" "$name/docs/traffic-window.png" \
-  "$name/docs/windows.md" | sort >"$work/expected"
+  "$name/docs/web-panel-phone.png" "$name/docs/web-panel.png" "$name/docs/windows.md" | sort >"$work/expected"
 diff -u "$work/expected" "$work/zip-files" || fail "the zip's files"
 
 prefix=${WINEPREFIX:-$(cd "$(dirname "$wine_run")/.." && pwd)/build-win/wineprefix}

@@ -1,7 +1,8 @@
-# The Windows packages: a zip of the three programs with the README, the
-# documents it links to and the licence, and an NSIS installer with a
-# Start-menu entry and an uninstaller.
-install(TARGETS VEK_RT_Com_M2100 m2100ctl m2100-sim RUNTIME DESTINATION . COMPONENT m2100)
+# The Windows packages: a zip of the programs (the console, m2100ctl, the
+# simulator and the service m2100d) with the README, the documents it links
+# to and the licence, and an NSIS installer with a Start-menu entry and an
+# uninstaller.
+install(TARGETS VEK_RT_Com_M2100 m2100ctl m2100-sim m2100d RUNTIME DESTINATION . COMPONENT m2100)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . COMPONENT m2100)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION . COMPONENT m2100)  # what the README links to
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT m2100)

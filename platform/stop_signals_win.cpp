@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/stop_signals.h"
+#include "platform/stop_signals_win.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ std::atomic<ULONGLONG> gLastCountedMs{0};
 constexpr ULONGLONG kSameStopMs = 300;
 // Set when the run has closed what it had open.
 HANDLE gHandled = nullptr;
+// Set at the first stop, for a program that waits on handles.
+HANDLE gStopped = nullptr;
 // The system ends the program some 5 s after a console close; the run's
 // wrapping up (the port closed, the log flushed) must fit well inside.
 constexpr DWORD kWrapUpMs = 3000;
@@ -37,6 +40,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   int none = 0;
   gSignal.compare_exchange_strong(none, signal);
+  if (gStopped != nullptr) SetEvent(gStopped);
   // One stop told twice (a Ctrl+C that reaches a parent that passes it on)
   // counts once; a console closing after a stop is nobody asking again.
   const ULONGLONG now = GetTickCount64();
@@ -52,10 +56,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void CatchStopSignals() {
   if (gHandled == nullptr) gHandled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (gStopped == nullptr) gStopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 int StopSignal() { return gSignal.load(); }
+
+HANDLE StopSignalEvent() { return gStopped; }
 
 int StopSignalCount() { return gCount.load(); }
 

@@ -1,7 +1,6 @@
 // The listener, the HTTP session and the server around them: requests are
 // read within bounds, turned into plain calls (api_routes.h), and answered;
 // an upgrade at /api/ws becomes a WebSocket session.
-#include <csignal>
 #include <optional>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "service/api_routes.h"
 #include "service/page_routes.h"
 #include "service/sessions.h"
+#include "service/stop_watch.h"
 #include "service/text_commands.h"
 #include "service/token.h"
 
@@ -278,10 +278,13 @@ bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) 
 }
 
 void ServiceServer::Run() {
-  net::signal_set signals(impl_->shared.ioc, SIGINT, SIGTERM);
+  net::signal_set signals(impl_->shared.ioc);
+  for (const int signal : ServerStopSignals()) signals.add(signal);
   signals.async_wait([this](const beast::error_code&, int) { impl_->shared.ioc.stop(); });
   impl_->shared.ioc.run();
 }
+
+void ServiceServer::Stop() { impl_->shared.ioc.stop(); }
 
 void ServiceServer::OnState(const SwitcherState& state) {
   auto event = std::make_shared<const std::string>(StateEvent(state));

@@ -15,6 +15,7 @@
 #include "ports/default_platform.h"
 #include "service/line_owner.h"
 #include "service/service_server.h"
+#include "service/stop_watch.h"
 #include "service/token.h"
 
 namespace {
@@ -31,8 +32,12 @@ const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
 
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();  // a port or file opened later is never taken for one
+  UseConsoleText();           // a path in a message readable in a Windows console too
   IgnoreBrokenPipe();
   CLI::App app(kAbout, "m2100d");
+  // Options are "--" words everywhere: on Windows CLI11 would take a path
+  // given to --new-token that begins with '/' for a "/option".
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", M2100_VERSION);
   LineOwnerOptions line;
   ServerOptions server;
@@ -135,10 +140,12 @@ int main(int argc, char** argv) {
   // One line per address, the port as bound (a test asks for port 0).
   for (const std::string& url : bound) std::cout << "listening on " << url << "\n";
   std::cout << std::flush;
+  StopWatch stops([&service] { service.Stop(); });
   owner.Start();
   service.Run();
   // A stop: the exchange on the line ends, the port and the log close.
   owner.Stop();
-  std::cerr << "m2100d: stopped\n";
+  std::cerr << "m2100d: stopped\n" << std::flush;
+  StopSignalHandled();  // a closing console may end the program now
   return 0;
 }

@@ -36,8 +36,11 @@ class ServiceServer : public LineListener {
   // cannot be bound. `bound` gets each as a URL with its actual port:
   // "http://127.0.0.1:8100", then "text://127.0.0.1:8101".
   bool Listen(std::string& error, std::vector<std::string>& bound);
-  // Serves on this thread until SIGINT or SIGTERM.
+  // Serves on this thread until SIGINT or SIGTERM (ServerStopSignals) or
+  // Stop.
   void Run();
+  // From any thread: Run returns soon after.
+  void Stop();
 
   // From the line owner's thread: handed to the I/O thread.
   void OnState(const SwitcherState& state) override;

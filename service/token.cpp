@@ -4,7 +4,6 @@
 #include <cstring>
 #include <random>
 
-#include "log/log_platform.h"
 #include "platform/open_file.h"
 
 namespace {
@@ -22,11 +21,6 @@ std::string NewToken() {
     for (int shift = 28; shift >= 0; shift -= 4) token += kDigits[(word >> shift) & 0xF];
   }
   return token;
-}
-
-std::string DefaultTokenFile() {
-  const std::string folder = UserLogFolder();
-  return folder.empty() ? std::string() : folder + "/m2100d.token";
 }
 
 bool ReadTokenFile(const std::string& path, std::string& token, std::string& error) {

@@ -12,8 +12,9 @@
 std::string NewToken();
 
 // Where --new-token and --token-file look when given no file: the user's
-// state folder ($XDG_STATE_HOME/VEK_RT_Com_M2100/m2100d.token); empty when
-// the system names none.
+// state folder ($XDG_STATE_HOME/VEK_RT_Com_M2100/m2100d.token on POSIX,
+// %LOCALAPPDATA%\VEK_RT_Com_M2100\m2100d.token on Windows); empty when the
+// system names none (token_file_<system>.cpp).
 std::string DefaultTokenFile();
 
 // Writes `token` and a line end to `path`, readable and writable by its

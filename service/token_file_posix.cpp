@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log/log_platform.h"
 #include "service/token.h"
 
 namespace {
@@ -22,6 +23,11 @@ bool MakeFolders(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string DefaultTokenFile() {
+  const std::string folder = UserLogFolder();
+  return folder.empty() ? std::string() : folder + "/m2100d.token";
+}
 
 bool WriteTokenFile(const std::string& path, const std::string& token, std::string& error) {
   const auto slash = path.rfind('/');

@@ -125,7 +125,8 @@ class PipedChild {
   PipedChild& operator=(const PipedChild&) = delete;
 
   // Starts `program`; empty when it started, else why not.
-  std::string Start(const std::string& program, const std::vector<std::string>& args) {
+  std::string Start(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& errorFile = "") {
     int out[2];
     if (pipe(out) != 0) return "cannot make a pipe";
     ExecReport report;
@@ -135,6 +136,10 @@ class PipedChild {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
+      if (!errorFile.empty()) {
+        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (err >= 0) dup2(err, STDERR_FILENO);
+      }
       EndWithParent(parent, SIGTERM);
       ExecProgram(program, args, report);
     }
@@ -155,11 +160,11 @@ class PipedChild {
   // Its standard output; null before Start and after it ended.
   std::FILE* Output() const { return output_; }
 
-  // Sends SIGTERM and returns the exit status (-1 if not running); one
+  // Sends `signal` and returns the exit status (-1 if not running); one
   // still running `limitMs` later is killed, and Stop gives -2.
-  int Stop(int limitMs) {
+  int Stop(int limitMs, int signal = SIGTERM) {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     for (int waited = 0; waited < limitMs; waited += 10) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) return Ended(status);

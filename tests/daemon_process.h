@@ -10,19 +10,27 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/child_process.h"
 
 class DaemonProcess {
  public:
+  DaemonProcess() = default;
+  // m2100d run by `runner` (the Windows build's under scripts/wine-run.sh),
+  // M2100D_PATH its first argument.
+  explicit DaemonProcess(std::string runner) : runner_(std::move(runner)) {}
+
   // Starts m2100d with `args` and "--http 127.0.0.1:0" (and, with `text`,
   // "--text 127.0.0.1:0"); false if it did not name its addresses within
-  // 10 s, with the reason in Error().
-  bool Start(std::vector<std::string> args, bool text = false) {
+  // 30 s (wine may start slowly), with the reason in Error(). Its standard
+  // error goes to `errorFile` when one is given.
+  bool Start(std::vector<std::string> args, bool text = false, const std::string& errorFile = "") {
     args.insert(args.end(), {"--http", "127.0.0.1:0"});
     if (text) args.insert(args.end(), {"--text", "127.0.0.1:0"});
-    error_ = child_.Start(M2100D_PATH, args);
+    if (!runner_.empty()) args.insert(args.begin(), M2100D_PATH);
+    error_ = child_.Start(runner_.empty() ? M2100D_PATH : runner_, args, errorFile);
     if (!error_.empty()) return false;
     // Byte by byte: a line read ahead would sit in the buffer, unseen by poll.
     setvbuf(child_.Output(), nullptr, _IONBF, 0);
@@ -35,9 +43,11 @@ class DaemonProcess {
   int Port() const { return port_; }
   int TextPort() const { return textPort_; }
 
-  // Sends SIGTERM and returns the exit status (-1 if not running); one
-  // still running 20 s later is killed, and Stop gives -2.
-  int Stop() { return child_.Stop(20000); }
+  // Sends `signal` (SIGINT: a Ctrl+C under wine, where SIGTERM ends a
+  // program unasked; 0: none, to wait for a stop told otherwise) and
+  // returns the exit status (-1 if not running); one still running 20 s
+  // later is killed, and Stop gives -2.
+  int Stop(int signal = SIGTERM) { return child_.Stop(20000, signal); }
 
   // Still running.
   bool Running() const { return child_.Running(); }
@@ -47,8 +57,8 @@ class DaemonProcess {
   int ReadPort() {
     pollfd p{fileno(child_.Output()), POLLIN, 0};
     char line[512];
-    if (poll(&p, 1, 10000) <= 0 || std::fgets(line, sizeof line, child_.Output()) == nullptr) {
-      error_ = "m2100d named no address within 10 s";
+    if (poll(&p, 1, 30000) <= 0 || std::fgets(line, sizeof line, child_.Output()) == nullptr) {
+      error_ = "m2100d named no address within 30 s";
       return 0;
     }
     const std::string text = line;
@@ -58,6 +68,7 @@ class DaemonProcess {
     return port;
   }
 
+  std::string runner_;
   PipedChild child_;
   int port_ = 0;
   int textPort_ = 0;

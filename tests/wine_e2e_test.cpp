@@ -186,7 +186,8 @@ TEST_F(WineTest, APortsFileMappingIsWrittenAndFollowed) {
 }
 
 TEST_F(WineTest, EveryProgramAnswersVersion) {
-  for (const char* program : {"cli/m2100ctl.exe", "sim/m2100-sim.exe", "ui/VEK_RT_Com_M2100.exe"}) {
+  for (const char* program :
+       {"cli/m2100ctl.exe", "sim/m2100-sim.exe", "ui/VEK_RT_Com_M2100.exe", "service/m2100d.exe"}) {
     const ProcessResult r = Wine(program, {"--version"});
     EXPECT_EQ(r.status, 0) << program;
     EXPECT_EQ(Lines(r.out), Strings{"1.0.0.1"}) << program;

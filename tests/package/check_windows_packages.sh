@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows packages from a built tree and checks them under wine:
-# the zip holds the three programs, the README with the documents it links
+# the zip holds the four programs, the README with the documents it links
 # to, and the licence; the installer runs silently (/S), puts the files and a
 # Start-menu entry in place (the README's links lead to files beside it);
 # the entry, opened as a user opens it, starts the console, which logs into
@@ -26,9 +26,9 @@ installer="$build/$name.exe"
 
 unzip -Z1 "$zip" | sort >"$work/zip-files"
 printf '%s\n' "$name/LICENSE.txt" "$name/README.md" "$name/VEK_RT_Com_M2100.exe" "$name/m2100-sim.exe" \
-  "$name/m2100ctl.exe" "$name/docs/" "$name/docs/console-window.png" "$name/docs/message-box.png" \
+  "$name/m2100ctl.exe" "$name/m2100d.exe" "$name/docs/" "$name/docs/console-window.png" "$name/docs/message-box.png" \
   "$name/docs/performance.md" "$name/docs/traffic-window-win.png" "$name/docs/traffic-window.png" \
-  "$name/docs/windows.md" | sort >"$work/expected"
+  "$name/docs/web-panel-phone.png" "$name/docs/web-panel.png" "$name/docs/windows.md" | sort >"$work/expected"
 diff -u "$work/expected" "$work/zip-files" || fail "the zip's files"
 
 prefix=${WINEPREFIX:-$(cd "$(dirname "$wine_run")/.." && pwd)/build-win/wineprefix}
@@ -47,7 +47,7 @@ uninstall() {
 uninstall || fail "a copy left by an earlier run could not be removed"
 
 "$wine_run" "$installer" /S </dev/null >/dev/null 2>&1 || fail "the installer failed"
-for file in VEK_RT_Com_M2100.exe m2100ctl.exe m2100-sim.exe README.md LICENSE.txt Uninstall.exe; do
+for file in VEK_RT_Com_M2100.exe m2100ctl.exe m2100-sim.exe m2100d.exe README.md LICENSE.txt Uninstall.exe; do
   [ -f "$installed/$file" ] || fail "not installed: $file"
 done
 "$(dirname "$0")/check_readme_links.sh" "$installed/README.md" || fail "the installed README's links"
@@ -55,6 +55,8 @@ done
 [ -f "$menu/Uninstall.lnk" ] || fail "no uninstaller in the Start menu"
 version=$("$wine_run" 'C:\Program Files\VEK_RT_Com_M2100\m2100ctl.exe' --version </dev/null 2>/dev/null | tr -d '\r')
 [ "$version" = 1.0.0.1 ] || fail "installed m2100ctl.exe --version gave '$version'"
+version=$("$wine_run" 'C:\Program Files\VEK_RT_Com_M2100\m2100d.exe' --version </dev/null 2>/dev/null | tr -d '\r')
+[ "$version" = 1.0.0.1 ] || fail "installed m2100d.exe --version gave '$version'"
 version=$("$wine_run" 'C:\Program Files\VEK_RT_Com_M2100\VEK_RT_Com_M2100.exe' --version </dev/null 2>/dev/null | tr -d '\r')
 [ "$version" = 1.0.0.1 ] || fail "installed VEK_RT_Com_M2100.exe --version gave '$version'"
 

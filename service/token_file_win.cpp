@@ -1,0 +1,149 @@
+// The token file on Windows. A new file would inherit its folder's access
+// list: in %LOCALAPPDATA% that is the user, SYSTEM and Administrators, but
+// a FILE given elsewhere (C:\ProgramData, a share) may let every user read
+// it. So the file is created with an access list of its own, protected from
+// inheritance, that gives this user alone any access, and this user as its
+// owner (an elevated administrator's files are otherwise owned by the
+// Administrators group).
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <vector>
+
+#include "log/log_platform.h"
+#include "platform/system_text.h"
+#include "platform/win_text.h"
+#include "service/token.h"
+
+namespace {
+
+// The rights that let a holder read the token or change the file.
+constexpr DWORD kReadOrChange = FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER |
+                                GENERIC_READ | GENERIC_WRITE | GENERIC_ALL;
+
+// The SID of the user this process runs as; empty, with `error` set, when
+// the process's token cannot be read.
+std::vector<unsigned char> CurrentUserSid(DWORD& error) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    error = GetLastError();
+    return {};
+  }
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> info(size);
+  const bool ok = size > 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size);
+  if (!ok) error = GetLastError();
+  CloseHandle(token);
+  if (!ok) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+  std::vector<unsigned char> copy(GetLengthSid(sid));
+  CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid);
+  return copy;
+}
+
+std::string SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return "another account";
+  const std::string result = WideToUtf8(text);
+  LocalFree(text);
+  return result;
+}
+
+// SYSTEM and the Administrators group can take any file whatever its list
+// says: an entry for them gives nothing away (as root on POSIX).
+bool MayHoldAnyFile(PSID sid) {
+  return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+bool Fail(std::string& error, DWORD code) {
+  error = SystemErrorText(code);
+  return false;
+}
+
+}  // namespace
+
+std::string DefaultTokenFile() {
+  const std::string folder = UserLogFolder();
+  return folder.empty() ? std::string() : folder + "\\m2100d.token";
+}
+
+bool WriteTokenFile(const std::string& path, const std::string& token, std::string& error) {
+  const auto slash = path.find_last_of("\\/");
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error)) return false;
+
+  DWORD code = 0;
+  std::vector<unsigned char> user = CurrentUserSid(code);
+  if (user.empty()) return Fail(error, code);
+  const PSID sid = user.data();
+  std::vector<unsigned char> aclBytes(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+  const PACL acl = reinterpret_cast<PACL>(aclBytes.data());
+  SECURITY_DESCRIPTOR descriptor{};
+  if (!InitializeAcl(acl, static_cast<DWORD>(aclBytes.size()), ACL_REVISION) ||
+      !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorOwner(&descriptor, sid, FALSE) ||
+      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return Fail(error, GetLastError());
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  const HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, 0, &attributes,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Fail(error, GetLastError());
+  // A file that was there keeps its own list through CREATE_ALWAYS: set it.
+  code = SetSecurityInfo(file, SE_FILE_OBJECT,
+                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                         sid, nullptr, acl, nullptr);
+  const std::string text = token + "\n";
+  DWORD written = 0;
+  if (code == ERROR_SUCCESS &&
+      (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size())) {
+    code = GetLastError();
+  }
+  if (!CloseHandle(file) && code == ERROR_SUCCESS) code = GetLastError();
+  return code == ERROR_SUCCESS || Fail(error, code);
+}
+
+bool TokenFilePrivate(const std::string& path, std::string& error) {
+  PSID owner = nullptr;
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD code = GetNamedSecurityInfoW(Utf8ToWide(path).c_str(), SE_FILE_OBJECT,
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                                           &acl, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) return Fail(error, code);
+  DWORD userCode = 0;
+  std::vector<unsigned char> user = CurrentUserSid(userCode);
+  bool ok = false;
+  const std::string fix = "; m2100d --new-token FILE makes a private one";
+  if (user.empty()) {
+    error = SystemErrorText(userCode);
+  } else if (owner == nullptr || !EqualSid(owner, user.data())) {
+    error = "it belongs to another user; the token must be this user's own";
+  } else if (acl == nullptr) {
+    error = "other users may read or change it (it has no access list)" + fix;
+  } else {
+    ok = true;
+    for (DWORD i = 0; ok && i < acl->AceCount; ++i) {
+      void* entry = nullptr;
+      if (!GetAce(acl, i, &entry)) continue;
+      const auto* header = static_cast<const ACE_HEADER*>(entry);
+      if ((header->AceFlags & INHERIT_ONLY_ACE) != 0 || header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+        error = "its access list holds an entry of a kind this check does not read" + fix;
+        ok = false;
+        break;
+      }
+      const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+      const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+      if ((allowed->Mask & kReadOrChange) == 0 || EqualSid(sid, user.data()) || MayHoldAnyFile(sid)) continue;
+      error = "other users may read or change it (the account " + SidText(sid) + ")" + fix;
+      ok = false;
+    }
+  }
+  LocalFree(descriptor);
+  return ok;
+}

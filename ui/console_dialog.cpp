@@ -199,6 +199,7 @@ void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
   operating_ = true;
   qApp->installEventFilter(this);
   busyDelay_->start();
+  pumping_.OperationStarts();
   console_.Press(controlId);
   busyDelay_->stop();
   HideBusyCursor();

@@ -3,7 +3,7 @@
 // window services with widgets, binds every button to its operation, and
 // turns its two timers into the core's log steps. Each operation runs on the
 // window's thread; while it waits on the line the window goes on handling
-// its events between the pauses' slices (PumpingSerialPlatform), painting
+// its events every 20 ms of the wait (PumpingSerialPlatform), painting
 // and answering the desktop, and takes no input until the operation ends.
 #pragma once
 

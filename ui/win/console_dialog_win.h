@@ -4,7 +4,7 @@
 // passes every button to the core and its timers to the log steps, and
 // offers the About box and the log folder in the system menu. Each
 // operation runs on the dialog's thread; while it waits on the line the
-// dialog goes on pumping its messages between the pauses' slices
+// dialog goes on pumping its messages every 20 ms of the wait
 // (PumpingSerialPlatform: painting, the desktop's WM_NULL pings,
 // accessibility), and the window takes no input until the operation ends.
 #pragma once

@@ -1,10 +1,12 @@
 // The Qt window's exchange against the paced simulator (38400 baud): the
 // time from a button's press to the end of its operation, message included
 // (a presenter that shows nothing), and the window painted after it, two
-// ways side by side, alternating:
-// the operation run on the window's own thread (as the window ran it before
-// it had a worker) and on a worker thread with the window's calls passed
-// back to its thread (as it runs now).
+// ways side by side, alternating, on the same window and port: the
+// operation pressed on the console directly, which handles no events while
+// it waits (as the window ran it before it kept its events going), and run
+// as the window runs it now (RunOperation: the input filter, the busy
+// cursor's timer, and the window's pending events handled during the
+// waits on the line).
 //   QT_QPA_PLATFORM=offscreen build/bench/window_exchange_bench [EXCHANGES]
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,8 +61,7 @@ Sim StartSim() {
   return sim;
 }
 
-// From the press until the window has painted what the operation changed
-// (the old way paints after the operation, the new one meanwhile).
+// From the press until the window has painted what the operation changed.
 template <typename Run>
 double TimeMs(Run run) {
   const auto start = std::chrono::steady_clock::now();
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
   const Case cases[] = {{"Set PGM", IDC_PGM_SET, "Set Succeed.", 11 * 10 * 1000.0 / 38400},
                         {"Get All", IDC_GET_ALL, "Get Crosspoint Info Succeed.", 33 * 10 * 1000.0 / 38400}};
   std::printf("%d operations each, alternating\n\n"
-              "| operation | wire time | on the window's thread: median | p95 | on a worker: median | p95 "
-              "| worker - window thread: median |\n|---|---|---|---|---|---|---|\n",
+              "| operation | wire time | not pumping (as before): median | p95 | pumping: median | p95 "
+              "| pumping - not pumping: median |\n|---|---|---|---|---|---|---|\n",
               n);
   for (const Case& c : cases) {
     std::vector<double> before, after;
@@ -117,6 +118,16 @@ int main(int argc, char** argv) {
                 Percentile(before, 0.5), Percentile(before, 0.95), Percentile(after, 0.5), Percentile(after, 0.95),
                 Percentile(difference, 0.5));
   }
+  // What one turn of the events costs when none are pending: what an
+  // exchange pays each PUMP_INTERVAL_MS of waiting.
+  std::vector<double> turns;
+  for (int i = 0; i < 1000; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    turns.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("\none turn of the events, none pending: median %.1f us, p95 %.1f us\n", Percentile(turns, 0.5),
+              Percentile(turns, 0.95));
   kill(sim.pid, SIGTERM);
   waitpid(sim.pid, nullptr, 0);
   return 0;

@@ -129,7 +129,7 @@ void Console::RecordPortStep(const char* operation, const std::string& meaning, 
   record.outcome = lastMessage_;
   record.meaning = meaning;
   record.failed = failed;
-  view_.InWindow([this, r = std::move(record)]() mutable { traffic_.Add(std::move(r)); });
+  traffic_.Add(std::move(record));
 }
 
 void Console::OpenLogStep() {

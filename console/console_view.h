@@ -4,7 +4,6 @@
 // implement it.
 #pragma once
 
-#include <functional>
 #include <string>
 
 // The four channel edits, in the order the reading service takes them.
@@ -37,10 +36,4 @@ class ConsoleView {
   virtual void KillTimer(unsigned id) = 0;
   // Index of the COM list's selection ("Com1" is 0), or NO_SELECTION.
   virtual int ComListSelection() = 0;
-  // Runs a change to what the window reads by itself (the traffic record)
-  // where the window reads it. A view whose console runs on another thread
-  // than its window passes it to the window's thread, where the changes run
-  // in order, and may return before it has run: the change owns what it
-  // needs. The others run it at once.
-  virtual void InWindow(std::function<void()> change) { change(); }
 };

@@ -21,7 +21,7 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   // not thrown away unseen by the purge.
   if (m_comm.IsOpen()) {
     const TrafficBytes late = BytesWaiting(0);
-    if (!late.empty()) view_.InWindow([this, late] { traffic_.AddLate(late); });
+    traffic_.AddLate(late);
   }
   // A failed purge is recorded by the port and otherwise ignored.
   m_comm.Purge();
@@ -39,7 +39,7 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
     record.outcome = lastMessage_;
     record.meaning = std::move(meaning);
     record.failed = outcome != Outcome::Accepted && outcome != Outcome::Report;
-    view_.InWindow([this, r = std::move(record)]() mutable { traffic_.Add(std::move(r)); });
+    traffic_.Add(std::move(record));
     return outcome;
   };
 
@@ -95,7 +95,7 @@ TrafficBytes Console::BytesWaiting(std::uint32_t waitUs) {
 TrafficBytes Console::BytesAfterReply(std::uint32_t waitUs) {
   if (exchanging_ || !m_comm.IsOpen()) return {};
   TrafficBytes bytes = BytesWaiting(waitUs);
-  if (!bytes.empty()) view_.InWindow([this, bytes] { traffic_.AddLate(bytes); });
+  traffic_.AddLate(bytes);
   return bytes;
 }
 

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QEventLoop>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -69,11 +68,9 @@ bool IsInput(QEvent::Type type) {
 
 CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform, QWidget* parent)
     : QDialog(parent),
-      stoppable_(platform, [this] { return stopping_.load(); }),
-      marshalled_(
-          *this, [this](const std::function<void()>& call) { ToWindow(call); },
-          [this](std::function<void()> call) { PostToWindow(std::move(call)); }),
-      console_(marshalled_, stoppable_) {
+      pumping_(platform, [this] { return DispatchPending(); }),
+      stoppable_(pumping_, [this] { return stopping_; }),
+      console_(*this, stoppable_) {
   setWindowTitle(Text(WINDOW_CAPTION));
   // A caption with the system menu and a resizable frame; no minimise or
   // maximise button.
@@ -195,25 +192,15 @@ void CVEK_RT_Com_M2100Dlg::BindButtons() {
 
 void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
   // A press that reaches a button while an operation runs (UI automation,
-  // a screen reader, a message's own event loop) starts nothing.
+  // a screen reader, a message's own event loop, the events handled during
+  // a wait) starts nothing.
   if (operating_) return;
   if (openMessages_ == 0) refusedEdit_ = nullptr;  // a new operation
   operating_ = true;
-  marshalled_.Hold();
   qApp->installEventFilter(this);
   busyDelay_->start();
-  // The window's events go on being handled here until the worker ends:
-  // its calls on the window come back among them. (Not a QEventLoop: one
-  // that an application's exit ended early would leave the worker waiting.)
-  std::atomic<bool> done{false};
-  worker_.Start([this, controlId] { console_.Press(controlId); },
-                [&done] {
-                  done = true;
-                  QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
-                });
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);  // its last writes
-  marshalled_.Release();
+  pumping_.OperationStarts();
+  console_.Press(controlId);
   busyDelay_->stop();
   HideBusyCursor();
   qApp->removeEventFilter(this);
@@ -224,34 +211,22 @@ void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
   for (unsigned id : due) console_.OnTimer(id);
 }
 
-void CVEK_RT_Com_M2100Dlg::ToWindow(const std::function<void()>& call) {
-  if (QThread::currentThread() == thread()) {
-    call();
-    return;
-  }
-  QMetaObject::invokeMethod(
-      this,
-      [this, &call] {
-        const bool outer = inWindowCall_;
-        inWindowCall_ = true;
-        call();
-        inWindowCall_ = outer;
-      },
-      Qt::BlockingQueuedConnection);
-}
-
-void CVEK_RT_Com_M2100Dlg::PostToWindow(std::function<void()> call) {
-  if (QThread::currentThread() == thread()) {
-    call();
-    return;
-  }
-  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+bool CVEK_RT_Com_M2100Dlg::DispatchPending() {
+  // Only an operation's waits pump (the window's own input is filtered out
+  // then), and never inside one another. A close handled here ends the
+  // dialog's loop only once the operation has returned to it; deferred
+  // deletions wait for that loop too.
+  if (!operating_ || dispatching_) return !stopping_;
+  dispatching_ = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);  // what is pending; never waits
+  dispatching_ = false;
+  return !stopping_;
 }
 
 void CVEK_RT_Com_M2100Dlg::OnLogTimer(unsigned id) {
-  // While the worker waits for a call it passed here (a message is open),
-  // the console is still: the step runs now, as it always did.
-  if (operating_ && !inWindowCall_) {
+  // While a message is open the console is still: the step runs now, as it
+  // always did. In the middle of an exchange it waits for the end.
+  if (operating_ && openMessages_ == 0) {
     if (std::find(dueTimers_.begin(), dueTimers_.end(), id) == dueTimers_.end()) dueTimers_.push_back(id);
     return;
   }
@@ -281,8 +256,8 @@ bool CVEK_RT_Com_M2100Dlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CVEK_RT_Com_M2100Dlg::closeEvent(QCloseEvent* event) {
-  // The exchange ends at its next port call, its message is not shown,
-  // and the operation's own loop returns to the closing window.
+  // The exchange ends at its next port call, its message is not shown, and
+  // the dialog's loop ends once the operation has returned to it.
   if (operating_) stopping_ = true;
   QDialog::closeEvent(event);
 }

@@ -1,17 +1,16 @@
 // CVEK_RT_Com_M2100Dlg: the console window, a thin view on the console core.
 // It builds its controls from the window template, implements the core's
 // window services with widgets, binds every button to its operation, and
-// turns its two timers into the core's log steps. Each operation runs on a
-// worker thread while the window goes on painting and answering the
-// desktop; the worker's calls on the window come back to the window's
-// thread (MarshalledView), and the window takes no input until it ends.
+// turns its two timers into the core's log steps. Each operation runs on the
+// window's thread; while it waits on the line the window goes on handling
+// its events every 20 ms of the wait (PumpingSerialPlatform), painting
+// and answering the desktop, and takes no input until the operation ends.
 #pragma once
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <vector>
@@ -19,9 +18,8 @@
 #include "ports/default_platform.h"
 #include "console/console.h"
 #include "serial/stoppable_serial_platform.h"
-#include "ui/marshalled_view.h"
-#include "ui/operation_worker.h"
 #include "ui/message_presenter.h"
+#include "ui/pumping_serial_platform.h"
 
 class QAction;
 class QTimer;
@@ -49,9 +47,9 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   // whether the folder could be opened.
   void SetFolderOpener(std::function<bool(const QString&)> opener) { openFolder_ = std::move(opener); }
   Console& Core() { return console_; }
-  // Runs a button's operation on a worker thread and returns when it has
-  // ended; meanwhile the window paints but takes no input, and a second
-  // operation started from anywhere does nothing.
+  // Runs a button's operation and returns when it has ended; meanwhile the
+  // window paints but takes no input, and a second operation started from
+  // anywhere does nothing.
   void RunOperation(int controlId);
   // An operation is running.
   bool Operating() const { return operating_; }
@@ -83,12 +81,11 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Runs `call` on the window's thread and returns when it has run.
-  void ToWindow(const std::function<void()>& call);
-  // Queues `call` for the window's thread (runs it at once there).
-  void PostToWindow(std::function<void()> call);
-  // A log timer fired: its step runs now, unless the worker may be using
-  // the console, when it waits for the operation's end.
+  // Between two slices of a wait on the line: handles the window's pending
+  // events without waiting; false once the window is closing.
+  bool DispatchPending();
+  // A log timer fired: its step runs now, unless the operation is in the
+  // middle of its exchange, when it waits for the operation's end.
   void OnLogTimer(unsigned id);
   void ShowBusyCursor();
   void HideBusyCursor();
@@ -97,12 +94,12 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   void BindButtons();
   void OnInitDialog();
 
-  std::atomic<bool> stopping_{false};  // the window is closing: the exchange ends
-  StoppableSerialPlatform stoppable_;
-  MarshalledView marshalled_;
+  bool stopping_ = false;  // the window is closing: the exchange ends
+  bool operating_ = false;
+  bool dispatching_ = false;  // in DispatchPending: no second one inside it
+  PumpingSerialPlatform pumping_;
+  StoppableSerialPlatform stoppable_;  // over the pumping: a stopped exchange no longer pumps
   Console console_;
-  bool operating_ = false;     // a worker runs an operation
-  bool inWindowCall_ = false;  // ... and waits for a call it passed here
   std::vector<unsigned> dueTimers_;  // log steps held back until the operation ends
   QTimer* busyDelay_ = nullptr;
   bool busyCursor_ = false;
@@ -121,5 +118,4 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   int openMessages_ = 0;
   // The edit whose entry was refused, until the operator moves on from it.
   QPointer<QLineEdit> refusedEdit_;
-  OperationWorker worker_;  // last: it ends first, idle, before what it works on
 };

@@ -1,14 +1,13 @@
-// The Win32 window's hand-over, against the paced simulator behind COM1
+// The Win32 window's exchange against the paced simulator behind COM1
 // (bench/win/window_exchange_bench_win.sh runs it under wine): the time
 // from a press to the end of its operation, two ways side by side,
-// alternating: the operation run on the window's own thread (as the window
-// ran it before it had a worker), and on the window's worker with its calls
-// passed back as the window passes them (MarshalledView: a sent message
-// for a call that waits, posted messages for the writes, a wait that pumps
-// the thread's messages until the worker's event is set).
-// The window here is a message-only window with a view that keeps the
-// edits and lists in memory and shows no box: what is measured is the
-// hand-over between the threads, not the drawing of the dialog's controls.
+// alternating, on the same console and port: as the window ran it before
+// it kept its messages going (nothing pumped), and as it runs now, every
+// wait on the line cut into slices with the thread's pending messages
+// handled after each (PumpingSerialPlatform, and the dialog's PeekMessage
+// loop). The window here is a message-only window with a view that keeps
+// the edits and lists in memory and shows no box: what is measured is
+// the pumping, not the drawing of the dialog's controls.
 //   window_exchange_bench_win.exe [EXCHANGES]
 #include <windows.h>
 
@@ -16,21 +15,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/control_ids.h"
 #include "ports/default_platform.h"
-#include "ui/marshalled_view.h"
-#include "ui/operation_worker.h"
+#include "ui/pumping_serial_platform.h"
 
 namespace {
-
-constexpr UINT kRunInWindow = WM_APP + 2;  // as the window: run the call at lParam
-constexpr UINT kRunPosted = WM_APP + 3;    // as the window: run and delete the call at lParam
 
 // What the window's controls hold, without the controls; a message is kept,
 // not shown.
@@ -54,67 +47,19 @@ class MemoryView : public ConsoleView {
   std::string last;
 };
 
-LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kRunInWindow) {
-    // A sent message overtakes posted ones: the writes posted before it first.
-    MSG posted;
-    while (PeekMessageW(&posted, hwnd, kRunPosted, kRunPosted, PM_REMOVE)) {
-      std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(posted.lParam));
-      (*call)();
-    }
-    (*reinterpret_cast<const std::function<void()>*>(lParam))();
-    return 0;
-  }
-  if (message == kRunPosted) {
-    std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lParam));
-    (*call)();
-    return 0;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-struct Window {
-  HWND hwnd = nullptr;
-  MemoryView view;
-  OperationWorker worker;
-
-  void ToWindow(const std::function<void()>& call) {
-    if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
-      call();
-      return;
-    }
-    SendMessageW(hwnd, kRunInWindow, 0, reinterpret_cast<LPARAM>(&call));
-  }
-  void PostToWindow(std::function<void()> call) {
-    if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
-      call();
-      return;
-    }
-    auto* posted = new std::function<void()>(std::move(call));
-    if (!PostMessageW(hwnd, kRunPosted, 0, reinterpret_cast<LPARAM>(posted))) {
-      SendMessageW(hwnd, kRunInWindow, 0, reinterpret_cast<LPARAM>(posted));
-      delete posted;
-    }
-  }
-  // As the window's RunOperation: the worker runs the press while this
-  // thread handles its messages, the worker's calls among them.
-  void RunOnWorker(Console& console, MarshalledView& marshalled, int button) {
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    marshalled.Hold();
-    worker.Start([&console, button] { console.Press(button); }, [done] { SetEvent(done); });
-    for (;;) {
-      const DWORD woke = MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-      if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-    }
-    CloseHandle(done);
+// As the dialog's DispatchPending, while `pumping`.
+struct Pump {
+  bool pumping = false;
+  long dispatches = 0;  // turns of the messages while pumping
+  bool operator()() {
+    if (!pumping) return true;
+    ++dispatches;
     MSG message;
-    while (PeekMessageW(&message, hwnd, kRunPosted, kRunPosted, PM_REMOVE)) DispatchMessageW(&message);
-    marshalled.Release();
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    return true;
   }
 };
 
@@ -136,26 +81,24 @@ double Percentile(std::vector<double> v, double p) {
 int wmain(int argc, wchar_t** argv) {
   const int n = argc > 1 ? std::max(1, _wtoi(argv[1])) : 200;
   WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = WindowProcedure;
+  windowClass.lpfnWndProc = DefWindowProcW;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.lpszClassName = L"M2100BenchWindow";
   if (RegisterClassW(&windowClass) == 0) return 1;
-  Window window;
-  window.hwnd = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+  // The thread has a window, so that its message queue is a window's.
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 windowClass.hInstance, nullptr);
-  if (window.hwnd == nullptr) {
+  if (window == nullptr) {
     std::fprintf(stderr, "window_exchange_bench_win: no window\n");
     return 1;
   }
-  MarshalledView marshalled(
-      window.view, [&window](const std::function<void()>& call) { window.ToWindow(call); },
-      [&window](std::function<void()> call) { window.PostToWindow(std::move(call)); });
-  // One console, as in the window: on the window's thread its calls pass
-  // straight through the marshalled view.
-  Console console(marshalled, DefaultSerialPlatform());
+  MemoryView view;
+  Pump pump;
+  PumpingSerialPlatform pumping(DefaultSerialPlatform(), [&pump] { return pump(); });
+  Console console(view, pumping);
   console.DisableLogFile();
-  window.view.edits[0] = "5";  // PGM Set sends the same channel every time
-  for (int i = 1; i < CHANNEL_EDIT_COUNT; ++i) window.view.edits[i] = "0";
+  view.edits[0] = "5";  // PGM Set sends the same channel every time
+  for (int i = 1; i < CHANNEL_EDIT_COUNT; ++i) view.edits[i] = "0";
   struct Case {
     const char* name;
     int button;
@@ -166,32 +109,45 @@ int wmain(int argc, wchar_t** argv) {
                         {"Get All", IDC_GET_ALL, "Get Crosspoint Info Succeed.", 33 * 10 * 1000.0 / 38400}};
   console.Press(IDC_OPEN_COM);
   if (!console.PortIsOpen()) {
-    std::fprintf(stderr, "window_exchange_bench_win: cannot open Com1 (%s)\n", window.view.last.c_str());
+    std::fprintf(stderr, "window_exchange_bench_win: cannot open Com1 (%s)\n", view.last.c_str());
     return 1;
   }
   std::printf("%d operations each, alternating\n\n"
-              "| operation | wire time | on the window's thread: median | p95 | on a worker: median | p95 "
-              "| worker - window thread: median |\n|---|---|---|---|---|---|---|\n",
+              "| operation | wire time | not pumping (as before): median | p95 | pumping: median | p95 "
+              "| pumping - not pumping: median | dispatches per operation |\n|---|---|---|---|---|---|---|---|\n",
               n);
   for (const Case& c : cases) {
     std::vector<double> before, after, difference;
+    pump.dispatches = 0;
     for (int i = 0; i < n; ++i) {
-      window.view.last.clear();
+      view.last.clear();
+      pump.pumping = false;
       before.push_back(TimeMs([&] { console.Press(c.button); }));
-      const bool beforeOk = window.view.last == c.reply;
-      window.view.last.clear();
-      after.push_back(TimeMs([&] { window.RunOnWorker(console, marshalled, c.button); }));
-      if (!beforeOk || window.view.last != c.reply) {
-        std::fprintf(stderr, "window_exchange_bench_win: %s said \"%s\"\n", c.name, window.view.last.c_str());
+      const bool beforeOk = view.last == c.reply;
+      view.last.clear();
+      pump.pumping = true;
+      after.push_back(TimeMs([&] {
+        pumping.OperationStarts();
+        console.Press(c.button);
+      }));
+      if (!beforeOk || view.last != c.reply) {
+        std::fprintf(stderr, "window_exchange_bench_win: %s said \"%s\"\n", c.name, view.last.c_str());
         return 1;
       }
       difference.push_back(after.back() - before.back());
     }
-    std::printf("| %s | %.2f ms | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %+.3f ms |\n", c.name, c.wireMs,
+    std::printf("| %s | %.2f ms | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %+.3f ms | %.1f |\n", c.name, c.wireMs,
                 Percentile(before, 0.5), Percentile(before, 0.95), Percentile(after, 0.5), Percentile(after, 0.95),
-                Percentile(difference, 0.5));
+                Percentile(difference, 0.5), static_cast<double>(pump.dispatches) / n);
   }
+  // What one turn of the messages costs when none are pending: what an
+  // exchange pays each PUMP_INTERVAL_MS of waiting.
+  std::vector<double> turns;
+  pump.pumping = true;
+  for (int i = 0; i < 1000; ++i) turns.push_back(TimeMs([&] { pump(); }) * 1000.0);
+  std::printf("\none turn of the messages, none pending: median %.1f us, p95 %.1f us\n", Percentile(turns, 0.5),
+              Percentile(turns, 0.95));
   std::fflush(stdout);
-  DestroyWindow(window.hwnd);
+  DestroyWindow(window);
   return 0;
 }

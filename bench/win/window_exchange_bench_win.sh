@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Win32 window's hand-over benchmark under wine, against the
+# Runs the Win32 window's pumping benchmark under wine, against the
 # simulator paced at 38400 baud behind COM1 (the build's own wine prefix
 # and port links, as the wine tests use them; a private Xvfb).
 #   bench/win/window_exchange_bench_win.sh [EXCHANGES]

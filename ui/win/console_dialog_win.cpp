@@ -4,7 +4,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "console/com_list.h"
@@ -29,11 +28,6 @@ constexpr int kEditTextLimit = 64;
 // Posted at the end of the window's initialisation: the ports file's
 // warnings then come in a box over the window, not before it.
 constexpr UINT kShowPortsFileWarnings = WM_APP + 1;            // the reader takes the first 63 characters
-
-// Sent by the worker: run the std::function<void()> at lParam here.
-constexpr UINT kRunInWindow = WM_APP + 2;
-// Posted by the worker: run and delete the std::function<void()>* at lParam.
-constexpr UINT kRunPosted = WM_APP + 3;
 // An exchange that lasts longer than this shows the busy cursor.
 constexpr UINT_PTR kBusyCursorTimer = 0x4255;  // no log timer's id
 constexpr UINT kBusyCursorDelayMs = 200;
@@ -59,11 +53,9 @@ std::wstring ApplicationName() {
 }
 
 CVEK_RT_Com_M2100Dlg::CVEK_RT_Com_M2100Dlg(SerialPlatform& platform)
-    : stoppable_(platform, [this] { return stopping_.load(); }),
-      marshalled_(
-          *this, [this](const std::function<void()>& call) { ToWindow(call); },
-          [this](std::function<void()> call) { PostToWindow(std::move(call)); }),
-      console_(marshalled_, stoppable_) {
+    : pumping_(platform, [this] { return DispatchPending(); }),
+      stoppable_(pumping_, [this] { return stopping_; }),
+      console_(*this, stoppable_) {
   m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -76,7 +68,7 @@ INT_PTR CVEK_RT_Com_M2100Dlg::DoModal() {
                                  reinterpret_cast<LPARAM>(this));
 }
 
-INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog();
@@ -90,21 +82,6 @@ INT_PTR CVEK_RT_Com_M2100Dlg::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
-    case kRunInWindow: {
-      // A sent message overtakes posted ones: the writes the worker posted
-      // before it come first, as they came.
-      RunPostedCalls();
-      const bool outer = inWindowCall_;
-      inWindowCall_ = true;
-      (*reinterpret_cast<const std::function<void()>*>(lParam))();
-      inWindowCall_ = outer;
-      return TRUE;
-    }
-    case kRunPosted: {
-      std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lParam));
-      (*call)();
-      return TRUE;
-    }
     case WM_SETCURSOR:
       if (!busyCursor_) return FALSE;
       SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -196,7 +173,8 @@ void CVEK_RT_Com_M2100Dlg::OnCommand(int id, int notification) {
       return;
     case IDCANCEL:
       // Closing during an operation: its exchange ends at the next port
-      // call, without its message; the dialog ends once the worker has.
+      // call, without its message; the dialog's loop ends, and the dialog
+      // goes, once the operation has returned to it.
       if (operating_) stopping_ = true;
       EndDialog(m_hWnd, IDCANCEL);
       return;
@@ -210,54 +188,50 @@ void CVEK_RT_Com_M2100Dlg::OnCommand(int id, int notification) {
 
 void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
   // A press that reaches a button while an operation runs (BM_CLICK from
-  // UI automation, a message box's own loop) starts nothing.
+  // UI automation, a message box's own loop, the messages pumped during a
+  // wait) starts nothing.
   if (operating_) return;
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (done == nullptr) {
-    console_.Press(controlId);  // no event, no worker: on this thread, as before
-    return;
-  }
   operating_ = true;
-  marshalled_.Hold();
   SetPropW(m_hWnd, kOperatingProperty, reinterpret_cast<HANDLE>(1));
   ::SetTimer(m_hWnd, kBusyCursorTimer, kBusyCursorDelayMs, nullptr);
-  worker_.Start([this, controlId] { console_.Press(controlId); }, [done] { SetEvent(done); });
-  // The dialog's messages go on being handled here, the worker's calls
-  // (sent messages) among them, until it ends. A WM_QUIT is kept for the
-  // loop it was meant for.
-  bool quit = false;
-  WPARAM quitCode = 0;
-  for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        quit = true;
-        quitCode = message.wParam;
-        continue;
-      }
-      if (IsInputToThisWindow(message)) continue;
-      if (IsDialogMessageW(m_hWnd, &message)) continue;
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
-  CloseHandle(done);
-  RunPostedCalls();  // its last writes
-  marshalled_.Release();
+  pumping_.OperationStarts();
+  console_.Press(controlId);
   ::KillTimer(m_hWnd, kBusyCursorTimer);
   operating_ = false;
   if (busyCursor_) {
     busyCursor_ = false;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   }
-  if (quit) PostQuitMessage(static_cast<int>(quitCode));
+  if (quit_) {
+    quit_ = false;
+    PostQuitMessage(static_cast<int>(quitCode_));
+  }
   RemovePropW(m_hWnd, kOperatingProperty);
   // The log steps that came due meanwhile, each once.
   std::vector<unsigned> due;
   due.swap(dueTimers_);
   for (unsigned id : due) console_.OnTimer(id);
+}
+
+bool CVEK_RT_Com_M2100Dlg::DispatchPending() {
+  // Only an operation's waits pump, never inside one another. A WM_QUIT is
+  // kept for the loop it was meant for.
+  if (!operating_ || dispatching_) return !stopping_;
+  dispatching_ = true;
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      quit_ = true;
+      quitCode_ = message.wParam;
+      continue;
+    }
+    if (IsInputToThisWindow(message)) continue;
+    if (IsDialogMessageW(m_hWnd, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  dispatching_ = false;
+  return !stopping_;
 }
 
 bool CVEK_RT_Com_M2100Dlg::IsInputToThisWindow(const MSG& message) const {
@@ -285,39 +259,10 @@ bool CVEK_RT_Com_M2100Dlg::IsInputToThisWindow(const MSG& message) const {
   return false;
 }
 
-void CVEK_RT_Com_M2100Dlg::ToWindow(const std::function<void()>& call) {
-  if (m_hWnd == nullptr || GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
-    call();
-    return;
-  }
-  SendMessageW(m_hWnd, kRunInWindow, 0, reinterpret_cast<LPARAM>(&call));
-}
-
-void CVEK_RT_Com_M2100Dlg::PostToWindow(std::function<void()> call) {
-  if (m_hWnd == nullptr || GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
-    call();
-    return;
-  }
-  auto* posted = new std::function<void()>(std::move(call));
-  if (!PostMessageW(m_hWnd, kRunPosted, 0, reinterpret_cast<LPARAM>(posted))) {
-    // A full queue: wait for the window instead.
-    SendMessageW(m_hWnd, kRunInWindow, 0, reinterpret_cast<LPARAM>(posted));
-    delete posted;
-  }
-}
-
-void CVEK_RT_Com_M2100Dlg::RunPostedCalls() {
-  MSG message;
-  while (PeekMessageW(&message, m_hWnd, kRunPosted, kRunPosted, PM_REMOVE)) {
-    std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(message.lParam));
-    (*call)();
-  }
-}
-
 void CVEK_RT_Com_M2100Dlg::OnLogTimer(unsigned id) {
-  // While the worker waits for a call it passed here (a message is open),
-  // the console is still: the step runs now, as it always did.
-  if (operating_ && !inWindowCall_) {
+  // While a message is open the console is still: the step runs now, as it
+  // always did. In the middle of an exchange it waits for the end.
+  if (operating_ && !inMessage_) {
     if (std::find(dueTimers_.begin(), dueTimers_.end(), id) == dueTimers_.end()) dueTimers_.push_back(id);
     return;
   }
@@ -469,7 +414,10 @@ void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
   // The box's loop would run a pending busy-cursor timer: none while it is open.
   ::KillTimer(m_hWnd, kBusyCursorTimer);
   busyCursor_ = false;
+  const bool outer = inMessage_;
+  inMessage_ = true;
   MessageBoxW(m_hWnd, Utf8ToWide(text).c_str(), ApplicationName().c_str(), MB_OK | MB_ICONWARNING);
+  inMessage_ = outer;
   if (operating_) ::SetTimer(m_hWnd, kBusyCursorTimer, kBusyCursorDelayMs, nullptr);
 }
 

@@ -3,15 +3,14 @@
 // table, implements the core's window services with the dialog's controls,
 // passes every button to the core and its timers to the log steps, and
 // offers the About box and the log folder in the system menu. Each
-// operation runs on a worker thread while the dialog goes on pumping its
-// messages (painting, the desktop's WM_NULL pings, accessibility); the
-// worker's calls on the window come back to the dialog's thread
-// (MarshalledView), and the window takes no input until it ends.
+// operation runs on the dialog's thread; while it waits on the line the
+// dialog goes on pumping its messages every 20 ms of the wait
+// (PumpingSerialPlatform: painting, the desktop's WM_NULL pings,
+// accessibility), and the window takes no input until the operation ends.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,8 +18,7 @@
 #include "ports/default_platform.h"
 #include "console/console.h"
 #include "serial/stoppable_serial_platform.h"
-#include "ui/marshalled_view.h"
-#include "ui/operation_worker.h"
+#include "ui/pumping_serial_platform.h"
 #include "ui/win/accessible_descriptions.h"
 #include "ui/win/traffic_window_win.h"
 
@@ -50,17 +48,14 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnInitDialog();
   void OnCommand(int id, int notification);
-  // Runs a button's operation on a worker thread, pumping the dialog's
-  // messages until it ends; a second one started meanwhile does nothing.
+  // Runs a button's operation, the dialog's messages pumped while it waits
+  // on the line; a second one started meanwhile does nothing.
   void RunOperation(int controlId);
-  // Runs `call` on the dialog's thread and returns when it has run.
-  void ToWindow(const std::function<void()>& call);
-  // Queues `call` for the dialog's thread (runs it at once there).
-  void PostToWindow(std::function<void()> call);
-  // Runs the calls the worker queued and the dialog has not run yet.
-  void RunPostedCalls();
-  // A log timer fired: its step runs now, unless the worker may be using
-  // the console, when it waits for the operation's end.
+  // Between two slices of a wait on the line: handles the messages that
+  // are pending, without waiting; false once the window is closing.
+  bool DispatchPending();
+  // A log timer fired: its step runs now, unless the operation is in the
+  // middle of its exchange, when it waits for the operation's end.
   void OnLogTimer(unsigned id);
   // The operator's input to this window, dropped while an operation runs.
   bool IsInputToThisWindow(const MSG& message) const;
@@ -83,16 +78,18 @@ class CVEK_RT_Com_M2100Dlg : public ConsoleView {
   std::wstring comTipText_;
   AccessibleDescriptions descriptions_;
   std::vector<std::string> portsFileWarnings_;
-  std::atomic<bool> stopping_{false};  // the window is closing: the exchange ends
-  StoppableSerialPlatform stoppable_;
-  MarshalledView marshalled_;
+  bool stopping_ = false;  // the window is closing: the exchange ends
+  bool operating_ = false;
+  bool dispatching_ = false;  // in DispatchPending: no second one inside it
+  bool inMessage_ = false;    // a message box is open: the console is still
+  bool quit_ = false;         // a WM_QUIT came while pumping: posted again at the end
+  WPARAM quitCode_ = 0;
+  PumpingSerialPlatform pumping_;
+  StoppableSerialPlatform stoppable_;  // over the pumping: a stopped exchange no longer pumps
   Console console_;
   TrafficWindowWin traffic_{console_.Traffic()};
-  bool operating_ = false;     // a worker runs an operation
-  bool inWindowCall_ = false;  // ... and waits for a call it passed here
   std::vector<unsigned> dueTimers_;  // log steps held back until the operation ends
   bool busyCursor_ = false;
-  OperationWorker worker_;  // last: it ends first, idle, before what it works on
   HHOOK keyFilter_ = nullptr;
 };
 

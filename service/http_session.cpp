@@ -238,9 +238,19 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
 struct ServiceServer::Impl {
   SharedState shared;
+  // Caught from construction to destruction, not only while Run runs: a
+  // stop that comes after the program says where it listens but before Run,
+  // or a second one while the line is being closed after Run, must not end
+  // the program by the system's default action, cutting its wrap-up short.
+  // Declared after `shared`, so gone before its io_context.
+  net::signal_set signals{shared.ioc};
 };
 
 ServiceServer::ServiceServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
+  for (const int signal : ServerStopSignals()) {
+    beast::error_code ignored;
+    impl_->signals.add(signal, ignored);
+  }
   impl_->shared.options = std::move(options);
   impl_->shared.rules.hostNames = impl_->shared.options.hostNames;
   impl_->shared.rules.token = impl_->shared.options.token;
@@ -278,9 +288,10 @@ bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) 
 }
 
 void ServiceServer::Run() {
-  net::signal_set signals(impl_->shared.ioc);
-  for (const int signal : ServerStopSignals()) signals.add(signal);
-  signals.async_wait([this](const beast::error_code&, int) { impl_->shared.ioc.stop(); });
+  // A stop caught before Run is delivered to this wait at once.
+  impl_->signals.async_wait([this](const beast::error_code& ec, int) {
+    if (!ec) impl_->shared.ioc.stop();
+  });
   impl_->shared.ioc.run();
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -1071,6 +1072,42 @@ TEST_F(ServiceTest, ATokenFileOthersMayReadIsRefused) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("chmod 600"), std::string::npos) << refused.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Once it says where it listens, a stop is its own to handle: whoever read
+// that may stop it at once. Run a few times: the gap was short.
+TEST_F(ServiceTest, AStopRightAfterItSaysWhereItListensEndsWithZero) {
+  StartSim();
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.Start({"--port", Line(), "--no-log", "--poll", "0"})) << daemon.Error();
+    EXPECT_EQ(daemon.Stop(), 0);
+  }
+}
+
+// A stop during an exchange lets it end, whatever more stops come
+// meanwhile (an impatient operator, a service manager): none of them may
+// end the program before its wrap-up.
+TEST_F(ServiceTest, StopsDuringAnExchangeLetItEndAndTheServiceEndsWithZero) {
+  const std::string frameLog = dir_.Path() + "/frames";
+  StartSim({"--fault", "silent", "--frame-log", frameLog});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("no-reply"));
+  const int before = ReadFrameLog(frameLog).requests;
+  std::thread client([this] { HttpPost(Port(), "/api/bypass", R"({"on":true})"); });
+  // The set is on the line (the silent switcher holds it there for 5 s).
+  for (int i = 0; i < 1000 && ReadFrameLog(frameLog).requests == before; ++i) poll(nullptr, 0, 10);
+  ASSERT_GT(ReadFrameLog(frameLog).requests, before);
+  std::optional<int> status;
+  for (int i = 0; i < 3000 && !status; ++i) status = daemon_.Signal(SIGTERM, 10);
+  client.join();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
 }
 
 }  // namespace

@@ -1110,4 +1110,32 @@ TEST_F(ServiceTest, StopsDuringAnExchangeLetItEndAndTheServiceEndsWithZero) {
   EXPECT_EQ(*status, 0);
 }
 
+// A token that cannot be written (here: no file may grow, as on a full
+// disk) leaves nothing behind: the token file there before keeps its token,
+// and neither a part-written file nor a folder made for it stays.
+TEST_F(ServiceTest, ANewTokenThatCannotBeWrittenLeavesTheOldOneAndNothingElse) {
+  const auto newTokenOnAFullDisk = [](const std::string& file) {
+    return RunProcess("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --new-token \"$1\"", M2100D_PATH, file});
+  };
+  const std::string folder = dir_.Path() + "/state";
+  const std::string file = folder + "/m2100d.token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  std::string before;
+  std::getline(std::ifstream(file), before);
+  ASSERT_EQ(before.size(), 32u);
+
+  const ProcessResult over = newTokenOnAFullDisk(file);
+  EXPECT_EQ(over.status, 1) << over.err;
+  std::string after;
+  std::getline(std::ifstream(file), after);
+  EXPECT_EQ(after, before);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"m2100d.token"});
+
+  const ProcessResult fresh = newTokenOnAFullDisk(dir_.Path() + "/made/for/it/m2100d.token");
+  EXPECT_EQ(fresh.status, 1) << fresh.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/made"));
+}
+
 }  // namespace

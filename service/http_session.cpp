@@ -1,6 +1,7 @@
 // The listener, the HTTP session and the server around them: requests are
 // read within bounds, turned into plain calls (api_routes.h), and answered;
 // an upgrade at /api/ws becomes a WebSocket session.
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -166,15 +167,13 @@ class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(SharedState& shared, bool text) : shared_(shared), acceptor_(shared.ioc), text_(text) {}
 
-  bool Open(const tcp::endpoint& endpoint, std::string& error) {
-    beast::error_code ec;
+  bool Open(const tcp::endpoint& endpoint, beast::error_code& ec) {
     acceptor_.open(endpoint.protocol(), ec);
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     // [::1] and 127.0.0.1 are two listeners, not one dual-stack one.
     if (!ec && endpoint.address().is_v6()) acceptor_.set_option(net::ip::v6_only(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) error = ec.message();
     return !ec;
   }
 
@@ -274,15 +273,25 @@ bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) 
         return false;
       }
       auto listener = std::make_shared<Listener>(impl_->shared, text);
-      std::string why;
-      if (!listener->Open(tcp::endpoint(address, endpoint.port), why)) {
-        error = "cannot listen on " + EndpointText(endpoint) + ": " + why;
+      if (!listener->Open(tcp::endpoint(address, endpoint.port), ec)) {
+        // The built-in pair on a system without IPv6 (a container, a kernel
+        // booted without it): the address it lacks is left out.
+        const bool lacking = ec == boost::system::errc::address_not_available ||
+                             ec == boost::system::errc::address_family_not_supported;
+        if (!text && options.defaultEndpoints && lacking) continue;
+        error = "cannot listen on " + EndpointText(endpoint) + ": " + ec.message();
         return false;
       }
       bound.push_back((text ? "text://" : "http://") +
                       EndpointText(Endpoint{endpoint.address, listener->LocalEndpoint().port()}));
       listener->Accept();
     }
+  }
+  if (!options.endpoints.empty() && std::none_of(bound.begin(), bound.end(), [](const std::string& url) {
+        return url.rfind("http://", 0) == 0;
+      })) {
+    error = "cannot listen on any loopback address of the default ones";
+    return false;
   }
   return true;
 }

@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (http.empty()) http = kDefaultHttp;
+  if (http.empty()) {
+    http = kDefaultHttp;
+    server.defaultEndpoints = true;
+  }
   if (http.size() == 1 && http[0] == "off") http.clear();
   for (const bool isText : {false, true}) {
     for (const std::string& word : isText ? text : http) {

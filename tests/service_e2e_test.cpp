@@ -1138,4 +1138,39 @@ TEST_F(ServiceTest, ANewTokenThatCannotBeWrittenLeavesTheOldOneAndNothingElse) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/made"));
 }
 
+// With no --http, the built-in pair: on a system without IPv6 (a container,
+// a kernel booted without it) the service serves 127.0.0.1 alone rather
+// than refusing to start; an address given is still one it must have. Run
+// in a network namespace of its own (root only) whose loopback has no ::1,
+// where port 8100 is the test's alone.
+TEST_F(ServiceTest, WithoutIpv6TheDefaultAddressesAreLoopbackV4Alone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
+  const std::string withoutIpv6 =
+      "ip link set lo up && sysctl -qw net.ipv6.conf.lo.disable_ipv6=1 && ! ip -6 addr show dev lo | grep -q inet6 && "
+      "exec \"$0\" \"$@\"";
+  const auto inNamespace = [&](const std::vector<std::string>& daemonArgs) {
+    std::vector<std::string> args = {"-n", "/bin/sh", "-c", withoutIpv6, M2100D_PATH};
+    args.insert(args.end(), daemonArgs.begin(), daemonArgs.end());
+    return args;
+  };
+  if (RunProcess("/usr/bin/unshare", inNamespace({"--version"})).status != 0) {
+    GTEST_SKIP() << "no network namespace without IPv6 here";
+  }
+  StartSim();
+  PipedChild daemon;
+  ASSERT_EQ(daemon.Start("/usr/bin/unshare", inNamespace({"--port", Line(), "--no-log", "--poll", "0"})), "");
+  setvbuf(daemon.Output(), nullptr, _IONBF, 0);
+  pollfd p{fileno(daemon.Output()), POLLIN, 0};
+  char line[512] = {};
+  ASSERT_GT(poll(&p, 1, 30000), 0);
+  const std::string first = std::fgets(line, sizeof line, daemon.Output()) != nullptr ? line : "";
+  EXPECT_EQ(first, "listening on http://127.0.0.1:8100\n");
+  EXPECT_EQ(daemon.Stop(20000), 0);
+
+  const ProcessResult given =
+      RunProcess("/usr/bin/unshare", inNamespace({"--port", Line(), "--no-log", "--http", "[::1]:0"}));
+  EXPECT_EQ(given.status, 1);
+  EXPECT_NE(given.err.find("cannot listen on [::1]:0"), std::string::npos) << given.err;
+}
+
 }  // namespace

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr std::uint64_t kBodyLimit = 4 * 1024;
+constexpr int kAcceptPauseMs = 100;
 
 std::string ClientName(const tcp::socket& socket, const char* api) {
   beast::error_code ec;
@@ -165,7 +166,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(SharedState& shared, bool text) : shared_(shared), acceptor_(shared.ioc), text_(text) {}
+  Listener(SharedState& shared, bool text) : shared_(shared), acceptor_(shared.ioc), pause_(shared.ioc), text_(text) {}
 
   bool Open(const tcp::endpoint& endpoint, beast::error_code& ec) {
     acceptor_.open(endpoint.protocol(), ec);
@@ -190,19 +191,26 @@ class Listener : public std::enable_shared_from_this<Listener> {
  private:
   void OnAccept(beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
-    if (!ec) {
-      if (shared_.clients >= shared_.options.maxClients) {
-        RefuseOverLimit(socket);
+    if (ec) {
+      // Out of descriptors (EMFILE) or buffers: the connection stays in the
+      // backlog, and an accept at once would fail at once, spinning a CPU.
+      pause_.expires_after(std::chrono::milliseconds(kAcceptPauseMs));
+      pause_.async_wait([self = shared_from_this()](beast::error_code wait) {
+        if (!wait) self->Accept();
+      });
+      return;
+    }
+    if (shared_.clients >= shared_.options.maxClients) {
+      RefuseOverLimit(socket);
+    } else {
+      // Requests, answers and pushes of a few hundred bytes each: none may
+      // wait for the peer's acknowledgement of the one before (Nagle).
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      if (text_) {
+        StartTextSession(std::move(socket), shared_);
       } else {
-        // Requests, answers and pushes of a few hundred bytes each: none may
-        // wait for the peer's acknowledgement of the one before (Nagle).
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        if (text_) {
-          StartTextSession(std::move(socket), shared_);
-        } else {
-          std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
-        }
+        std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
       }
     }
     Accept();
@@ -230,6 +238,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   SharedState& shared_;
   tcp::acceptor acceptor_;
+  net::steady_timer pause_;  // before accepting again after a failed accept
   bool text_;
 };
 

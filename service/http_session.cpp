@@ -1,6 +1,7 @@
 // The listener, the HTTP session and the server around them: requests are
 // read within bounds, turned into plain calls (api_routes.h), and answered;
 // an upgrade at /api/ws becomes a WebSocket session.
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr std::uint64_t kBodyLimit = 4 * 1024;
+constexpr int kAcceptPauseMs = 100;
 
 std::string ClientName(const tcp::socket& socket, const char* api) {
   beast::error_code ec;
@@ -164,17 +166,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(SharedState& shared, bool text) : shared_(shared), acceptor_(shared.ioc), text_(text) {}
+  Listener(SharedState& shared, bool text) : shared_(shared), acceptor_(shared.ioc), pause_(shared.ioc), text_(text) {}
 
-  bool Open(const tcp::endpoint& endpoint, std::string& error) {
-    beast::error_code ec;
+  bool Open(const tcp::endpoint& endpoint, beast::error_code& ec) {
     acceptor_.open(endpoint.protocol(), ec);
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     // [::1] and 127.0.0.1 are two listeners, not one dual-stack one.
     if (!ec && endpoint.address().is_v6()) acceptor_.set_option(net::ip::v6_only(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) error = ec.message();
     return !ec;
   }
 
@@ -191,19 +191,26 @@ class Listener : public std::enable_shared_from_this<Listener> {
  private:
   void OnAccept(beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
-    if (!ec) {
-      if (shared_.clients >= shared_.options.maxClients) {
-        RefuseOverLimit(socket);
+    if (ec) {
+      // Out of descriptors (EMFILE) or buffers: the connection stays in the
+      // backlog, and an accept at once would fail at once, spinning a CPU.
+      pause_.expires_after(std::chrono::milliseconds(kAcceptPauseMs));
+      pause_.async_wait([self = shared_from_this()](beast::error_code wait) {
+        if (!wait) self->Accept();
+      });
+      return;
+    }
+    if (shared_.clients >= shared_.options.maxClients) {
+      RefuseOverLimit(socket);
+    } else {
+      // Requests, answers and pushes of a few hundred bytes each: none may
+      // wait for the peer's acknowledgement of the one before (Nagle).
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      if (text_) {
+        StartTextSession(std::move(socket), shared_);
       } else {
-        // Requests, answers and pushes of a few hundred bytes each: none may
-        // wait for the peer's acknowledgement of the one before (Nagle).
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        if (text_) {
-          StartTextSession(std::move(socket), shared_);
-        } else {
-          std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
-        }
+        std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
       }
     }
     Accept();
@@ -231,6 +238,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   SharedState& shared_;
   tcp::acceptor acceptor_;
+  net::steady_timer pause_;  // before accepting again after a failed accept
   bool text_;
 };
 
@@ -238,9 +246,19 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
 struct ServiceServer::Impl {
   SharedState shared;
+  // Caught from construction to destruction, not only while Run runs: a
+  // stop that comes after the program says where it listens but before Run,
+  // or a second one while the line is being closed after Run, must not end
+  // the program by the system's default action, cutting its wrap-up short.
+  // Declared after `shared`, so gone before its io_context.
+  net::signal_set signals{shared.ioc};
 };
 
 ServiceServer::ServiceServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
+  for (const int signal : ServerStopSignals()) {
+    beast::error_code ignored;
+    impl_->signals.add(signal, ignored);
+  }
   impl_->shared.options = std::move(options);
   impl_->shared.rules.hostNames = impl_->shared.options.hostNames;
   impl_->shared.rules.token = impl_->shared.options.token;
@@ -264,9 +282,13 @@ bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) 
         return false;
       }
       auto listener = std::make_shared<Listener>(impl_->shared, text);
-      std::string why;
-      if (!listener->Open(tcp::endpoint(address, endpoint.port), why)) {
-        error = "cannot listen on " + EndpointText(endpoint) + ": " + why;
+      if (!listener->Open(tcp::endpoint(address, endpoint.port), ec)) {
+        // The built-in pair on a system without IPv6 (a container, a kernel
+        // booted without it): the address it lacks is left out.
+        const bool lacking = ec == boost::system::errc::address_not_available ||
+                             ec == boost::system::errc::address_family_not_supported;
+        if (!text && options.defaultEndpoints && lacking) continue;
+        error = "cannot listen on " + EndpointText(endpoint) + ": " + ec.message();
         return false;
       }
       bound.push_back((text ? "text://" : "http://") +
@@ -274,13 +296,20 @@ bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) 
       listener->Accept();
     }
   }
+  if (!options.endpoints.empty() && std::none_of(bound.begin(), bound.end(), [](const std::string& url) {
+        return url.rfind("http://", 0) == 0;
+      })) {
+    error = "cannot listen on any loopback address of the default ones";
+    return false;
+  }
   return true;
 }
 
 void ServiceServer::Run() {
-  net::signal_set signals(impl_->shared.ioc);
-  for (const int signal : ServerStopSignals()) signals.add(signal);
-  signals.async_wait([this](const beast::error_code&, int) { impl_->shared.ioc.stop(); });
+  // A stop caught before Run is delivered to this wait at once.
+  impl_->signals.async_wait([this](const beast::error_code& ec, int) {
+    if (!ec) impl_->shared.ioc.stop();
+  });
   impl_->shared.ioc.run();
 }
 

@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (http.empty()) http = kDefaultHttp;
+  if (http.empty()) {
+    http = kDefaultHttp;
+    server.defaultEndpoints = true;
+  }
   if (http.size() == 1 && http[0] == "off") http.clear();
   for (const bool isText : {false, true}) {
     for (const std::string& word : isText ? text : http) {
@@ -131,6 +134,9 @@ int main(int argc, char** argv) {
   ServiceServer service(server);
   LineOwner owner(line, DefaultSerialPlatform(), service);
   service.Attach(owner);
+  // Watching before it says where it listens: whoever reads that may stop
+  // it at once. A stop before Run makes Run return at once.
+  StopWatch stops([&service] { service.Stop(); });
   std::string error;
   std::vector<std::string> bound;
   if (!service.Listen(error, bound)) {
@@ -140,7 +146,6 @@ int main(int argc, char** argv) {
   // One line per address, the port as bound (a test asks for port 0).
   for (const std::string& url : bound) std::cout << "listening on " << url << "\n";
   std::cout << std::flush;
-  StopWatch stops([&service] { service.Stop(); });
   owner.Start();
   service.Run();
   // A stop: the exchange on the line ends, the port and the log close.

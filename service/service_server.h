@@ -13,6 +13,9 @@
 
 struct ServerOptions {
   std::vector<Endpoint> endpoints;     // none: no HTTP at all
+  // `endpoints` are the built-in pair, not given: one of them the system
+  // does not have ([::1] without IPv6) is left out rather than fatal.
+  bool defaultEndpoints = false;
   std::vector<Endpoint> textEndpoints; // the text port's; none by default
   std::vector<std::string> hostNames;  // --host-name: more names the Host header may give
   std::string token;                   // asked of every client when not empty

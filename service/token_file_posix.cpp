@@ -6,20 +6,46 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "log/log_platform.h"
 #include "service/token.h"
 
 namespace {
 
-// Makes `folder` and its missing parents, rwx for the owner alone.
-bool MakeFolders(const std::string& folder) {
+// Makes `folder` and its missing parents, rwx for the owner alone; those it
+// made go into `made`, innermost last.
+bool MakeFolders(const std::string& folder, std::vector<std::string>& made) {
   for (std::size_t at = 1; at <= folder.size(); ++at) {
     if (at != folder.size() && folder[at] != '/') continue;
     const std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(part.c_str(), 0700) == 0) {
+      made.push_back(part);
+    } else if (errno != EEXIST) {
+      return false;
+    }
   }
   return true;
+}
+
+// Writes `text` to a new file `path`, mode 0600 from its creation on.
+bool WriteNewFile(const std::string& path, const std::string& text, std::string& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // A file left there keeps its mode through O_CREAT: set it.
+  bool ok = fchmod(fd, 0600) == 0;
+  ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ok && fsync(fd) == 0;
+  if (!ok) error = std::strerror(errno);
+  if (close(fd) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -30,24 +56,22 @@ std::string DefaultTokenFile() {
 }
 
 bool WriteTokenFile(const std::string& path, const std::string& token, std::string& error) {
+  // Written beside it and renamed over it: a write that fails half-way (a
+  // full disk) leaves the token there before whole, and nothing of its own,
+  // not even the folders it made.
+  std::vector<std::string> made;
   const auto slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  // A file that was there keeps its mode through O_CREAT: set it.
-  const std::string text = token + "\n";
-  bool ok = fchmod(fd, 0600) == 0;
-  ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (!ok) error = std::strerror(errno);
-  if (close(fd) != 0 && ok) {
+  const bool folders = slash == std::string::npos || slash == 0 || MakeFolders(path.substr(0, slash), made);
+  if (!folders) error = std::strerror(errno);
+  const std::string fresh = path + ".new";
+  bool ok = folders && WriteNewFile(fresh, token + "\n", error);
+  if (ok && rename(fresh.c_str(), path.c_str()) != 0) {
     error = std::strerror(errno);
     ok = false;
+  }
+  if (!ok) {
+    unlink(fresh.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
   }
   return ok;
 }

@@ -10,6 +10,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <string>
 #include <vector>
 
 #include "log/log_platform.h"
@@ -90,20 +91,30 @@ bool WriteTokenFile(const std::string& path, const std::string& token, std::stri
     return Fail(error, GetLastError());
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-  const HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, 0, &attributes,
+  // Written beside it and moved over it: a write that fails half-way (a
+  // full disk) leaves the token there before whole, and no file of its own.
+  const std::wstring target = Utf8ToWide(path);
+  const std::wstring fresh = target + L".new";
+  const HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, 0, &attributes,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail(error, GetLastError());
-  // A file that was there keeps its own list through CREATE_ALWAYS: set it.
+  // A file left there keeps its own list through CREATE_ALWAYS: set it.
   code = SetSecurityInfo(file, SE_FILE_OBJECT,
                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                          sid, nullptr, acl, nullptr);
   const std::string text = token + "\n";
   DWORD written = 0;
   if (code == ERROR_SUCCESS &&
-      (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size())) {
+      (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size() ||
+       !FlushFileBuffers(file))) {
     code = GetLastError();
   }
   if (!CloseHandle(file) && code == ERROR_SUCCESS) code = GetLastError();
+  if (code == ERROR_SUCCESS &&
+      !MoveFileExW(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    code = GetLastError();
+  }
+  if (code != ERROR_SUCCESS) DeleteFileW(fresh.c_str());
   return code == ERROR_SUCCESS || Fail(error, code);
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,19 @@ class PipedChild {
     kill(pid_, SIGKILL);
     Wait();
     return -2;
+  }
+
+  // Sends `signal` and waits at most `limitMs` for the program to end: its
+  // exit status, or nothing while it still runs.
+  std::optional<int> Signal(int signal, int limitMs) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    for (int waited = 0;; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return Ended(status);
+      if (waited >= limitMs) return std::nullopt;
+      poll(nullptr, 0, 10);
+    }
   }
 
   // Waits for the program to end by itself.

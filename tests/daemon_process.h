@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,10 @@ class DaemonProcess {
   // returns the exit status (-1 if not running); one still running 20 s
   // later is killed, and Stop gives -2.
   int Stop(int signal = SIGTERM) { return child_.Stop(20000, signal); }
+
+  // Sends `signal` and waits at most `limitMs`: the exit status if it has
+  // ended, else nothing.
+  std::optional<int> Signal(int signal, int limitMs) { return child_.Signal(signal, limitMs); }
 
   // Still running.
   bool Running() const { return child_.Running(); }

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -1071,6 +1072,105 @@ TEST_F(ServiceTest, ATokenFileOthersMayReadIsRefused) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("chmod 600"), std::string::npos) << refused.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Once it says where it listens, a stop is its own to handle: whoever read
+// that may stop it at once. Run a few times: the gap was short.
+TEST_F(ServiceTest, AStopRightAfterItSaysWhereItListensEndsWithZero) {
+  StartSim();
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.Start({"--port", Line(), "--no-log", "--poll", "0"})) << daemon.Error();
+    EXPECT_EQ(daemon.Stop(), 0);
+  }
+}
+
+// A stop during an exchange lets it end, whatever more stops come
+// meanwhile (an impatient operator, a service manager): none of them may
+// end the program before its wrap-up.
+TEST_F(ServiceTest, StopsDuringAnExchangeLetItEndAndTheServiceEndsWithZero) {
+  const std::string frameLog = dir_.Path() + "/frames";
+  StartSim({"--fault", "silent", "--frame-log", frameLog});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("no-reply"));
+  const int before = ReadFrameLog(frameLog).requests;
+  std::thread client([this] { HttpPost(Port(), "/api/bypass", R"({"on":true})"); });
+  // The set is on the line (the silent switcher holds it there for 5 s).
+  for (int i = 0; i < 1000 && ReadFrameLog(frameLog).requests == before; ++i) poll(nullptr, 0, 10);
+  ASSERT_GT(ReadFrameLog(frameLog).requests, before);
+  std::optional<int> status;
+  for (int i = 0; i < 3000 && !status; ++i) status = daemon_.Signal(SIGTERM, 10);
+  client.join();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+}
+
+// A token that cannot be written (here: no file may grow, as on a full
+// disk) leaves nothing behind: the token file there before keeps its token,
+// and neither a part-written file nor a folder made for it stays.
+TEST_F(ServiceTest, ANewTokenThatCannotBeWrittenLeavesTheOldOneAndNothingElse) {
+  const auto newTokenOnAFullDisk = [](const std::string& file) {
+    return RunProcess("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --new-token \"$1\"", M2100D_PATH, file});
+  };
+  const std::string folder = dir_.Path() + "/state";
+  const std::string file = folder + "/m2100d.token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  std::string before;
+  std::getline(std::ifstream(file), before);
+  ASSERT_EQ(before.size(), 32u);
+
+  const ProcessResult over = newTokenOnAFullDisk(file);
+  EXPECT_EQ(over.status, 1) << over.err;
+  std::string after;
+  std::getline(std::ifstream(file), after);
+  EXPECT_EQ(after, before);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"m2100d.token"});
+
+  const ProcessResult fresh = newTokenOnAFullDisk(dir_.Path() + "/made/for/it/m2100d.token");
+  EXPECT_EQ(fresh.status, 1) << fresh.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/made"));
+}
+
+// With no --http, the built-in pair: on a system without IPv6 (a container,
+// a kernel booted without it) the service serves 127.0.0.1 alone rather
+// than refusing to start; an address given is still one it must have. Run
+// in a network namespace of its own (root only) whose loopback has no ::1,
+// where port 8100 is the test's alone.
+TEST_F(ServiceTest, WithoutIpv6TheDefaultAddressesAreLoopbackV4Alone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
+  const std::string withoutIpv6 =
+      "ip link set lo up && sysctl -qw net.ipv6.conf.lo.disable_ipv6=1 && ! ip -6 addr show dev lo | grep -q inet6 && "
+      "exec \"$0\" \"$@\"";
+  const auto inNamespace = [&](const std::vector<std::string>& daemonArgs) {
+    std::vector<std::string> args = {"-n", "/bin/sh", "-c", withoutIpv6, M2100D_PATH};
+    args.insert(args.end(), daemonArgs.begin(), daemonArgs.end());
+    return args;
+  };
+  if (RunProcess("/usr/bin/unshare", inNamespace({"--version"})).status != 0) {
+    GTEST_SKIP() << "no network namespace without IPv6 here";
+  }
+  StartSim();
+  PipedChild daemon;
+  ASSERT_EQ(daemon.Start("/usr/bin/unshare", inNamespace({"--port", Line(), "--no-log", "--poll", "0"})), "");
+  setvbuf(daemon.Output(), nullptr, _IONBF, 0);
+  pollfd p{fileno(daemon.Output()), POLLIN, 0};
+  char line[512] = {};
+  ASSERT_GT(poll(&p, 1, 30000), 0);
+  const std::string first = std::fgets(line, sizeof line, daemon.Output()) != nullptr ? line : "";
+  EXPECT_EQ(first, "listening on http://127.0.0.1:8100\n");
+  EXPECT_EQ(daemon.Stop(20000), 0);
+
+  const ProcessResult given =
+      RunProcess("/usr/bin/unshare", inNamespace({"--port", Line(), "--no-log", "--http", "[::1]:0"}));
+  EXPECT_EQ(given.status, 1);
+  EXPECT_NE(given.err.find("cannot listen on [::1]:0"), std::string::npos) << given.err;
 }
 
 }  // namespace

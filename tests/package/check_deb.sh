@@ -54,6 +54,11 @@ done
 # program in place of /usr/bin's, which this machine may not have).
 unit="$work/root/usr/lib/systemd/system/m2100d@.service"
 grep -q '^ExecStart=/usr/bin/m2100d --port %I ' "$unit" || fail "the unit does not serve the instance's port"
+# It must still open any serial device: a device allow-list of any kind
+# (ProtectClock= implies one on systemd before 253) shuts them out.
+if grep -Eq '^(DeviceAllow=|DevicePolicy=(closed|strict)|PrivateDevices=(yes|true|1|on)|ProtectClock=(yes|true|1|on))' "$unit"; then
+  fail "the unit restricts devices, so m2100d could not open /dev/ttyS* or /dev/ttyUSB0: $(grep -E '^(Device|PrivateDevices|ProtectClock)' "$unit")"
+fi
 if command -v systemd-analyze >/dev/null; then
   mkdir "$work/units"
   sed "s|/usr/bin/m2100d|$work/root/usr/bin/m2100d|g" "$unit" >"$work/units/m2100d@COM1.service"

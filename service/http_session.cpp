@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "service/answers.h"
+#include "service/listen_socket.h"
 #include "service/api_routes.h"
 #include "service/page_routes.h"
 #include "service/sessions.h"
@@ -170,7 +171,11 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   bool Open(const tcp::endpoint& endpoint, beast::error_code& ec) {
     acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) {
+      if (const int code = ClaimListeningPort(static_cast<std::uintptr_t>(acceptor_.native_handle()))) {
+        ec = beast::error_code(code, beast::system_category());
+      }
+    }
     // [::1] and 127.0.0.1 are two listeners, not one dual-stack one.
     if (!ec && endpoint.address().is_v6()) acceptor_.set_option(net::ip::v6_only(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);

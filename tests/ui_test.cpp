@@ -963,6 +963,36 @@ class ConsoleWindowTest : public QObject {
     unsetenv("M2100_COM2");
   }
 
+  // A deletion asked for during an operation (deleteLater, from any event
+  // handled in its waits) waits for the operation's end: the window is not
+  // destroyed under the exchange that runs on it.
+  void deleteLaterDuringAReadWaitsForItsEnd() {
+    SimProcess silentSim;
+    QVERIFY(silentSim.Start({"--baud", "0", "--fault", "silent"}));
+    setenv("M2100_COM2", silentSim.Device().c_str(), 1);
+    auto* dialog = new CVEK_RT_Com_M2100Dlg();
+    dialog_.reset();
+    QPointer<CVEK_RT_Com_M2100Dlg> alive = dialog;
+    dialog->SetMessagePresenter(&messages_);
+    dialog->Core().DisableLogFile();
+    qobject_cast<QComboBox*>(dialog->Control(IDC_COM_LIST))->setCurrentIndex(1);
+    bool aliveAtEnd = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, [&] {
+      qobject_cast<QPushButton*>(dialog->Control(IDC_OPEN_COM))->click();
+      Heartbeat beat(*dialog, dialog->Control(IDC_PGM_GET));
+      beat.duringOperation = [&] { QTimer::singleShot(50, dialog, [dialog] { dialog->deleteLater(); }); };
+      // The window's own button, as the operator presses it.
+      qobject_cast<QPushButton*>(dialog->Control(IDC_GET_ALL))->click();
+      aliveAtEnd = !alive.isNull() && !dialog->Operating();
+      QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    QVERIFY(aliveAtEnd);
+    QTRY_VERIFY(alive.isNull());  // and goes once the operation has ended
+    unsetenv("M2100_COM2");
+  }
+
   void cleanupTestCase() { sim_.Stop(); }
 };
 

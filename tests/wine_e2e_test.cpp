@@ -56,8 +56,8 @@ TEST_F(WineTest, TheWindowDrivenByWindowMessages) {
 }
 
 // The window through a silent switcher's read: it answers the desktop,
-// takes no second operation, and closing it ends the program at once with
-// the cut exchange in its log.
+// takes no second operation, and closing it or telling its thread to quit
+// ends the program at once with the cut exchange in its log.
 TEST_F(WineTest, TheWindowStaysAliveThroughASilentRead) {
   StartSim({"--fault", "silent"});
   TempWorkingDir dir;
@@ -72,7 +72,8 @@ TEST_F(WineTest, TheWindowStaysAliveThroughASilentRead) {
       if (text.find("cut short") != std::string::npos) cut.push_back(text);
     }
   }
-  EXPECT_EQ(cut, Strings{"[Oper]  Get All Crosspoint Info -- cut short: stopped"}) << all;
+  // One from the close, one from the quit.
+  EXPECT_EQ(cut, Strings(2, "[Oper]  Get All Crosspoint Info -- cut short: stopped")) << all;
 }
 
 struct CtlCase {

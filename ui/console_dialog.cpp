@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 #include "console/com_list.h"
 #include "console/controls.h"
@@ -209,6 +210,20 @@ void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
   std::vector<unsigned> due;
   due.swap(dueTimers_);
   for (unsigned id : due) console_.OnTimer(id);
+  // Asked again, for the loop the operation returns to: the caller (a
+  // button's signal) still runs on this window's objects.
+  if (std::exchange(deleteAfterOperation_, false)) QCoreApplication::postEvent(this, new QDeferredDeleteEvent());
+}
+
+bool CVEK_RT_Com_M2100Dlg::event(QEvent* event) {
+  // The events handled during a wait run deferred deletions posted from
+  // inside them: the window, its console and the exchange would go from
+  // under the operation.
+  if (event->type() == QEvent::DeferredDelete && operating_) {
+    deleteAfterOperation_ = true;
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 bool CVEK_RT_Com_M2100Dlg::DispatchPending() {

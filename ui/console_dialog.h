@@ -79,6 +79,8 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   void closeEvent(QCloseEvent* event) override;
   // While an operation runs: the window's input is dropped.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A deletion asked for during an operation waits for its end.
+  bool event(QEvent* event) override;
 
  private:
   // Between two slices of a wait on the line: handles the window's pending
@@ -97,6 +99,7 @@ class CVEK_RT_Com_M2100Dlg : public QDialog, public ConsoleView {
   bool stopping_ = false;  // the window is closing: the exchange ends
   bool operating_ = false;
   bool dispatching_ = false;  // in DispatchPending: no second one inside it
+  bool deleteAfterOperation_ = false;  // a deleteLater came during the operation
   PumpingSerialPlatform pumping_;
   StoppableSerialPlatform stoppable_;  // over the pumping: a stopped exchange no longer pumps
   Console console_;

@@ -424,6 +424,18 @@ TEST_F(ConsoleWindowUnderWine, SilentReadEndsWhenTheWindowCloses) {
   window_ = nullptr;
 }
 
+// A WM_QUIT for the window's thread (the program told to end) ends the
+// read as a close does, not after the read's 5 s.
+TEST_F(ConsoleWindowUnderWine, SilentReadEndsWhenTheThreadIsToldToQuit) {
+  ASSERT_EQ(WideToUtf8(Press(IDC_OPEN_COM)), "打开串口成功！");
+  ASSERT_TRUE(StartOperation(IDC_GET_ALL));  // its read lasts 5 s
+  const DWORD told = GetTickCount();
+  ASSERT_TRUE(PostThreadMessageW(process_.dwThreadId, WM_QUIT, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, 1000), WAIT_OBJECT_0) << "still running 1 s after the quit";
+  EXPECT_LT(GetTickCount() - told, 1000u);
+  window_ = nullptr;
+}
+
 TEST_F(ConsoleWindowUnderWine, EscapeClosesTheWindow) {
   PostMessageW(window_, WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(WaitForSingleObject(process_.hProcess, kPatienceMs), WAIT_OBJECT_0);

@@ -215,7 +215,8 @@ void CVEK_RT_Com_M2100Dlg::RunOperation(int controlId) {
 
 bool CVEK_RT_Com_M2100Dlg::DispatchPending() {
   // Only an operation's waits pump, never inside one another. A WM_QUIT is
-  // kept for the loop it was meant for.
+  // kept for the loop it was meant for; the program is ending, so the
+  // exchange ends as on a close.
   if (!operating_ || dispatching_) return !stopping_;
   dispatching_ = true;
   MSG message;
@@ -223,6 +224,7 @@ bool CVEK_RT_Com_M2100Dlg::DispatchPending() {
     if (message.message == WM_QUIT) {
       quit_ = true;
       quitCode_ = message.wParam;
+      stopping_ = true;
       continue;
     }
     if (IsInputToThisWindow(message)) continue;

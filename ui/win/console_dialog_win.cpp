@@ -415,7 +415,12 @@ void CVEK_RT_Com_M2100Dlg::ShowMessage(const std::string& text) {
   // the arrow over the box, and the busy cursor again after a moment.
   // The box's loop would run a pending busy-cursor timer: none while it is open.
   ::KillTimer(m_hWnd, kBusyCursorTimer);
-  busyCursor_ = false;
+  if (busyCursor_) {
+    // Shown until the mouse moves otherwise: a box closed by the keyboard
+    // would leave the hourglass over an idle window.
+    busyCursor_ = false;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  }
   const bool outer = inMessage_;
   inMessage_ = true;
   MessageBoxW(m_hWnd, Utf8ToWide(text).c_str(), ApplicationName().c_str(), MB_OK | MB_ICONWARNING);

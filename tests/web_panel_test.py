@@ -257,6 +257,20 @@ class PanelTest(unittest.TestCase):
         status, headers, body = ask("GET", "/nothing")
         self.assertEqual((status, json.loads(body)["error"]), (404, "not-found"))
 
+    def test_the_first_state_waits_for_one_stylesheet_and_one_script(self):
+        # Each file the page fetches before its first state costs the
+        # browser a request and a task; the panel's start is held to two.
+        sim, daemon = self.rig()
+        open_panel(self.browser, daemon)
+        before = self.browser.execute_script("""
+            const shown = performance.getEntriesByName("first-state")[0].startTime;
+            return performance.getEntriesByType("resource")
+                .filter((r) => r.startTime < shown && !new URL(r.name).pathname.startsWith("/api/"))
+                .map((r) => new URL(r.name).pathname).sort();""")
+        self.assertEqual(before, ["/panel.css", "/panel.js"])
+        self.assertEqual(lit(self.browser, "pgm"), sim.crosspoints()["pgm"])
+        self.assert_no_policy_violations()
+
     def test_click_sets_crosspoint_on_the_switcher_and_lights_the_button(self):
         sim, daemon = self.rig()
         open_panel(self.browser, daemon)

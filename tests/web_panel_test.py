@@ -416,6 +416,23 @@ class PanelTest(unittest.TestCase):
         self.assertIsNone(self.browser.find_element(By.ID, "token-dialog").get_attribute("open"))
         self.browser.execute_script("sessionStorage.clear()")
 
+    def test_a_token_dialog_closed_is_not_asked_again_on_every_retry(self):
+        token_file = os.path.join(self.folder, "token")
+        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write("0123456789abcdef0123456789abcdef\n")
+        sim, daemon = self.rig(daemon_args=("--token-file", token_file))
+        self.browser.get(daemon.url)
+        dialog = self.browser.find_element(By.ID, "token-dialog")
+        wait_for(lambda: dialog.get_attribute("open") is not None, 5, "the page asks for the token")
+        self.browser.find_element(By.ID, "token-input").send_keys(Keys.ESCAPE)
+        wait_for(lambda: dialog.get_attribute("open") is None, 5, "the dialog closed")
+        # The page goes on trying (every 5 s at most); it does not ask again.
+        deadline = time.monotonic() + 7
+        while time.monotonic() < deadline:
+            self.assertIsNone(dialog.get_attribute("open"), "the dialog came back")
+            time.sleep(0.2)
+        self.assertIn("needs its token", banner(self.browser)[1])
+
 
 def main():
     global ARGS

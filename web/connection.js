@@ -6,6 +6,8 @@ const TOKEN_KEY = "m2100d.token";
 // The service gives the token 10 s; a reconnect backs off up to 5 s.
 const RETRY_FIRST_MS = 500;
 const RETRY_MOST_MS = 5000;
+// A service that takes a request and never answers must not hold the page.
+const REQUEST_LIMIT_MS = 15000;
 
 class Connection {
   // onState(state, fresh): a state from the service; fresh is true for the
@@ -18,6 +20,7 @@ class Connection {
     this.retryMs = RETRY_FIRST_MS;
     this.retryTimer = 0;
     this.asking = null;
+    this.declined = false;  // the operator closed the token dialog: not asked again
   }
 
   token() { return sessionStorage.getItem(TOKEN_KEY) || ""; }
@@ -35,19 +38,24 @@ class Connection {
   async request(method, path, body) {
     for (let attempt = 0; attempt < 2; ++attempt) {
       let response;
+      let json = {};
+      const abort = new AbortController();
+      const limit = setTimeout(() => abort.abort(), REQUEST_LIMIT_MS);
       try {
         response = await fetch(path, {
           method,
           headers: this.headers(body === undefined ? {} : {"Content-Type": "application/json"}),
           body: body === undefined ? undefined : JSON.stringify(body),
           cache: "no-store",
+          signal: abort.signal,
         });
+        try { json = await response.json(); } catch (error) { json = {}; }
       } catch (error) {
         return {status: 0, body: {error: "unreachable", message: "the service cannot be reached"}};
+      } finally {
+        clearTimeout(limit);
       }
-      let json = {};
-      try { json = await response.json(); } catch (error) { json = {}; }
-      if (response.status !== 401 || attempt === 1) return {status: response.status, body: json};
+      if (response.status !== 401 || attempt === 1 || this.declined) return {status: response.status, body: json};
       if (!await this.askToken()) return {status: 401, body: json};
     }
     return {status: 401, body: {}};
@@ -77,7 +85,10 @@ class Connection {
           finish(true);
         };
         const key = (event) => { if (event.key === "Enter") use(); };
-        const cancel = () => finish(false);
+        const cancel = () => {
+          this.declined = true;
+          finish(false);
+        };
         ok.addEventListener("click", use);
         input.addEventListener("keydown", key);
         dialog.addEventListener("cancel", cancel);
@@ -95,7 +106,8 @@ class Connection {
     const answer = await this.request("GET", "/api/state");
     if (answer.status !== 200) {
       const why = answer.status === 0 ? "the service cannot be reached"
-        : answer.status === 401 ? "the service needs its token" : answer.body.message || "HTTP " + answer.status;
+        : answer.status === 401 ? "the service needs its token" + (this.declined ? " (reload the page to give it)" : "")
+        : answer.body.message || "HTTP " + answer.status;
       this.handlers.onLink(why);
       this.retry();
       return;

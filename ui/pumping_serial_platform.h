@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "platform/clock.h"
-#include "serial/serial_platform.h"
+#include "serial/forwarding_serial_platform.h"
 
 // The longest slice of a pause.
 constexpr std::uint32_t PUMP_SLICE_MS = 10;
@@ -27,43 +27,26 @@ constexpr std::uint32_t PUMP_SLICE_MS = 10;
 // most this and one slice, within the 100 ms the desktop allows a window.
 constexpr std::int64_t PUMP_INTERVAL_MS = 20;
 
-class PumpingSerialPlatform : public SerialPlatform {
+class PumpingSerialPlatform : public ForwardingSerialPlatform {
  public:
   // `dispatch` handles the window's pending events without waiting; false
   // when the pause should end now (the window is closing). `nowMs` reads a
   // monotonic clock.
   PumpingSerialPlatform(SerialPlatform& inner, std::function<bool()> dispatch,
                         std::function<std::int64_t()> nowMs = MonotonicMs)
-      : inner_(inner), dispatch_(std::move(dispatch)), nowMs_(std::move(nowMs)) {}
+      : ForwardingSerialPlatform(inner), dispatch_(std::move(dispatch)), nowMs_(std::move(nowMs)) {}
 
   // An operation starts: the window has just had its events.
   void OperationStarts() { dispatchedMs_ = nowMs_(); }
 
-  PortHandle OpenExclusive(const std::string& path) override { return inner_.OpenExclusive(path); }
-  bool GetLineSettings(PortHandle h, LineSettings& s) override { return inner_.GetLineSettings(h, s); }
-  bool SetLineSettings(PortHandle h, const LineSettings& s) override { return inner_.SetLineSettings(h, s); }
-  bool SetQueueSizes(PortHandle h, std::uint32_t i, std::uint32_t o) override { return inner_.SetQueueSizes(h, i, o); }
-  bool SetEventMask(PortHandle h, std::uint32_t m) override { return inner_.SetEventMask(h, m); }
-  bool Purge(PortHandle h, std::uint32_t f) override { return inner_.Purge(h, f); }
-  bool ClearErrors(PortHandle h, std::uint32_t& w) override { return inner_.ClearErrors(h, w); }
-  bool Read(PortHandle h, std::uint8_t* buffer, std::uint32_t want, std::uint32_t& got) override {
-    return inner_.Read(h, buffer, want, got);
-  }
-  bool Write(PortHandle h, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {
-    return inner_.Write(h, bytes, count, written);
-  }
   void Sleep(std::uint32_t ms) override;
   void PollPause(PortHandle h, std::uint32_t ms) override;
-  void Close(PortHandle h) override { inner_.Close(h); }
-  std::uint32_t LastError() const override { return inner_.LastError(); }
-  std::string ErrorText(std::uint32_t code) const override { return inner_.ErrorText(code); }
 
  private:
   // Waits `ms` in slices of `pause`, handing the window its events when due.
   template <typename Pause>
   void InSlices(std::uint32_t ms, Pause pause);
 
-  SerialPlatform& inner_;
   std::function<bool()> dispatch_;
   std::function<std::int64_t()> nowMs_;
   std::int64_t dispatchedMs_ = 0;

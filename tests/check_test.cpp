@@ -58,6 +58,17 @@ ReadReport ReadWith(const char* kind, const std::string& file) {
 }
 
 // The table's row for `name`: its result word and the whole line.
+// Whether `text` holds one of the '|'-separated `details`.
+bool SaysOneOf(const std::string& text, const std::string& details) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t bar = details.find('|', at);
+    if (text.find(details.substr(at, bar - at)) != std::string::npos) return true;
+    if (bar == std::string::npos) return false;
+    at = bar + 1;
+  }
+}
+
 std::pair<std::string, std::string> TableRow(const std::string& out, const std::string& name) {
   for (const auto& line : Lines(out)) {
     if (line.rfind(name + "  ", 0) != 0) continue;
@@ -76,7 +87,7 @@ struct FaultCase {
   int status;
   const char* check;     // the row that shows the fault
   const char* result;    // its result word in the table: PASS, FAIL, NOTE
-  const char* detail;    // what its detail (and the JUnit failure) says
+  const char* detail;    // what its detail (and the JUnit failure) says; "A|B": either
   const char* junit;     // pass, failure or skipped
   const char* notRun;    // a row the fault keeps from running, or ""
 };
@@ -102,7 +113,7 @@ TEST_P(CheckAgainstSimulator, ReportsInTheTableJsonAndJunit) {
 
   const auto [word, line] = TableRow(r.out, c.check);
   EXPECT_EQ(word, c.result) << r.out;
-  EXPECT_NE(line.find(c.detail), std::string::npos) << line;
+  EXPECT_TRUE(SaysOneOf(line, c.detail)) << line;
   if (*c.notRun != '\0') {
     EXPECT_EQ(TableRow(r.out, c.notRun).first, "SKIP") << r.out;
   }
@@ -121,7 +132,7 @@ TEST_P(CheckAgainstSimulator, ReportsInTheTableJsonAndJunit) {
   EXPECT_EQ(junitRow[0], c.junit);
   if (std::string(c.junit) == "failure") {
     ASSERT_GE(junitRow.size(), 3u);
-    EXPECT_NE(junitRow[2].find(c.detail), std::string::npos) << junitRow[2];
+    EXPECT_TRUE(SaysOneOf(junitRow[2], c.detail)) << junitRow[2];
   }
   // The same checks in all three.
   EXPECT_EQ(fromJson.rows.size(), fromJunit.rows.size());
@@ -151,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "2 bytes after the reply: FF FF (2 of 2)", "failure", ""},
         FaultCase{"Delay", {"--fault", "delay=80"}, false, 1, "PGM Get", "FAIL", "over the wire time (limit 50 ms)",
                   "failure", ""},
-        FaultCase{"HangupAfter", {"--fault", "hangup-after=3"}, false, 1, "Aux1 Get", "FAIL", "the line failed",
+        // The hang-up fails the next exchange at its write or at its read,
+        // whichever reaches the closed line first.
+        FaultCase{"HangupAfter", {"--fault", "hangup-after=3"}, false, 1, "Aux1 Get", "FAIL",
+                  "no reply: the line failed|not written: ",
                   "failure", "ATT Mode Get"},
         FaultCase{"Stuck", {"--fault", "stuck"}, true, 1, "Aux2 Set", "FAIL", "read back Aux2 4 where", "failure",
                   ""}),

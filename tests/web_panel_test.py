@@ -260,13 +260,17 @@ class PanelTest(unittest.TestCase):
     def test_the_first_state_waits_for_one_stylesheet_and_one_script(self):
         # Each file the page fetches before its first state costs the
         # browser a request and a task; the panel's start is held to two.
+        # The tab's icon is not counted: the browser fetches it on its own
+        # after the page has loaded, and nothing waits for it, so whether it
+        # starts before or after the first state is only a matter of timing.
         sim, daemon = self.rig()
         open_panel(self.browser, daemon)
         before = self.browser.execute_script("""
             const shown = performance.getEntriesByName("first-state")[0].startTime;
             return performance.getEntriesByType("resource")
-                .filter((r) => r.startTime < shown && !new URL(r.name).pathname.startsWith("/api/"))
-                .map((r) => new URL(r.name).pathname).sort();""")
+                .map((r) => ({path: new URL(r.name).pathname, start: r.startTime}))
+                .filter((r) => r.start < shown && !r.path.startsWith("/api/") && r.path !== "/icon.svg")
+                .map((r) => r.path).sort();""")
         self.assertEqual(before, ["/panel.css", "/panel.js"])
         self.assertEqual(lit(self.browser, "pgm"), sim.crosspoints()["pgm"])
         self.assert_no_policy_violations()

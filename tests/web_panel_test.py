@@ -336,6 +336,8 @@ class PanelTest(unittest.TestCase):
     def test_line_lost_disables_the_controls_and_the_page_recovers_by_itself(self):
         sim, daemon = self.rig()
         open_panel(self.browser, daemon)
+        # A keyboard user was on a source when the line went.
+        self.browser.execute_script("arguments[0].focus()", source_button(self.browser, "pgm", 7))
         sim.stop()
         wait_for(lambda: banner(self.browser)[0] == "down", LINE_S, "the banner says the line is down")
         self.assertIn("Line down", banner(self.browser)[1])
@@ -347,8 +349,26 @@ class PanelTest(unittest.TestCase):
         wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the banner says the line is up again")
         button = source_button(self.browser, "pgm", 7)
         wait_for(lambda: button.get_attribute("disabled") is None, PUSH_S, "the controls usable again")
-        button.click()
+        # The keyboard is back where it was: Enter sets the same source.
+        self.assertEqual(self.browser.switch_to.active_element, button)
+        ActionChains(self.browser).send_keys(Keys.ENTER).perform()
         wait_for(lambda: sim.crosspoints().get("pgm") == 7, 3, "a set after the line came back")
+
+    def test_a_silent_switcher_is_shown_as_no_reply_and_a_set_fails_with_the_reason(self):
+        sim, daemon = self.rig("silent")
+        self.browser.get(daemon.url)
+        wait_for(lambda: banner(self.browser)[0] == "no-reply", LINE_S + 15, "the banner says no reply")
+        self.assertIn("No reply from the switcher", banner(self.browser)[1])
+        # The line is open, so the controls stay usable; a set says why it failed.
+        button = source_button(self.browser, "pgm", 4)
+        self.assertIsNone(button.get_attribute("disabled"))
+        button.click()
+        outcome = self.browser.find_element(By.ID, "outcome")
+        wait_for(lambda: outcome.get_attribute("data-outcome") == "failed", 10, "the set's failure shown")
+        self.assertIn("no reply", outcome.text)
+        self.assertIn("读取数据失败！", outcome.text)
+        self.assertEqual(lit(self.browser, "pgm"), 0)
+        self.assert_no_policy_violations()
 
     def test_the_page_comes_back_by_itself_when_the_service_does(self):
         sim, daemon = self.rig()

@@ -199,13 +199,29 @@ function showBanner() {
   $("banner-text").textContent = text.text;
 }
 
+// The control that had the keyboard when the controls were disabled: a
+// disabled control loses focus to the page, and a keyboard user would
+// otherwise start again from the top when the line comes back.
+let focusedBeforeDisabled = null;
+
 // Controls are usable only while the service is reached and the line is
 // open; commands would fail at once otherwise.
 function updateDisabled() {
   const line = current && current.line ? current.line.state : "down";
-  const usable = !serviceDown && current && line !== "down";
+  const usable = Boolean(!serviceDown && current && line !== "down");
+  const focused = document.activeElement;
+  if (!usable && focused && focused !== document.body && $("controls").contains(focused)) {
+    focusedBeforeDisabled = focused;
+  }
   for (const control of $("controls").querySelectorAll("button, input")) {
     control.disabled = !usable;
+  }
+  if (usable && focusedBeforeDisabled) {
+    const back = focusedBeforeDisabled;
+    focusedBeforeDisabled = null;
+    // Only where focus went nowhere else meanwhile.
+    const now = document.activeElement;
+    if (!now || now === document.body || now === back) back.focus({preventScroll: true});
   }
 }
 

@@ -28,7 +28,10 @@ def main():
     sim = daemon = browser = None
     try:
         sim = panel.Sim(folder).start()
-        daemon = panel.Daemon(folder, sim.link).start()
+        # The banner names the line as an operator's would: COM1, here the
+        # simulator's device.
+        os.environ["M2100_COM1"] = sim.link
+        daemon = panel.Daemon(folder, "COM1").start()
         daemon.post("/api/crosspoint", {"dest": "pgm", "source": 5})
         daemon.post("/api/lock", {"dest": "aux2", "locked": True})
         browser = panel.new_browser()

@@ -64,6 +64,21 @@ bool Fail(std::string& error, DWORD code) {
   return false;
 }
 
+// The folders of `folder` that do not exist yet, innermost first: those a
+// write that fails removes again.
+std::vector<std::wstring> MissingFolders(std::wstring folder) {
+  std::vector<std::wstring> missing;
+  while (folder.size() > 3 && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    missing.push_back(folder);
+    const auto slash = folder.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash == 0) break;
+    folder.resize(slash);
+  }
+  return missing;
+}
+
+bool WriteTokenFileIn(const std::string& path, const std::string& token, std::string& error);
+
 }  // namespace
 
 std::string DefaultTokenFile() {
@@ -72,9 +87,26 @@ std::string DefaultTokenFile() {
 }
 
 bool WriteTokenFile(const std::string& path, const std::string& token, std::string& error) {
+  // A write that fails leaves nothing of its own, not even the folders it
+  // made (one that is not empty by then is someone else's and stays).
   const auto slash = path.find_last_of("\\/");
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error)) return false;
+  std::vector<std::wstring> missing;
+  bool ok = true;
+  if (slash != std::string::npos && slash > 0) {
+    missing = MissingFolders(Utf8ToWide(path.substr(0, slash)));
+    ok = MakeFolders(path.substr(0, slash), error);
+  }
+  ok = ok && WriteTokenFileIn(path, token, error);
+  if (!ok) {
+    for (const std::wstring& folder : missing) RemoveDirectoryW(folder.c_str());
+  }
+  return ok;
+}
 
+namespace {
+
+// Writes the token file into a folder that exists.
+bool WriteTokenFileIn(const std::string& path, const std::string& token, std::string& error) {
   DWORD code = 0;
   std::vector<unsigned char> user = CurrentUserSid(code);
   if (user.empty()) return Fail(error, code);
@@ -117,6 +149,8 @@ bool WriteTokenFile(const std::string& path, const std::string& token, std::stri
   if (code != ERROR_SUCCESS) DeleteFileW(fresh.c_str());
   return code == ERROR_SUCCESS || Fail(error, code);
 }
+
+}  // namespace
 
 bool TokenFilePrivate(const std::string& path, std::string& error) {
   PSID owner = nullptr;

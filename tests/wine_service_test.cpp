@@ -197,6 +197,20 @@ TEST_F(WineServiceTest, ANewTokenIsAskedOfEveryClient) {
   EXPECT_NE(second, token);
 }
 
+// A token that cannot be written leaves nothing behind, not even the
+// folders made for it: here a name Windows does not allow, refused only
+// once the folders are there.
+TEST_F(WineServiceTest, ATokenNotWrittenLeavesNoFolderBehind) {
+  TempDir dir;
+  const std::string made = dir.Path() + "/made";
+  const ProcessResult failed =
+      RunProcess(M2100_WINE_RUN, {M2100D_PATH, "--new-token", made + "/deeper/to*ken"}, {}, {}, false, true);
+  EXPECT_NE(failed.status, 0) << failed.out << failed.err;
+  EXPECT_FALSE(failed.err.empty());
+  struct stat info {};
+  EXPECT_NE(stat(made.c_str(), &info), 0) << made << " was left behind";
+}
+
 // A console stop: Ctrl+C (wine turns SIGINT into the console event), and
 // Ctrl+Break and the console window's closing, started in the program as
 // Windows starts them (tests/win/console_event.cpp). Each lets the service

@@ -41,6 +41,7 @@ ARGS = None
 # A change pushed by another client shows within this; the line lost or back
 # within the service's back-off (at most 5 s) and a poll.
 PUSH_S = 1.0
+TRAFFIC_POLL_S = 2.0  # the page's own traffic read
 LINE_S = 15.0
 
 # The simulator's destination codes in its crosspoint and lock reports.
@@ -183,6 +184,13 @@ def lit(browser, dest):
     pressed = browser.find_elements(By.CSS_SELECTOR, 'button[data-dest="%s"][aria-pressed="true"]' % dest)
     assert len(pressed) <= 1, "more than one source lit for " + dest
     return int(pressed[0].get_attribute("data-source")) if pressed else 0
+
+
+def traffic_rows(browser):
+    """The traffic table's rows as text, read at one moment (the page
+    replaces the rows as records come)."""
+    return browser.execute_script(
+        "return Array.from(document.querySelectorAll('#traffic tbody tr'), (row) => row.innerText);")
 
 
 def banner(browser):
@@ -383,12 +391,47 @@ class PanelTest(unittest.TestCase):
         # The new service numbers its exchanges from 1: the table holds its
         # rows from its first (opening the port), none of the old one's.
         def new_rows_only():
-            rows = [row.text for row in self.browser.find_elements(By.CSS_SELECTOR, "#traffic tbody tr")]
+            rows = traffic_rows(self.browser)
             return (rows and all(row[:8] >= restarted for row in rows) and
                     any("Open Com" in row for row in rows))
         wait_for(new_rows_only, 5, "the new service's exchanges from its first, and only those")
         daemon.post("/api/crosspoint", {"dest": "pgm", "source": 8})
         wait_for(lambda: lit(self.browser, "pgm") == 8, PUSH_S, "a pushed change from the new service")
+
+    def test_a_traffic_answer_from_before_a_restart_is_not_mixed_into_the_new_record(self):
+        sim, daemon = self.rig()
+        open_panel(self.browser, daemon)
+        wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, "#traffic tbody tr"), 5, "the first rows")
+        # The page's next traffic read is answered by the old service but
+        # reaches the page only after the new one is connected.
+        self.browser.execute_script("""
+            const ask = connection.request.bind(connection);
+            window.heldTraffic = null;
+            connection.request = (method, path, body) => {
+              if (!path.startsWith("/api/traffic") || window.heldTraffic !== null) return ask(method, path, body);
+              window.heldTraffic = [];
+              return ask(method, path, body).then((answer) => new Promise((resolve) => {
+                window.heldTraffic.push(() => resolve(answer));
+              }));
+            };""")
+        daemon.post("/api/crosspoint", {"dest": "pgm", "source": 9})
+        wait_for(lambda: self.browser.execute_script(
+            "return window.heldTraffic !== null && window.heldTraffic.length === 1"), 5, "an old answer held")
+        daemon.stop()
+        wait_for(lambda: banner(self.browser)[0] == "unreachable", LINE_S, "the banner says the service is gone")
+        time.sleep(1.1)  # the rows' times, to the second, tell the services apart
+        restarted = time.strftime("%H:%M:%S")
+        daemon.start()
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the banner says the line is up again")
+        self.browser.execute_script("window.heldTraffic[0]()")
+
+        def new_rows_only():
+            rows = traffic_rows(self.browser)
+            return (rows and all(row[:8] >= restarted for row in rows) and
+                    any("Open Com" in row for row in rows))
+        wait_for(new_rows_only, 5, "the new service's exchanges from its first, and only those")
+        time.sleep(TRAFFIC_POLL_S)
+        self.assertTrue(new_rows_only(), "old rows came back")
 
     def test_a_refusal_is_shown_as_a_failure_with_the_consoles_message(self):
         sim, daemon = self.rig("nak")

@@ -228,6 +228,9 @@ function updateDisabled() {
 // One reader at a time: two with the same "since" would show rows twice.
 let trafficLoading = false;
 let trafficAgain = false;
+// Counts the services the page has met: an answer from before the last
+// reconnection belongs to a record numbered otherwise and is dropped.
+let trafficEpoch = 0;
 
 async function loadTraffic() {
   if (trafficLoading) {
@@ -241,7 +244,12 @@ async function loadTraffic() {
     for (let page = 0; page < TRAFFIC_PAGES_AT_ONCE; ++page) {
       // The first read asks for the newest rows only.
       const query = trafficSince === 0 ? "last=" + TRAFFIC_ROWS : "since=" + trafficSince;
+      const epoch = trafficEpoch;
       const answer = await connection.request("GET", "/api/traffic?" + query);
+      if (epoch !== trafficEpoch) {
+        trafficAgain = true;
+        break;
+      }
       if (answer.status !== 200 || !Array.isArray(answer.body.records)) break;
       const last = Number(answer.body.last);
       if (!Number.isFinite(last)) break;
@@ -297,6 +305,7 @@ const connection = new Connection({
   onExchange: () => loadTraffic(),
   // A service come back may be another one, its record numbered anew.
   onConnected: () => {
+    trafficEpoch += 1;
     trafficSince = 0;
     traffic = [];
     loadTraffic();

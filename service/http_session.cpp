@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "service/answers.h"
+#include "service/client_socket.h"
 #include "service/listen_socket.h"
 #include "service/api_routes.h"
 #include "service/page_routes.h"
@@ -18,6 +19,11 @@ namespace {
 
 constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr std::uint64_t kBodyLimit = 4 * 1024;
+// What the read buffer holds at most. The parser bounds the header block and
+// the body, but not a chunk's extension or the trailer, which it keeps in the
+// buffer until their line ends: without a bound a client could grow it by
+// sending a line that never ends.
+constexpr std::size_t kReadBufferLimit = kHeaderLimit + kBodyLimit + 1024;
 constexpr int kAcceptPauseMs = 100;
 
 std::string ClientName(const tcp::socket& socket, const char* api) {
@@ -59,13 +65,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
-    stream_.expires_after(std::chrono::seconds(shared_.options.idleSeconds));
+    stream_.expires_after(std::chrono::seconds(IdleSeconds()));
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
   }
 
   void OnRead(beast::error_code ec, std::size_t) {
     if (ec == http::error::header_limit) return Answer(ErrorAnswer(431, "headers-too-large", "headers over 8 KiB"), false);
     if (ec == http::error::body_limit) return Answer(ErrorAnswer(413, "body-too-large", "body over 4 KiB"), false);
+    if (ec == http::error::buffer_overflow) {
+      return Answer(ErrorAnswer(413, "body-too-large", "a chunk's line or the trailer is too long"), false);
+    }
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
         ec == net::error::connection_reset || ec == net::error::eof) {
       return Close();
@@ -75,6 +84,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::request<http::string_body> request = parser_->release();
     keepAlive_ = request.keep_alive();
     ApiRequest api = ToApiRequest(request, client_);
+    if (!api.authorization.empty() && BearerAllowed(shared_.rules, api.authorization)) tokenGiven_ = true;
 
     const std::string path = api.target.substr(0, api.target.find('?'));
     if (path == kSocketPath && websocket::is_upgrade(request)) {
@@ -115,6 +125,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void Answer(const ApiAnswer& answer, bool keepAlive) {
+    // A client refused its access gets no second try on the same
+    // connection: it would hold a client's place without ever giving the
+    // token.
+    if (answer.status == 401 || answer.status == 403) keepAlive = false;
     response_.emplace();
     response_->version(11);
     response_->result(static_cast<http::status>(answer.status));
@@ -154,15 +168,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
+  // How long a connection may wait for its next request. Where a token is
+  // asked, one that has not given it yet gets the short time a text or
+  // WebSocket client gets to authenticate, so that clients without the
+  // token cannot hold every place by sending a page request now and then.
+  unsigned IdleSeconds() const {
+    if (tokenGiven_ || shared_.rules.token.empty()) return shared_.options.idleSeconds;
+    return AuthSeconds(shared_.options);
+  }
+
   std::string client_;
   beast::tcp_stream stream_;
   SharedState& shared_;
   ClientSlot slot_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{kReadBufferLimit};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;
   std::string allow_;
   bool keepAlive_ = false;
+  bool tokenGiven_ = false;  // a request on this connection gave the service's token
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {
@@ -212,6 +236,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
       // wait for the peer's acknowledgement of the one before (Nagle).
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
+      WatchClientConnection(static_cast<std::uintptr_t>(socket.native_handle()));
       if (text_) {
         StartTextSession(std::move(socket), shared_);
       } else {

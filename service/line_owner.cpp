@@ -262,6 +262,14 @@ class LineOwner::Worker : public TrafficObserver {
   CommandStatus Exchange(const char* name) {
     const OperationEntry* operation = FindOperation(name);
     if (operation == nullptr) return CommandStatus::Invalid;
+    // A stop lets the exchange on the line finish, but starts no other: not
+    // the rest of a whole read, nor a set's read-back. A run of them could
+    // otherwise keep a slow switcher's service going for half a minute
+    // after it was told to stop.
+    if (Stopping()) {
+      view_.lastMessage = "the service is stopping";
+      return CommandStatus::Stopping;
+    }
     view_.lastMessage.clear();
     watch_.Reset();
     const Outcome outcome = console_.Run(*operation);

@@ -25,3 +25,8 @@ void PollLog::Discard() {
   holding_ = false;
   held_.clear();
 }
+
+void PollLog::Close() {
+  if (holding_) Release();
+  file_.Close();
+}

@@ -21,7 +21,9 @@ class PollLog : public OperationLog {
   bool Create() override { return file_.Create(); }
   void WriteLine(const std::string& text) override;
   void Flush() override { file_.Flush(); }
-  void Close() override { file_.Close(); }
+  // Held lines are written first: the line failing in the middle of a poll
+  // closes the log, and what the poll found is then worth the log most.
+  void Close() override;
   void SetFolder(const std::string& folder) override { file_.SetFolder(folder); }
   std::string Folder() const override { return file_.Folder(); }
 

@@ -31,7 +31,9 @@ bool MakeFolders(const std::string& folder, std::vector<std::string>& made) {
 
 // Writes `text` to a new file `path`, mode 0600 from its creation on.
 bool WriteNewFile(const std::string& path, const std::string& text, std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Not a link, and not a pipe put there in a shared folder (a write would
+  // wait for a reader for ever): O_NONBLOCK refuses one with no reader.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;

@@ -1174,3 +1174,120 @@ TEST_F(ServiceTest, WithoutIpv6TheDefaultAddressesAreLoopbackV4Alone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads until the server ends the connection, within `quietMs` of quiet
+// each time; what came, or nothing when the server kept it open.
+std::optional<std::string> ReadUntilClosed(int fd, int quietMs) {
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, quietMs) <= 0) return std::nullopt;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// A chunked body bounds its data, but a chunk's extension and the trailer
+// are lines the parser keeps until they end: a line that never ends must
+// not grow the service without bound. The connection is ended once the
+// request is past any size it may have.
+TEST_F(ServiceTest, AChunkLineThatNeverEndsIsCutOffNotKept) {
+  StartSim();
+  StartDaemon({"--poll", "0", "--idle-timeout", "60"});
+  const std::map<std::string, std::string> chunked = {
+      {"Content-Length", ""}, {"Transfer-Encoding", "chunked"}, {"Connection", ""}};
+  const std::string head = HttpRequestText("POST", "/api/bypass", Port(), "", chunked);
+  for (const char* start : {"1;a=", "0\r\nX-Trailer: "}) {
+    SCOPED_TRACE(start);
+    const int fd = ConnectTo(Port());
+    ASSERT_GE(fd, 0);
+    const std::string request = head + start + std::string(48 * 1024, 'b');
+    (void)send(fd, request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const std::optional<std::string> answer = ReadUntilClosed(fd, 10000);
+    close(fd);
+    ASSERT_TRUE(answer.has_value()) << "the service kept reading the line";
+    if (!answer->empty()) {
+      EXPECT_EQ(answer->rfind("HTTP/1.1 413", 0), 0u) << *answer;
+    }
+  }
+  EXPECT_EQ(HttpGet(Port(), "/api/state").status, 200);
+}
+
+// Where a token is asked, a client refused its access is hung up on, and a
+// connection that has not given the token is given the short time to do
+// so, not the idle time of one that has: clients without the token cannot
+// keep every place taken.
+TEST_F(ServiceTest, AClientWithoutTheTokenKeepsNoConnection) {
+  const std::string file = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", file}).status, 0);
+  StartSim();
+  StartDaemon({"--poll", "0", "--token-file", file, "--idle-timeout", "40"});
+  const std::map<std::string, std::string> keepAlive = {{"Connection", ""}};
+  for (const char* target : {"/api/state", "/api/traffic"}) {
+    SCOPED_TRACE(target);
+    const int fd = ConnectTo(Port());
+    ASSERT_GE(fd, 0);
+    const std::string request = HttpRequestText("GET", target, Port(), "", keepAlive);
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    const std::optional<std::string> answer = ReadUntilClosed(fd, 10000);
+    close(fd);
+    ASSERT_TRUE(answer.has_value()) << "kept open after a 401";
+    EXPECT_EQ(answer->rfind("HTTP/1.1 401", 0), 0u) << *answer;
+  }
+  // The page needs no token; the connection that fetched it is then one
+  // that owes it, and is hung up on well before the 40 s idle time.
+  const int fd = ConnectTo(Port());
+  ASSERT_GE(fd, 0);
+  const std::string request = HttpRequestText("GET", "/", Port(), "", keepAlive);
+  ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  const std::optional<std::string> answer = ReadUntilClosed(fd, 25000);
+  close(fd);
+  ASSERT_TRUE(answer.has_value()) << "a connection that owes the token was kept for the idle time";
+  EXPECT_EQ(answer->rfind("HTTP/1.1 200", 0), 0u);
+}
+
+// A stop lets the exchange on the line end and starts no other: with a
+// switcher that takes 3 s over each answer, the four reads at start would
+// otherwise all be made after the stop.
+TEST_F(ServiceTest, AStopStartsNoFurtherExchange) {
+  const std::string frameLog = dir_.Path() + "/frames";
+  StartSim({"--fault", "delay=3000", "--frame-log", frameLog});
+  StartDaemon();
+  for (int i = 0; i < 1000 && ReadFrameLog(frameLog).requests == 0; ++i) poll(nullptr, 0, 10);
+  ASSERT_EQ(ReadFrameLog(frameLog).requests, 1);
+  EXPECT_EQ(daemon_.Stop(), 0);
+  EXPECT_EQ(ReadFrameLog(frameLog).requests, 1);
+}
+
+// A token file's first line is the token, whole: one longer than a token
+// may be is refused with the reason, not cut short to a token no client
+// has. And --new-token does not wait for ever on a pipe put where it
+// writes the new token.
+TEST_F(ServiceTest, AnOverlongTokenIsRefusedAndAPipeIsNotWaitedOn) {
+  const std::string file = dir_.Path() + "/token";
+  {
+    std::ofstream out(file);
+    out << std::string(300, 'a') << "\n";
+  }
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  StartSim();
+  // Under a time limit: a service that took the token would serve on.
+  const ProcessResult refused = RunProcess(
+      "/usr/bin/timeout", {"20", M2100D_PATH, "--port", Line(), "--no-log", "--http", "127.0.0.1:0", "--token-file", file});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("longer than 255 characters"), std::string::npos) << refused.err;
+
+  const std::string other = dir_.Path() + "/other";
+  ASSERT_EQ(mkfifo((other + ".new").c_str(), 0600), 0);
+  const ProcessResult made = RunProcess("/usr/bin/timeout", {"20", M2100D_PATH, "--new-token", other});
+  EXPECT_NE(made.status, 0);
+  EXPECT_NE(made.status, 124) << "it waited on the pipe";
+  struct stat info {};
+  EXPECT_NE(stat(other.c_str(), &info), 0);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/system_text.h"
+#include "platform/win_path.h"
 #include "platform/win_text.h"
 
 namespace {
@@ -16,8 +17,11 @@ bool MakeFolders(const std::wstring& folder, DWORD& error) {
     error = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY;
     return error == 0;
   }
+  // The parents first, down from the root, which is there or not at all.
   const std::wstring parent = FolderOf(folder);
-  if (parent != folder && parent.size() > 2 && !MakeFolders(parent, error)) return false;
+  if (parent != folder && parent != L"." && parent.size() > PathRootLength(parent) && !MakeFolders(parent, error)) {
+    return false;
+  }
   if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     error = GetLastError();
     return false;

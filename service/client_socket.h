@@ -2,9 +2,10 @@
 // gone without a word (powered off, its network lost) would otherwise hold
 // its place among the clients for as long as nothing is sent to it, and a
 // subscriber or a WebSocket client may legitimately send nothing for hours.
-// The system's keep-alive probes find such a peer within about a minute,
-// and on Linux output that is never acknowledged ends the connection after
-// a minute too.
+// The system's keep-alive probes find such a peer within about a minute
+// (two on Windows, whose number of probes is its own), and on Linux output
+// the peer does not take for a minute, unacknowledged or left unsent for a
+// closed window (a client that stopped reading), ends the connection too.
 #pragma once
 
 #include <cstdint>

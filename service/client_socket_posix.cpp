@@ -11,8 +11,9 @@ void WatchClientConnection(std::uintptr_t socket) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof kKeepAliveIdleSeconds);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds, sizeof kKeepAliveIntervalSeconds);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
-  // Output not acknowledged for this long ends the connection (the probes
-  // wait while output is outstanding).
+  // Output the peer has not taken for this long, unacknowledged or held
+  // back by a window it keeps closed, ends the connection (the probes wait
+  // while output is outstanding).
   const unsigned userTimeoutMs =
       static_cast<unsigned>(kKeepAliveIdleSeconds + kKeepAliveIntervalSeconds * kKeepAliveProbes) * 1000u;
   setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kShortestToken = 16;
 constexpr std::size_t kLongestToken = 255;
+// The longest first line read whole, blanks around the token included.
+constexpr std::size_t kLongestLine = 4096;
 
 }  // namespace
 
@@ -40,15 +42,16 @@ bool ReadTokenFile(const std::string& path, std::string& token, std::string& err
     error = std::strerror(errno);
     return false;
   }
-  // The first line; a longer one than a token could be is refused, not
-  // cut short (a cut token would fail every client, without saying why).
-  char line[kLongestToken + 3] = {};  // the token, CR LF and the end
+  // The first line, whole; a longer one than a token could be is refused,
+  // not cut short (a cut token would fail every client, without saying why).
+  char line[kLongestLine] = {};
   const bool read = std::fgets(line, sizeof line, file) != nullptr;
-  std::fclose(file);
   token = read ? line : "";
+  const bool whole = token.empty() || token.back() == '\n' || std::feof(file) != 0;
+  std::fclose(file);
   while (!token.empty() && std::strchr(" \t\r\n", token.back()) != nullptr) token.pop_back();
   while (!token.empty() && std::strchr(" \t", token.front()) != nullptr) token.erase(0, 1);
-  if (token.size() > kLongestToken) {
+  if (!whole || token.size() > kLongestToken) {
     error = "its first line is longer than " + std::to_string(kLongestToken) + " characters, too long for a token";
     return false;
   }

@@ -30,14 +30,25 @@ bool MakeFolders(const std::string& folder, std::vector<std::string>& made) {
 }
 
 // Writes `text` to a new file `path`, mode 0600 from its creation on.
-bool WriteNewFile(const std::string& path, const std::string& text, std::string& error) {
+// `opened` says whether `path` is a file of this write's, to remove on a
+// failure; anything else found there is left as it is.
+bool WriteNewFile(const std::string& path, const std::string& text, std::string& error, bool& opened) {
+  opened = false;
+  const std::string notAFile = path + " is there and is not a regular file";
   // Not a link, and not a pipe put there in a shared folder (a write would
   // wait for a reader for ever): O_NONBLOCK refuses one with no reader.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = errno == ENXIO || errno == ELOOP ? notAFile : std::strerror(errno);
     return false;
   }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = notAFile;
+    close(fd);
+    return false;
+  }
+  opened = true;
   // A file left there keeps its mode through O_CREAT: set it.
   bool ok = fchmod(fd, 0600) == 0;
   ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -66,13 +77,14 @@ bool WriteTokenFile(const std::string& path, const std::string& token, std::stri
   const bool folders = slash == std::string::npos || slash == 0 || MakeFolders(path.substr(0, slash), made);
   if (!folders) error = std::strerror(errno);
   const std::string fresh = path + ".new";
-  bool ok = folders && WriteNewFile(fresh, token + "\n", error);
+  bool opened = false;
+  bool ok = folders && WriteNewFile(fresh, token + "\n", error, opened);
   if (ok && rename(fresh.c_str(), path.c_str()) != 0) {
     error = std::strerror(errno);
     ok = false;
   }
   if (!ok) {
-    unlink(fresh.c_str());
+    if (opened) unlink(fresh.c_str());
     for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
   }
   return ok;

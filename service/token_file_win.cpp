@@ -15,6 +15,7 @@
 
 #include "log/log_platform.h"
 #include "platform/system_text.h"
+#include "platform/win_path.h"
 #include "platform/win_text.h"
 #include "service/token.h"
 
@@ -68,10 +69,11 @@ bool Fail(std::string& error, DWORD code) {
 // write that fails removes again.
 std::vector<std::wstring> MissingFolders(std::wstring folder) {
   std::vector<std::wstring> missing;
-  while (folder.size() > 3 && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  const std::size_t root = PathRootLength(folder);
+  while (folder.size() > root && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
     missing.push_back(folder);
     const auto slash = folder.find_last_of(L"\\/");
-    if (slash == std::wstring::npos || slash == 0) break;
+    if (slash == std::wstring::npos || slash < root) break;
     folder.resize(slash);
   }
   return missing;

@@ -1286,8 +1286,33 @@ TEST_F(ServiceTest, AnOverlongTokenIsRefusedAndAPipeIsNotWaitedOn) {
   const ProcessResult made = RunProcess("/usr/bin/timeout", {"20", M2100D_PATH, "--new-token", other});
   EXPECT_NE(made.status, 0);
   EXPECT_NE(made.status, 124) << "it waited on the pipe";
+  EXPECT_NE(made.err.find("other.new is there and is not a regular file"), std::string::npos) << made.err;
   struct stat info {};
   EXPECT_NE(stat(other.c_str(), &info), 0);
+  // The pipe is not the service's to remove.
+  ASSERT_EQ(stat((other + ".new").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Blanks around the token are not the token, but do not shorten the line
+// that may hold it: a token of the longest length with blanks before it is
+// taken whole, and the service asks for all of it.
+TEST_F(ServiceTest, ATokenOfTheLongestLengthIsTakenWholeBlanksAndAll) {
+  const std::string file = dir_.Path() + "/token";
+  const std::string token(255, 'k');
+  {
+    std::ofstream out(file);
+    out << "   " << token << " \r\n";
+  }
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  StartSim();
+  StartDaemon({"--poll", "0", "--token-file", file});
+  const auto ask = [this](const std::string& given) {
+    return HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", {{"Authorization", "Bearer " + given}}))
+        .status;
+  };
+  EXPECT_EQ(ask(token), 200);
+  EXPECT_EQ(ask(token.substr(0, 252)), 401);
 }
 
 }  // namespace

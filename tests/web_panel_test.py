@@ -363,7 +363,8 @@ class PanelTest(unittest.TestCase):
         wait_for(lambda: sim.crosspoints().get("pgm") == 7, 3, "a set after the line came back")
 
     def test_a_silent_switcher_is_shown_as_no_reply_and_a_set_fails_with_the_reason(self):
-        sim, daemon = self.rig("silent")
+        # No idle poll: a set would otherwise wait behind a poll's own 5 s.
+        sim, daemon = self.rig("silent", daemon_args=("--poll", "0"))
         self.browser.get(daemon.url)
         wait_for(lambda: banner(self.browser)[0] == "no-reply", LINE_S + 15, "the banner says no reply")
         self.assertIn("No reply from the switcher", banner(self.browser)[1])

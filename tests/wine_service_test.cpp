@@ -202,13 +202,25 @@ TEST_F(WineServiceTest, ANewTokenIsAskedOfEveryClient) {
 // once the folders are there.
 TEST_F(WineServiceTest, ATokenNotWrittenLeavesNoFolderBehind) {
   TempDir dir;
-  const std::string made = dir.Path() + "/made";
-  const ProcessResult failed =
-      RunProcess(M2100_WINE_RUN, {M2100D_PATH, "--new-token", made + "/deeper/to*ken"}, {}, {}, false, true);
-  EXPECT_NE(failed.status, 0) << failed.out << failed.err;
-  EXPECT_FALSE(failed.err.empty());
-  struct stat info {};
-  EXPECT_NE(stat(made.c_str(), &info), 0) << made << " was left behind";
+  // A full path, and one relative to the working folder (whose first
+  // folder has a name as short as a drive's root).
+  for (const char* given : {"", "ab"}) {
+    const bool relative = given[0] != '\0';
+    const std::string made = relative ? dir.Path() + "/" + given : dir.Path() + "/made";
+    const std::string file = (relative ? std::string(given) : made) + "/deeper/to*ken";
+    SCOPED_TRACE(file);
+    const ProcessResult failed =
+        RunProcess(M2100_WINE_RUN, {M2100D_PATH, "--new-token", file}, {}, dir.Path(), false, true);
+    EXPECT_NE(failed.status, 0) << failed.out << failed.err;
+    EXPECT_FALSE(failed.err.empty());
+    struct stat info {};
+    EXPECT_NE(stat(made.c_str(), &info), 0) << made << " was left behind";
+  }
+  // The same folders, made for a token that can be written.
+  const ProcessResult written =
+      RunProcess(M2100_WINE_RUN, {M2100D_PATH, "--new-token", "ab/deeper/token"}, {}, dir.Path(), false, true);
+  EXPECT_EQ(written.status, 0) << written.out << written.err;
+  EXPECT_EQ(FirstLine(dir.Path() + "/ab/deeper/token").size(), 32u);
 }
 
 // A console stop: Ctrl+C (wine turns SIGINT into the console event), and

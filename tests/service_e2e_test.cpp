@@ -1316,3 +1316,60 @@ TEST_F(ServiceTest, ATokenOfTheLongestLengthIsTakenWholeBlanksAndAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel's timer on the service's end of a connection from local port
+// `clientPort` to `servicePort`, as /proc/net/tcp shows it: 2 for the
+// keep-alive timer, 0 for none; -1 when the connection is not found.
+int ServiceSideTimer(int servicePort, int clientPort) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer;
+    fields >> slot >> local >> remote >> state >> queues >> timer;
+    const auto port = [](const std::string& address) {
+      const auto colon = address.rfind(':');
+      return colon == std::string::npos ? -1 : static_cast<int>(std::stoul(address.substr(colon + 1), nullptr, 16));
+    };
+    if (port(local) == servicePort && port(remote) == clientPort) return std::stoi(timer.substr(0, 2), nullptr, 16);
+  }
+  return -1;
+}
+
+int LocalPortOf(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return -1;
+  return ntohs(address.sin_port);
+}
+
+// A client that vanishes without a word must not hold its place for ever:
+// every client's connection, a subscriber's too, has the keep-alive timer
+// running on the service's end.
+TEST_F(ServiceTest, EveryClientConnectionIsWatchedByKeepAliveProbes) {
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0"}, true)) << daemon_.Error();
+  const int http = ConnectTo(Port());
+  ASSERT_GE(http, 0);
+  const int text = ConnectTo(daemon_.TextPort());
+  ASSERT_GE(text, 0);
+  const std::string subscribe = "SUBSCRIBE\r\n";
+  ASSERT_EQ(send(text, subscribe.data(), subscribe.size(), MSG_NOSIGNAL), static_cast<ssize_t>(subscribe.size()));
+  for (const auto& [fd, port] : {std::pair{http, Port()}, std::pair{text, daemon_.TextPort()}}) {
+    SCOPED_TRACE(port);
+    int timer = -1;
+    // The service's end is set up just after the accept.
+    for (int i = 0; i < 200 && timer != 2; ++i) {
+      timer = ServiceSideTimer(port, LocalPortOf(fd));
+      if (timer != 2) poll(nullptr, 0, 10);
+    }
+    EXPECT_EQ(timer, 2);
+  }
+  close(http);
+  close(text);
+}
+
+}  // namespace

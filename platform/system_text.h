@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The text of an error code of this system (strerror on POSIX,
 // FormatMessage on Windows).
@@ -16,4 +17,10 @@ std::optional<std::string> EnvironmentText(const std::string& name);
 // Makes the folder and the missing folders above it, each for this user
 // alone (mode 0700 on POSIX); true when the folder is there. False, with the
 // system's text in `error`, when it cannot be made or is not a folder.
-bool MakeFolders(const std::string& folder, std::string& error);
+// The folders it made go into `made` when given, outermost first, so that a
+// caller whose next step fails can take them away again.
+bool MakeFolders(const std::string& folder, std::string& error, std::vector<std::string>* made = nullptr);
+
+// Removes folders `MakeFolders` made, innermost first; one that is no
+// longer empty (someone else's by then) stays.
+void RemoveMadeFolders(const std::vector<std::string>& made);

@@ -11,7 +11,7 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? L"." : path.substr(0, slash);
 }
 
-bool MakeFolders(const std::wstring& folder, DWORD& error) {
+bool MakeFolders(const std::wstring& folder, DWORD& error, std::vector<std::string>* made) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     error = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY;
@@ -19,10 +19,13 @@ bool MakeFolders(const std::wstring& folder, DWORD& error) {
   }
   // The parents first, down from the root, which is there or not at all.
   const std::wstring parent = FolderOf(folder);
-  if (parent != folder && parent != L"." && parent.size() > PathRootLength(parent) && !MakeFolders(parent, error)) {
+  if (parent != folder && parent != L"." && parent.size() > PathRootLength(parent) &&
+      !MakeFolders(parent, error, made)) {
     return false;
   }
-  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (CreateDirectoryW(folder.c_str(), nullptr)) {
+    if (made != nullptr) made->push_back(WideToUtf8(folder));
+  } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
     error = GetLastError();
     return false;
   }
@@ -55,9 +58,13 @@ std::optional<std::string> EnvironmentText(const std::string& name) {
   return WideToUtf8(value);
 }
 
-bool MakeFolders(const std::string& folder, std::string& error) {
+bool MakeFolders(const std::string& folder, std::string& error, std::vector<std::string>* made) {
   DWORD code = 0;
-  if (MakeFolders(Utf8ToWide(folder), code)) return true;
+  if (MakeFolders(Utf8ToWide(folder), code, made)) return true;
   error = SystemErrorText(code);
   return false;
+}
+
+void RemoveMadeFolders(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(Utf8ToWide(*it).c_str());
 }

@@ -10,24 +10,10 @@
 #include <vector>
 
 #include "log/log_platform.h"
+#include "platform/system_text.h"
 #include "service/token.h"
 
 namespace {
-
-// Makes `folder` and its missing parents, rwx for the owner alone; those it
-// made go into `made`, innermost last.
-bool MakeFolders(const std::string& folder, std::vector<std::string>& made) {
-  for (std::size_t at = 1; at <= folder.size(); ++at) {
-    if (at != folder.size() && folder[at] != '/') continue;
-    const std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0700) == 0) {
-      made.push_back(part);
-    } else if (errno != EEXIST) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Writes `text` to a new file `path`, mode 0600 from its creation on.
 // `opened` says whether `path` is a file of this write's, to remove on a
@@ -74,8 +60,7 @@ bool WriteTokenFile(const std::string& path, const std::string& token, std::stri
   // not even the folders it made.
   std::vector<std::string> made;
   const auto slash = path.rfind('/');
-  const bool folders = slash == std::string::npos || slash == 0 || MakeFolders(path.substr(0, slash), made);
-  if (!folders) error = std::strerror(errno);
+  const bool folders = slash == std::string::npos || slash == 0 || MakeFolders(path.substr(0, slash), error, &made);
   const std::string fresh = path + ".new";
   bool opened = false;
   bool ok = folders && WriteNewFile(fresh, token + "\n", error, opened);
@@ -85,7 +70,7 @@ bool WriteTokenFile(const std::string& path, const std::string& token, std::stri
   }
   if (!ok) {
     if (opened) unlink(fresh.c_str());
-    for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
+    RemoveMadeFolders(made);
   }
   return ok;
 }

@@ -15,7 +15,6 @@
 
 #include "log/log_platform.h"
 #include "platform/system_text.h"
-#include "platform/win_path.h"
 #include "platform/win_text.h"
 #include "service/token.h"
 
@@ -65,48 +64,6 @@ bool Fail(std::string& error, DWORD code) {
   return false;
 }
 
-// The folders of `folder` that do not exist yet, innermost first: those a
-// write that fails removes again.
-std::vector<std::wstring> MissingFolders(std::wstring folder) {
-  std::vector<std::wstring> missing;
-  const std::size_t root = PathRootLength(folder);
-  while (folder.size() > root && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    missing.push_back(folder);
-    const auto slash = folder.find_last_of(L"\\/");
-    if (slash == std::wstring::npos || slash < root) break;
-    folder.resize(slash);
-  }
-  return missing;
-}
-
-bool WriteTokenFileIn(const std::string& path, const std::string& token, std::string& error);
-
-}  // namespace
-
-std::string DefaultTokenFile() {
-  const std::string folder = UserLogFolder();
-  return folder.empty() ? std::string() : folder + "\\m2100d.token";
-}
-
-bool WriteTokenFile(const std::string& path, const std::string& token, std::string& error) {
-  // A write that fails leaves nothing of its own, not even the folders it
-  // made (one that is not empty by then is someone else's and stays).
-  const auto slash = path.find_last_of("\\/");
-  std::vector<std::wstring> missing;
-  bool ok = true;
-  if (slash != std::string::npos && slash > 0) {
-    missing = MissingFolders(Utf8ToWide(path.substr(0, slash)));
-    ok = MakeFolders(path.substr(0, slash), error);
-  }
-  ok = ok && WriteTokenFileIn(path, token, error);
-  if (!ok) {
-    for (const std::wstring& folder : missing) RemoveDirectoryW(folder.c_str());
-  }
-  return ok;
-}
-
-namespace {
-
 // Writes the token file into a folder that exists.
 bool WriteTokenFileIn(const std::string& path, const std::string& token, std::string& error) {
   DWORD code = 0;
@@ -153,6 +110,23 @@ bool WriteTokenFileIn(const std::string& path, const std::string& token, std::st
 }
 
 }  // namespace
+
+std::string DefaultTokenFile() {
+  const std::string folder = UserLogFolder();
+  return folder.empty() ? std::string() : folder + "\\m2100d.token";
+}
+
+bool WriteTokenFile(const std::string& path, const std::string& token, std::string& error) {
+  // A write that fails leaves nothing of its own, not even the folders it
+  // made (one that is not empty by then is someone else's and stays).
+  const auto slash = path.find_last_of("\\/");
+  std::vector<std::string> made;
+  bool ok = slash == std::string::npos || slash == 0 || MakeFolders(path.substr(0, slash), error, &made);
+  ok = ok && WriteTokenFileIn(path, token, error);
+  if (!ok) RemoveMadeFolders(made);
+  return ok;
+}
+
 
 bool TokenFilePrivate(const std::string& path, std::string& error) {
   PSID owner = nullptr;

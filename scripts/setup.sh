@@ -15,6 +15,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb locales-all ser2net
   python3 python3-junitparser python3-websockets dpkg-dev desktop-file-utils appstream lintian man-db
+  debootstrap systemd-container
   chromium chromium-driver python3-selenium
 )
 # Installed without their recommendations, which are many and unused.

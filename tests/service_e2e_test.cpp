@@ -339,6 +339,37 @@ const BadCase kBadCases[] = {
     {"outside_the_api", [](int p) { return HttpRequestText("GET", "/nothing.html", p); }, 404, nullptr, nullptr},
     {"traffic_since_text", [](int p) { return HttpRequestText("GET", "/api/traffic?since=x", p); }, 400, "since",
      nullptr},
+    {"field_given_twice", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pgm","dest":"pst","source":6})"); },
+     400, nullptr, "the body gives a field twice"},
+    {"field_given_twice_in_a_nested_object",
+     [](int p) { return Post(p, "/api/bypass", R"({"on":true,"x":{"a":1,"a":2}})"); }, 400, nullptr,
+     "the body gives a field twice"},
+    {"two_host_headers",
+     [](int p) {
+       return "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) +
+              "\r\nHost: evil.example\r\nConnection: close\r\n\r\n";
+     },
+     400, nullptr, nullptr},
+    {"two_host_headers_on_a_page",
+     [](int p) {
+       return "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) +
+              "\r\nHost: evil.example\r\nConnection: close\r\n\r\n";
+     },
+     400, nullptr, nullptr},
+    {"two_authorization_headers",
+     [](int p) {
+       return "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) +
+              "\r\nAuthorization: Bearer a\r\nAuthorization: Bearer b\r\nConnection: close\r\n\r\n";
+     },
+     400, nullptr, nullptr},
+    {"two_origin_headers",
+     [](int p) {
+       const std::string self = "127.0.0.1:" + std::to_string(p);
+       return "POST /api/bypass HTTP/1.1\r\nHost: " + self + "\r\nOrigin: http://" + self +
+              "\r\nOrigin: http://evil.example\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+              "Connection: close\r\n\r\n{\"on\":true}";
+     },
+     400, nullptr, nullptr},
     {"header_without_colon",
      [](int p) { return "GET /api/state HTTP/1.1\r\nHost 127.0.0.1:" + std::to_string(p) + "\r\n\r\n"; }, 400,
      nullptr, nullptr},
@@ -1370,6 +1401,119 @@ TEST_F(ServiceTest, EveryClientConnectionIsWatchedByKeepAliveProbes) {
   }
   close(http);
   close(text);
+}
+
+}  // namespace
+
+namespace {
+
+// Opens a WebSocket on `fd` by hand; true once the service answered 101.
+bool UpgradeByHand(int fd, int port) {
+  const std::string upgrade = HttpRequestText("GET", "/api/ws", port, "",
+                                              {{"Connection", "Upgrade"},
+                                               {"Upgrade", "websocket"},
+                                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                               {"Sec-WebSocket-Version", "13"}});
+  if (send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(upgrade.size())) return false;
+  std::string head;
+  char c = 0;
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0 || recv(fd, &c, 1, 0) != 1) return false;
+    head += c;
+  }
+  return head.rfind("HTTP/1.1 101", 0) == 0;
+}
+
+// The code of the first close frame the service sends (skipping the state
+// it sends on joining), or -1 when none comes.
+int CloseCodeReceived(int fd) {
+  std::string got;
+  for (;;) {
+    for (std::size_t at = 0; at + 2 <= got.size();) {
+      const unsigned char op = static_cast<unsigned char>(got[at]) & 0x0F;
+      std::size_t length = static_cast<unsigned char>(got[at + 1]) & 0x7F;
+      std::size_t header = 2;
+      if (length == 126) {
+        if (at + 4 > got.size()) break;
+        length = (static_cast<unsigned char>(got[at + 2]) << 8) | static_cast<unsigned char>(got[at + 3]);
+        header = 4;
+      }
+      if (at + header + length > got.size()) break;
+      if (op == 0x8) {
+        if (length < 2) return 1005;
+        return (static_cast<unsigned char>(got[at + header]) << 8) | static_cast<unsigned char>(got[at + header + 1]);
+      }
+      at += header + length;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return -1;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return -1;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// A close frame's code is echoed only when a peer may send it; one that
+// no endpoint may send (reserved, or past 4999) fails the connection with
+// a protocol error, 1002.
+TEST_F(ServiceTest, AWebSocketCloseWithACodeNoPeerMaySendIsAnsweredWithAProtocolError) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const std::pair<int, int> cases[] = {{1000, 1000}, {1001, 1001}, {4999, 4999}, {3000, 3000}, {5000, 1002},
+                                       {65535, 1002}, {999, 1002},  {1005, 1002}, {1016, 1002}, {2999, 1002}};
+  for (const auto& [sent, expected] : cases) {
+    SCOPED_TRACE(sent);
+    const int fd = ConnectTo(Port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(UpgradeByHand(fd, Port()));
+    // Masked, with a key of zeros: the payload goes as it is.
+    const unsigned char close[] = {0x88, 0x82, 0, 0, 0, 0, static_cast<unsigned char>(sent >> 8),
+                                   static_cast<unsigned char>(sent & 0xFF)};
+    ASSERT_EQ(send(fd, close, sizeof close, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof close));
+    EXPECT_EQ(CloseCodeReceived(fd), expected);
+    ::close(fd);
+  }
+  EXPECT_EQ(HttpGet(Port(), "/api/state").status, 200);
+}
+
+// Bound to 0.0.0.0, the service is reached on one of the machine's own
+// addresses, or by its name: both are its own without --host-name. In a
+// network namespace of its own (root only) with an address of the
+// documentation range (on its loopback interface, which needs no driver),
+// where a client in the same namespace reaches it.
+TEST_F(ServiceTest, BoundToEveryAddressItTakesTheMachinesOwnAddressAndName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
+  const std::string token = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", token}).status, 0);
+  std::string secret;
+  std::getline(std::ifstream(token), secret);
+  StartSim();
+  // The namespace's host name is its own (a UTS namespace), so the test
+  // knows it.
+  const std::string script =
+      "ip link set lo up && ip addr add 192.0.2.10/32 dev lo && hostname studio-3 && "
+      "\"$0\" --port \"$1\" --no-log --poll 0 --http 0.0.0.0:8100 --token-file \"$2\" >/dev/null 2>&1 & "
+      "for host in 192.0.2.10:8100 studio-3:8100 STUDIO-3.local:8100 192.0.2.11:8100 evil.example:8100; do "
+      "python3 -c 'import sys, time, http.client\n"
+      "for _ in range(100):\n"
+      "    try:\n"
+      "        c = http.client.HTTPConnection(\"192.0.2.10\", 8100, timeout=10); c.connect(); break\n"
+      "    except OSError: time.sleep(0.1)\n"
+      "c.putrequest(\"GET\", \"/api/state\", skip_host=True); c.putheader(\"Host\", sys.argv[1])\n"
+      "c.putheader(\"Authorization\", \"Bearer \" + sys.argv[2]); c.endheaders()\n"
+      "print(sys.argv[1], c.getresponse().status)' \"$host\" \"$3\"; done; kill $!; wait";
+  if (RunProcess("/usr/bin/unshare", {"-n", "-u", "/bin/true"}).status != 0) {
+    GTEST_SKIP() << "no network namespace here";
+  }
+  const ProcessResult run =
+      RunProcess("/usr/bin/unshare", {"-n", "-u", "/bin/sh", "-c", script, M2100D_PATH, Line(), token, secret});
+  EXPECT_EQ(run.out,
+            "192.0.2.10:8100 200\nstudio-3:8100 200\nSTUDIO-3.local:8100 200\n192.0.2.11:8100 403\n"
+            "evil.example:8100 403\n")
+      << run.err;
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 // The simulator's --link: what it replaces at start, what it leaves and
 // says why, and that it goes on every end the simulator sees.
+#include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/sim_process.h"
 #include "tests/temp_dir.h"
@@ -43,6 +50,54 @@ std::string GonePtyPath() {
     if (!Exists(path)) return path;
   }
 }
+
+std::set<std::string> FolderNames(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// What happens to the names in a folder while it is watched: the kernel
+// queues each change as it is made, so what a program did before it said
+// so is all there to read.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // The changes so far: the kind (IN_CREATE...) and the name.
+  std::vector<std::pair<std::uint32_t, std::string>> Changes() {
+    std::vector<std::pair<std::uint32_t, std::string>> changes;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return changes;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        changes.emplace_back(event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+                             event->len > 0 ? std::string(event->name) : std::string());
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  bool Watching() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
 
 class SimLinkTest : public testing::Test {
  public:
@@ -81,14 +136,25 @@ void PrintTo(const Before& before, std::ostream* out) { *out << before.name; }
 // A link of the simulator's own kind: replaced, then removed at the end.
 class ReplacedTest : public SimLinkTest, public testing::WithParamInterface<Before> {};
 
-TEST_P(ReplacedTest, TheLinkIsReplacedByOneToTheNewPseudoTerminal) {
+TEST_P(ReplacedTest, TheLinkIsReplacedInOneStepByOneToTheNewPseudoTerminal) {
   const std::string before = GetParam().make(*this, link, dir.Path());
   ASSERT_FALSE(before.empty());
   ASSERT_EQ(LinkTarget(link), before);
+  FolderWatch watch(dir.Path());
+  ASSERT_TRUE(watch.Watching());
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--link", link}, errors)) << sim.Error() << ": " << FileText(errors);
   EXPECT_EQ(LinkTarget(link), sim.Device());
-  EXPECT_FALSE(Exists(link + ".new-" + std::to_string(getpid())));
+  // Renamed over the old one, never removed first: a console that opens
+  // the link meanwhile finds one or the other, never nothing.
+  bool renamedOver = false;
+  for (const auto& [kind, name] : watch.Changes()) {
+    if (name != "m2100") continue;
+    EXPECT_NE(kind, static_cast<std::uint32_t>(IN_DELETE)) << "the link was removed before the new one came";
+    if (kind == IN_MOVED_TO) renamedOver = true;
+  }
+  EXPECT_TRUE(renamedOver);
+  EXPECT_EQ(FolderNames(dir.Path()), (std::set<std::string>{"m2100", "sim-errors"})) << "nothing left beside it";
   EXPECT_EQ(sim.Stop(), 0);
   EXPECT_FALSE(Exists(link));
 }

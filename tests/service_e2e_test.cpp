@@ -546,6 +546,52 @@ TEST_F(ServiceTest, TheTextPortAnswersEveryCommandAndPushesChangesAfterSubscribe
   EXPECT_NE(pushed.find(" aux2=12 "), std::string::npos) << pushed;
 }
 
+// How a client may end its lines, and how it may send them: in one piece,
+// or the LF of a CR LF apart from its CR. Each piece is sent once the
+// answers to the one before came.
+struct LineEndCase {
+  const char* name;
+  std::vector<std::pair<std::string, int>> sends;  // bytes, and the answers they bring
+};
+
+const LineEndCase kLineEndCases[] = {
+    {"LF", {{"GET\nHELP\n", 2}, {"GET\n", 1}}},
+    {"CR alone", {{"GET\rHELP\r", 2}, {"GET\r", 1}}},
+    {"CR LF", {{"GET\r\nHELP\r\n", 2}, {"GET\r\n", 1}}},
+    {"CR LF split after the CR", {{"GET\r", 1}, {"\nHELP\r", 1}, {"\nGET\r\n", 1}}},
+    {"mixed", {{"GET\rHELP\n", 2}, {"GET\r\n", 1}}},
+};
+
+// Three commands give three answers whatever ends their lines: a CR LF is
+// one end, never a second, empty command.
+TEST_F(ServiceTest, TheTextPortTakesCrOrLfOrCrLfAsTheEndOfALine) {
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0"}, true)) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  for (const LineEndCase& c : kLineEndCases) {
+    SCOPED_TRACE(c.name);
+    TextClient client(daemon_.TextPort());
+    ASSERT_TRUE(client.Connected());
+    std::vector<std::string> answers;
+    for (const auto& [bytes, count] : c.sends) {
+      client.Send(bytes);
+      for (int i = 0; i < count; ++i) answers.push_back(client.ReadLine());
+    }
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].rfind("OK seq=", 0), 0u) << answers[0];
+    EXPECT_EQ(answers[1].rfind("OK SET PGM|PST|AUX1|AUX2 n;", 0), 0u) << answers[1];
+    EXPECT_EQ(answers[2].rfind("OK seq=", 0), 0u) << answers[2];
+  }
+  // The bound of a line holds with a CR as its end: 511 bytes and the CR are
+  // a line (an unknown command), 512 and the CR are not.
+  TextClient longest(daemon_.TextPort());
+  longest.Send(std::string(511, 'A') + "\r");
+  EXPECT_EQ(longest.ReadLine().rfind("ER unknown command", 0), 0u);
+  TextClient overlong(daemon_.TextPort());
+  overlong.Send(std::string(512, 'A') + "\r");
+  EXPECT_EQ(overlong.ReadLine(), "<closed>");
+}
+
 TEST_F(ServiceTest, TheTextPortHangsUpOnAnHttpRequestAndOnAnOverlongLine) {
   StartSim();
   ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0"}, true)) << daemon_.Error();

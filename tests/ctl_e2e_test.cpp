@@ -279,7 +279,7 @@ TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {
   EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
   EXPECT_EQ(r.err, "m2100ctl: cannot open " + sim.Device() +
                        ": permission denied: add yourself to the dialout group (sudo usermod -aG dialout $USER, then "
-                       "log in again) (Permission denied)\n");
+                       "log in again; for the m2100d unit: SupplementaryGroups=dialout) (Permission denied)\n");
 }
 
 TEST(CtlE2e, DeviceHeldByAnotherProgramIsRefused) {

@@ -56,11 +56,11 @@ class ServiceJournal : public ::testing::Test {
       ASSERT_EQ(stat(Errors().c_str(), &st), 0);
       setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);
     }
-    ASSERT_TRUE(daemon_.Start(args, false, Errors())) << daemon_.Error();
+    ASSERT_TRUE(daemon().Start(args, false, Errors())) << daemon().Error();
     unsetenv("JOURNAL_STREAM");
   }
 
-  Json State() { return Json::parse(HttpGet(daemon_.Port(), "/api/state").body, nullptr, false); }
+  Json State() { return Json::parse(HttpGet(daemon().Port(), "/api/state").body, nullptr, false); }
 
   // At most 30 s, 50 ms apart.
   bool WaitForLine(const std::string& word) {
@@ -83,9 +83,12 @@ class ServiceJournal : public ::testing::Test {
     return Lines(Read(Errors()));
   }
 
+  DaemonProcess& daemon() { return *daemon_; }
+
   TempDir dir_;
   SimProcess sim_;
-  DaemonProcess daemon_;
+  DaemonProcess ownDaemon_;
+  DaemonProcess* daemon_ = &ownDaemon_;  // one the test starts through a runner instead
 };
 
 // The start, the line up, lost with the simulator and back with a new one,
@@ -98,11 +101,11 @@ TEST_F(ServiceJournal, TellsTheStartAndEveryChangeOfTheLineWithItsPriority) {
   ASSERT_TRUE(WaitForLine("down"));
   StartSim();
   ASSERT_TRUE(WaitForLine("up"));
-  EXPECT_EQ(daemon_.Stop(), 0);
+  EXPECT_EQ(daemon().Stop(), 0);
   const std::vector<std::string> lines = JournalLines(5);
   const std::string line = "m2100d: line " + Line();
   ASSERT_GE(lines.size(), 5u) << Read(Errors());
-  EXPECT_EQ(lines[0], "<6>" + line + ", serving http://127.0.0.1:" + std::to_string(daemon_.Port()));
+  EXPECT_EQ(lines[0], "<6>" + line + ", serving http://127.0.0.1:" + std::to_string(daemon().Port()));
   EXPECT_EQ(lines[1], "<6>" + line + " up: the switcher answers");
   EXPECT_EQ(lines[2].rfind("<4>" + line + " down: ", 0), 0u) << lines[2];
   // Down until the new simulator's link is there: said once, whatever the
@@ -121,10 +124,10 @@ TEST_F(ServiceJournal, StandardErrorThatIsNotTheJournalGetsNoPrefix) {
   setenv("JOURNAL_STREAM", "1:1", 1);
   StartDaemon({"--port", Line(), "--no-log", "--poll", "0"}, false);
   ASSERT_TRUE(WaitForLine("up"));
-  EXPECT_EQ(daemon_.Stop(), 0);
+  EXPECT_EQ(daemon().Stop(), 0);
   const std::vector<std::string> lines = JournalLines(3);
   ASSERT_GE(lines.size(), 3u) << Read(Errors());
-  EXPECT_EQ(lines[0], "m2100d: line " + Line() + ", serving http://127.0.0.1:" + std::to_string(daemon_.Port()));
+  EXPECT_EQ(lines[0], "m2100d: line " + Line() + ", serving http://127.0.0.1:" + std::to_string(daemon().Port()));
   EXPECT_EQ(lines[1], "m2100d: line " + Line() + " up: the switcher answers");
   for (const std::string& text : lines) EXPECT_NE(text[0], '<') << text;
 }
@@ -138,10 +141,10 @@ TEST_F(ServiceJournal, EveryAcknowledgedSetIsInTheLogAfterAKill) {
   ASSERT_TRUE(WaitForLine("up"));
   constexpr int kSets = 10;
   for (int i = 1; i <= kSets; ++i) {
-    const HttpReply reply = HttpPost(daemon_.Port(), "/api/crosspoint", R"({"dest":"pst","source":)" + std::to_string(i) + "}");
+    const HttpReply reply = HttpPost(daemon().Port(), "/api/crosspoint", R"({"dest":"pst","source":)" + std::to_string(i) + "}");
     ASSERT_EQ(reply.status, 200) << reply.body;
   }
-  EXPECT_EQ(daemon_.Stop(SIGKILL), 128 + SIGKILL);
+  EXPECT_EQ(daemon().Stop(SIGKILL), 128 + SIGKILL);
   int acknowledged = 0;
   std::string all;
   for (const auto& entry : std::filesystem::directory_iterator(logs)) all += Read(entry.path().string());
@@ -149,6 +152,39 @@ TEST_F(ServiceJournal, EveryAcknowledgedSetIsInTheLogAfterAKill) {
     if (text.rfind("[Resp]  Set Succeed.", 0) == 0) ++acknowledged;
   }
   EXPECT_EQ(acknowledged, kSets) << all;
+}
+
+// A disk that fills: the first write that fails is told to the journal,
+// once, as an error; the service goes on serving. The file size limit of a
+// shell's ulimit stands in for the full disk, SIGXFSZ ignored, so that the
+// write fails (EFBIG) as one to a full disk does (ENOSPC).
+TEST_F(ServiceJournal, ALogThatCannotBeWrittenIsToldOnceAndTheSetsGoOn) {
+  const std::string limited = dir_.Path() + "/limited";
+  // 16 blocks: 8 KiB (dash counts 512 bytes), more than the journal's few
+  // lines take, less than the log's.
+  std::ofstream(limited) << "#!/bin/sh\nulimit -f 16\ntrap '' XFSZ\nexec \"$@\"\n";
+  ASSERT_EQ(chmod(limited.c_str(), 0755), 0);
+  DaemonProcess limitedDaemon(limited);
+  daemon_ = &limitedDaemon;
+  StartSim();
+  const std::string logs = dir_.Path() + "/logs";
+  StartDaemon({"--port", Line(), "--log-dir", logs, "--poll", "0"}, true);
+  ASSERT_TRUE(WaitForLine("up"));
+  constexpr int kSets = 100;  // about 100 bytes of log each
+  for (int i = 1; i <= kSets; ++i) {
+    const HttpReply reply =
+        HttpPost(daemon().Port(), "/api/crosspoint", R"({"dest":"pst","source":)" + std::to_string(i % 18 + 1) + "}");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+  }
+  EXPECT_EQ(daemon().Stop(), 0);
+  int told = 0;
+  for (const std::string& text : Lines(Read(Errors()))) {
+    if (text.rfind("<3>m2100d: cannot write the log file " + logs + "/", 0) == 0) {
+      ++told;
+      EXPECT_NE(text.find(": File too large; its lines are lost until it can"), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(told, 1) << Read(Errors());
 }
 
 // The unit's own case: the administrator's /etc/VEK_RT_Com_M2100 that the

@@ -86,15 +86,15 @@ int main(int argc, char** argv) {
   app.add_flag("--no-log", line.noLog, "Write no log file");
   app.add_option("--log-dir", line.logDir, "Create the log file in DIR, made when missing")->type_name("DIR");
   app.add_option("--log-max-size", line.log.maxBytes,
-                 "Start a log file afresh when it reaches SIZE (k, M, G: KiB, MiB, GiB); the full one becomes "
-                 "NAME.1.log, an older NAME.1.log NAME.2.log, and so on")
-      ->transform(CLI::AsSizeValue(false))
-      ->check(CLI::Range(std::uint64_t{1024}, std::uint64_t{1} << 40))
+                 "Start a log file afresh when it reaches SIZE (1k at least; k, M, G: KiB, MiB, GiB): the full "
+                 "one becomes NAME.1.log, an older NAME.1.log NAME.2.log, and so on")
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->check(CLI::Range(std::uint64_t{1024}, std::uint64_t{1} << 40).description(""))
       ->default_str("10M")
       ->type_name("SIZE");
   app.add_option("--log-keep", line.log.keep, "Keep N full parts of each log file (NAME.1.log to NAME.N.log)")
       ->default_val(5)
-      ->check(CLI::Range(0, 1000))
+      ->check(CLI::Range(0, 1000).description(""))
       ->type_name("N");
   UseUtf8Arguments(argc, argv);
   if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;

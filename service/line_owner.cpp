@@ -45,7 +45,11 @@ struct Pending {
 class LineOwner::Worker : public TrafficObserver {
  public:
   Worker(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)
-      : options_(std::move(options)), watch_(platform), console_(view_, watch_, &log_), listener_(listener) {
+      : options_(std::move(options)),
+        watch_(platform),
+        log_(options_.log),
+        console_(view_, watch_, &log_),
+        listener_(listener) {
     state_.port = options_.port;
     state_.since = TrafficTimeNow();
     state_.reason = "not opened yet";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/traffic.h"
+#include "log/through_log.h"
 #include "serial/serial_platform.h"
 #include "service/command.h"
 #include "service/switcher_state.h"
@@ -28,6 +29,7 @@ struct LineOwnerOptions {
   std::uint32_t pollMs = 1000;  // 0: no idle poll
   std::string logDir;           // empty: the working directory
   bool noLog = false;
+  LogLimits log;                // --log-max-size, --log-keep
 };
 
 // One exchange as the service records it: the console's record, numbered,

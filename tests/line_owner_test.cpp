@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +34,8 @@ using Bytes = FakeSerialPlatform::Bytes;
 
 constexpr auto kEventWait = std::chrono::seconds(15);
 
+long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
 // The fake line, where the chosen open and write calls (counted from 1)
 // wait at a gate until the test opens it.
 class GatedLine : public FakeSerialPlatform {
@@ -44,12 +48,14 @@ class GatedLine : public FakeSerialPlatform {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, kEventWait, [&] { return held_ >= count; });
   }
-  // Lets the calls at the gate, and every later one, go on.
-  void Open() {
+  // Lets the first `count` calls that come to the gate go on.
+  void Release(int count) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
+    released_ = std::max(released_, count);
     changed_.notify_all();
   }
+  // Lets every call, held or to come, go on.
+  void Open() { Release(INT_MAX); }
 
   PortHandle OpenExclusive(const std::string& path) override {
     if (Has(holdOpens, ++opens_)) Hold();
@@ -69,15 +75,15 @@ class GatedLine : public FakeSerialPlatform {
   }
   void Hold() {
     std::unique_lock<std::mutex> lock(mutex_);
-    ++held_;
+    const int number = ++held_;
     changed_.notify_all();
-    changed_.wait_for(lock, kEventWait, [&] { return open_; });
+    changed_.wait_for(lock, kEventWait, [&] { return released_ >= number; });
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   int held_ = 0;
-  bool open_ = false;
+  int released_ = 0;
   int opens_ = 0;
   int writes_ = 0;
 };
@@ -364,8 +370,9 @@ TEST(LineOwnerTest, CommandsWaitingWhenTheLineIsLostAreAnsweredBeforeItReopens) 
   ASSERT_TRUE(line.WaitUntilHeld(1));
   owner.Submit(Crosspoint(1, 4), waiting.Done());
   EXPECT_FALSE(waiting.Answered());
-  line.Open();  // the write fails now; the reopening then waits at open 2
+  line.Release(1);  // the write fails now; the reopening then waits at open 2
   ASSERT_TRUE(onTheLine.Wait(kEventWait));
+  ASSERT_TRUE(line.WaitUntilHeld(2));
   EXPECT_EQ(onTheLine.Result().status, CommandStatus::LineDown);
   EXPECT_EQ(onTheLine.Result().message, std::string(MSG_WRITE_FAILED) + " (write timed out)");
   ASSERT_TRUE(waiting.Wait(std::chrono::seconds(5)));
@@ -404,8 +411,8 @@ TEST(LineOwnerTest, EveryCommandIsAnsweredWithinSixSecondsAndOneAnsweredUnsentIs
   constexpr auto kWithin = std::chrono::milliseconds(7500);
   ASSERT_TRUE(set.Wait(kWithin));
   ASSERT_TRUE(behind.Wait(kWithin));
-  EXPECT_LT(set.At() - submitted, kWithin);
-  EXPECT_LT(behind.At() - submitted, kWithin);
+  EXPECT_LT(Ms(set.At() - submitted), kWithin.count());
+  EXPECT_LT(Ms(behind.At() - submitted), kWithin.count());
   EXPECT_EQ(set.Result().status, CommandStatus::Accepted);
   EXPECT_EQ(set.Result().message, "Set Succeed.");
   EXPECT_EQ(behind.Result().status, CommandStatus::NoReply);

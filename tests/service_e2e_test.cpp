@@ -1420,12 +1420,12 @@ TEST_F(ServiceTest, CommandsBehindAnExchangeThatGetsNoReplyAreAnsweredInTimeUnse
 
   EXPECT_EQ(first.reply.status, 504) << first.reply.body;
   EXPECT_EQ(Parse(first.reply.body)["message"], "读取数据失败！");
-  EXPECT_LT(first.took, kAnswerWithin);
+  EXPECT_LT(first.took.count(), kAnswerWithin.count());
   for (const TimedReply& r : behind) {
     EXPECT_EQ(r.reply.status, 504) << r.reply.body;
     EXPECT_EQ(Parse(r.reply.body)["error"], "no-reply");
     EXPECT_EQ(Parse(r.reply.body)["message"], "the line was held by an exchange that got no reply; not sent");
-    EXPECT_LT(r.took, kAnswerWithin) << r.reply.body;
+    EXPECT_LT(r.took.count(), kAnswerWithin.count()) << r.reply.body;
   }
   EXPECT_EQ(ReadFrameLog(frameLog).requests, before + 1);
 }
@@ -1441,7 +1441,7 @@ TEST_F(ServiceTest, ASetWhoseReadBackGetsNoReplyIsAnsweredInTime) {
   const TimedReply set = TimedPost(Port(), "/api/crosspoint", R"({"dest":"pst","source":9})");
   EXPECT_EQ(set.reply.status, 200) << set.reply.body;
   EXPECT_EQ(Parse(set.reply.body)["message"], "Set Succeed.");
-  EXPECT_LT(set.took, kAnswerWithin);
+  EXPECT_LT(set.took.count(), kAnswerWithin.count());
 }
 
 // A line to a server that takes each connection, answers nothing and
@@ -1466,7 +1466,7 @@ TEST_P(DownLineServiceTest, EveryCommandIsAnsweredWithin50Ms) {
       const TimedReply r = TimedPost(Port(), "/api/crosspoint", R"({"dest":"aux1","source":4})");
       EXPECT_EQ(r.reply.status, 503) << r.reply.body;
       EXPECT_EQ(Parse(r.reply.body)["error"], "line-down") << r.reply.body;
-      EXPECT_LT(r.took, kAtOnce) << r.reply.body;
+      EXPECT_LT(r.took.count(), kAtOnce.count()) << r.reply.body;
     }
   };
   if (!GetParam().heldServer) {

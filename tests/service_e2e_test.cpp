@@ -859,20 +859,32 @@ TEST_F(ServiceTest, AHostNameGivenIsTakenBesideTheLoopbackNames) {
 
 namespace {
 
+// A TCP listener on a loopback port the system picks, for a network line
+// the test serves itself: its descriptor (-1 on failure), and its name in
+// `line` ("tcp://127.0.0.1:PORT").
+int ListenOnLoopback(std::string& line) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  if (listener < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(listener);
+    return -1;
+  }
+  line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  return listener;
+}
+
 // A line that takes every connection and hangs up at once: it never
 // answers, so the service must keep backing off instead of reconnecting
 // as fast as it can.
 TEST_F(ServiceTest, ALineThatHangsUpAtOnceIsReopenedWithABackOff) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  std::string line;
+  const int listener = ListenOnLoopback(line);
   ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 64), 0);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const std::string line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   ASSERT_TRUE(daemon_.Start({"--port", line, "--no-log", "--poll", "0"})) << daemon_.Error();
 
   int connections = 0;
@@ -1478,15 +1490,9 @@ TEST_P(DownLineServiceTest, EveryCommandIsAnsweredWithin50Ms) {
     postAll();
     return;
   }
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  std::string line;
+  const int listener = ListenOnLoopback(line);
   ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
   std::atomic<int> accepted{0};
   std::atomic<bool> end{false};
   std::thread server([&] {
@@ -1500,7 +1506,6 @@ TEST_P(DownLineServiceTest, EveryCommandIsAnsweredWithin50Ms) {
       close(fd);
     }
   });
-  const std::string line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   ASSERT_TRUE(daemon_.Start({"--port", line, "--no-log", "--poll", "0"})) << daemon_.Error();
   // The first connection, then the first reopening: each time the worker
   // waits for the first read's answer while the commands come.

@@ -30,6 +30,9 @@ constexpr std::int64_t kAnswerWithinMs = READ_BUDGET_MS + 1000;
 // read's budget, its pauses' overshoot and the write. Behind a line that
 // got no reply, a command with less time left is not sent.
 constexpr std::int64_t kSilentExchangeMs = READ_BUDGET_MS + 300;
+// An exchange on the line this long has had no reply: a switcher answers
+// within milliseconds.
+constexpr std::int64_t kNoReplyYetMs = 1000;
 
 // Why a command was answered without being sent, and why one on the line
 // was answered before its exchange ended.
@@ -218,7 +221,11 @@ class LineOwner::Worker : public TrafficObserver {
       } else if (ticket->started) {
         message = kOverdue;
       } else {
-        message = lastSilentMs_ > ticket->arrivedMs ? kHeldBySilence : kHeldByOthers;
+        // Held by silence: an exchange ended without a reply while it
+        // waited, or the one on the line has waited far longer than any
+        // reply takes.
+        const bool silentNow = exchangeSinceMs_ >= 0 && MonotonicMs() - exchangeSinceMs_ >= kNoReplyYetMs;
+        message = lastSilentMs_ > ticket->arrivedMs || silentNow ? kHeldBySilence : kHeldByOthers;
       }
       std::function<void(const CommandResult&)> done = std::move(ticket->done);
       ticket->done = nullptr;
@@ -403,8 +410,10 @@ class LineOwner::Worker : public TrafficObserver {
     }
     view_.lastMessage.clear();
     watch_.Reset();
+    SetExchangeSince(MonotonicMs());
     const Outcome outcome = console_.Run(*operation);
     lastExchangeMs_ = MonotonicMs();
+    SetExchangeSince(-1);
     switch (outcome) {
       case Outcome::Accepted:
       case Outcome::Report:
@@ -433,6 +442,11 @@ class LineOwner::Worker : public TrafficObserver {
     }
     LoseLine();
     return CommandStatus::LineDown;
+  }
+
+  void SetExchangeSince(std::int64_t ms) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    exchangeSinceMs_ = ms;
   }
 
   // The line failed in a transfer: closed at once, the state down with the
@@ -661,7 +675,8 @@ class LineOwner::Worker : public TrafficObserver {
   bool deadlinesEnd_ = false;
   bool down_ = true;
   std::string downMessage_;
-  std::int64_t lastSilentMs_ = -1;  // when an exchange last ended without a reply
+  std::int64_t lastSilentMs_ = -1;     // when an exchange last ended without a reply
+  std::int64_t exchangeSinceMs_ = -1;  // when the exchange on the line began; -1: none
 
   mutable std::mutex stateMutex_;  // the state and the traffic kept
   SwitcherState state_;

@@ -25,6 +25,7 @@
 #include "console/messages.h"
 #include "service/line_owner.h"
 #include "tests/fakes/fake_serial_platform.h"
+#include "tests/hex.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -42,6 +43,9 @@ class GatedLine : public FakeSerialPlatform {
  public:
   std::vector<int> holdOpens;
   std::vector<int> holdWrites;
+  // How long each write takes: a slow line, or a switcher slow to take a
+  // request.
+  std::chrono::milliseconds writeTime{0};
 
   // Waits until `count` calls in all have come to the gate.
   bool WaitUntilHeld(int count) {
@@ -63,6 +67,7 @@ class GatedLine : public FakeSerialPlatform {
   }
   bool Write(PortHandle h, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {
     if (Has(holdWrites, ++writes_)) Hold();
+    std::this_thread::sleep_for(writeTime);
     return FakeSerialPlatform::Write(h, bytes, count, written);
   }
 
@@ -119,51 +124,52 @@ class StateRecord : public LineListener {
 
 bool LineIs(const SwitcherState& s, LineCondition condition) { return s.line == condition; }
 
-// One command's answer: what, when, on which thread, how many times.
+// One command's answer: what, when, on which thread, how many times. What
+// Done records outlives the record, for an owner stopped after it.
 class AnswerRecord {
  public:
   std::function<void(const CommandResult&)> Done() {
-    return [this](const CommandResult& result) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      result_ = result;
-      at_ = Clock::now();
-      thread_ = std::this_thread::get_id();
-      ++calls_;
-      changed_.notify_all();
+    return [shared = shared_](const CommandResult& result) {
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->result = result;
+      shared->at = Clock::now();
+      shared->thread = std::this_thread::get_id();
+      ++shared->calls;
+      shared->changed.notify_all();
     };
   }
   bool Wait(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return calls_ > 0; });
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, limit, [&] { return shared_->calls > 0; });
   }
-  bool Answered() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return calls_ > 0;
-  }
+  bool Answered() { return Calls() > 0; }
   CommandResult Result() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return result_;
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->result;
   }
   Clock::time_point At() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return at_;
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->at;
   }
   std::thread::id Thread() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return thread_;
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->thread;
   }
   int Calls() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->calls;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  CommandResult result_;
-  Clock::time_point at_;
-  std::thread::id thread_;
-  int calls_ = 0;
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    CommandResult result;
+    Clock::time_point at;
+    std::thread::id thread;
+    int calls = 0;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 Command Crosspoint(int dest, int source) {
@@ -181,6 +187,35 @@ Command Bypass(bool on) {
   c.on = on;
   c.client = "test";
   return c;
+}
+
+Command Refresh() {
+  Command c;
+  c.kind = CommandKind::Refresh;
+  c.client = "test";
+  return c;
+}
+
+// A switcher on the fake line that answers each whole request at once:
+// ACK_BYTE for a set, and for the four reads the worked reports (PGM 5,
+// PST 9, AUX1 12, AUX2 18; bypass on; every lock; Aux1 attached).
+void AnswerAsASwitcher(FakeSerialPlatform& line) {
+  line.responder = [](const Bytes& request) {
+    struct Report {
+      const char* request;
+      const char* report;
+    };
+    static const Report kReports[] = {
+        {"02 85 02 83 06 00 00 F0", "02 96 03 94 06 00 01 05 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 CC"},
+        {"02 83 02 81 51 A9", "02 85 03 83 51 01 00 A3"},
+        {"02 83 02 81 52 A8", "02 84 03 82 52 C3 E2"},
+        {"02 83 02 81 53 A7", "02 85 03 83 53 01 00 A1"},
+    };
+    for (const Report& r : kReports) {
+      if (request == Hex(r.request)) return Hex(r.report);
+    }
+    return Bytes{0x04};
+  };
 }
 
 LineOwnerOptions Options(const std::string& port, const std::string& folder) {
@@ -416,7 +451,7 @@ TEST(LineOwnerTest, EveryCommandIsAnsweredWithinSixSecondsAndOneAnsweredUnsentIs
   EXPECT_EQ(set.Result().status, CommandStatus::Accepted);
   EXPECT_EQ(set.Result().message, "Set Succeed.");
   EXPECT_EQ(behind.Result().status, CommandStatus::NoReply);
-  EXPECT_EQ(behind.Result().message, "the line was held by other exchanges for 6 s; not sent");
+  EXPECT_EQ(behind.Result().message, "the line was held by an exchange that got no reply; not sent");
 
   line.Open();
   // A command after it runs, so the worker has passed the one answered.
@@ -429,6 +464,46 @@ TEST(LineOwnerTest, EveryCommandIsAnsweredWithinSixSecondsAndOneAnsweredUnsentIs
   // The read at start, the set, the held read, the later set and the read
   // it is followed by (the line answered again): never the bypass set.
   EXPECT_EQ(line.writes.size(), 5u) << line.Joined(line.writes);
+}
+
+// A slow switcher that answers every request, behind a queue of whole
+// reads that takes longer than 6 s: the command at its end is answered at
+// 6 s, unsent, and is never sent after.
+TEST(LineOwnerTest, ACommandBehindSixSecondsOfOtherExchangesIsAnsweredUnsent) {
+  TempDir dir;
+  GatedLine line;
+  AnswerAsASwitcher(line);
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  // Each whole read: four exchanges of 0.4 s from now on, each well
+  // within the read's time; four of them hold the line for 6.4 s.
+  line.writeTime = std::chrono::milliseconds(400);
+  std::vector<std::unique_ptr<AnswerRecord>> reads;
+  for (int i = 0; i < 4; ++i) {
+    reads.push_back(std::make_unique<AnswerRecord>());
+    owner.Submit(Refresh(), reads.back()->Done());
+  }
+  AnswerRecord behind;
+  const auto submitted = Clock::now();
+  owner.Submit(Bypass(true), behind.Done());
+  ASSERT_TRUE(behind.Wait(std::chrono::milliseconds(7500)));
+  EXPECT_LT(Ms(behind.At() - submitted), 7500);
+  EXPECT_EQ(behind.Result().status, CommandStatus::NoReply);
+  EXPECT_EQ(behind.Result().message, "the line was held by other exchanges for 6 s; not sent");
+  // The queue's last command runs once the whole reads are done, so the
+  // worker has passed the one answered.
+  AnswerRecord after;
+  owner.Submit(Crosspoint(2, 7), after.Done());
+  ASSERT_TRUE(after.Wait(kEventWait));
+  owner.Stop();
+  EXPECT_EQ(behind.Calls(), 1);
+  for (const auto& read : reads) EXPECT_EQ(read->Calls(), 1);
+  // The four reads at start, then four whole reads, answered in their time
+  // or at it, and the set with its read-back: never the bypass set.
+  EXPECT_EQ(line.writes.size(), 4u + 4 * 4 + 2) << line.Joined(line.writes);
+  for (const Bytes& run : line.writes) EXPECT_NE(run, Hex("02 83 01 81 80 7B")) << line.Joined({run});
 }
 
 }  // namespace

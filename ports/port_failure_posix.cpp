@@ -82,3 +82,6 @@ std::string DescribePortFailure(const SerialPlatform& platform, const std::strin
   const std::string reason = Reason(device, code);
   return reason.empty() ? text : reason + " (" + text + ")";
 }
+
+// The serial backend and the network lines both give ETIMEDOUT.
+bool IsTimedOut(std::uint32_t code) { return code == static_cast<std::uint32_t>(ETIMEDOUT); }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "platform/stop_signals.h"
 #include "platform/stop_signals_win.h"
@@ -21,6 +22,30 @@ HANDLE gStopped = nullptr;
 // wrapping up (the port closed, the log flushed) must fit well inside.
 constexpr DWORD kWrapUpMs = 3000;
 
+// Makes the events, once, whichever comes first: the handlers' installing
+// or a stop told by the service manager.
+void MakeEvents() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gHandled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gStopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  });
+}
+
+// Notes a stop told as `signal` and wakes whoever waits on it.
+void NoteStop(int signal) {
+  int none = 0;
+  gSignal.compare_exchange_strong(none, signal);
+  if (gStopped != nullptr) SetEvent(gStopped);
+  // One stop told twice (a Ctrl+C that reaches a parent that passes it on)
+  // counts once; a console closing after a stop is nobody asking again.
+  const ULONGLONG now = GetTickCount64();
+  if (gCount.load() == 0 || (signal != 1 && now - gLastCountedMs.load() >= kSameStopMs)) {
+    gLastCountedMs = now;
+    ++gCount;
+  }
+}
+
 // Ctrl+C, Ctrl+Break and the console window's closing (or the user's
 // logging off, the system's shutting down), told as the POSIX signals they
 // stand for (SIGINT 2, SIGBREAK 21, SIGHUP 1).
@@ -38,16 +63,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       break;
     default: return FALSE;
   }
-  int none = 0;
-  gSignal.compare_exchange_strong(none, signal);
-  if (gStopped != nullptr) SetEvent(gStopped);
-  // One stop told twice (a Ctrl+C that reaches a parent that passes it on)
-  // counts once; a console closing after a stop is nobody asking again.
-  const ULONGLONG now = GetTickCount64();
-  if (gCount.load() == 0 || (signal != 1 && now - gLastCountedMs.load() >= kSameStopMs)) {
-    gLastCountedMs = now;
-    ++gCount;
-  }
+  NoteStop(signal);
   if (ending && gHandled != nullptr) WaitForSingleObject(gHandled, kWrapUpMs);
   return TRUE;
 }
@@ -55,9 +71,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 void CatchStopSignals() {
-  if (gHandled == nullptr) gHandled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (gStopped == nullptr) gStopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  MakeEvents();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void RaiseStop(int signal) {
+  MakeEvents();
+  NoteStop(signal);
 }
 
 int StopSignal() { return gSignal.load(); }

@@ -18,6 +18,8 @@ constexpr ULONGLONG kSameStopMs = 300;
 HANDLE gHandled = nullptr;
 // Set at the first stop, for a program that waits on handles.
 HANDLE gStopped = nullptr;
+// A service's process: a user's logging off is no stop of it.
+std::atomic<bool> gOutlivesLogoff{false};
 // The system ends the program some 5 s after a console close; the run's
 // wrapping up (the port closed, the log flushed) must fit well inside.
 constexpr DWORD kWrapUpMs = 3000;
@@ -55,8 +57,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT: signal = 2; break;
     case CTRL_BREAK_EVENT: signal = 21; break;
-    case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
+      if (gOutlivesLogoff) return TRUE;  // a user's session ends, not the service's
+      [[fallthrough]];
+    case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       signal = 1;
       ending = true;
@@ -74,6 +78,8 @@ void CatchStopSignals() {
   MakeEvents();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+void OutliveLogoff() { gOutlivesLogoff = true; }
 
 void RaiseStop(int signal) {
   MakeEvents();

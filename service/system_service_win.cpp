@@ -378,6 +378,7 @@ int RunAsService(const std::string& name, const Words& words, int argc, char** a
     // It takes stops from now on; one before the server runs ends the run
     // as soon as it starts (the platform keeps the stop).
     Tell(SERVICE_RUNNING);
+    OutliveLogoff();
     status = run(argc, argv);
   }
   std::cout << std::flush;
@@ -409,6 +410,7 @@ int RunProgramOrService(int argc, char** argv, int (*run)(int, char**)) {
                   << (name.empty() ? "" : ", not \"" + name + "\"") << "\n";
         return EXIT_USAGE;
       }
+      if (option != kService) UseConsoleText();  // an administrator's console: paths shown as they are
       const std::size_t skip = words[1] == option ? 3 : 2;  // "--x NAME" or "--x=NAME"
       const Words options(words.begin() + std::min(skip, words.size()), words.end());
       if (option == kInstall) return Install(name, options);

@@ -172,6 +172,24 @@ TEST_F(WineSystemServiceTest, RemovingARunningServiceStopsItFirst) {
   EXPECT_NE(Wine({"sc", "query", kName}).status, 0);
 }
 
+// Options the run cannot take are told where an administrator looks: the
+// messages file, and the service's exit code (m2100d's usage error, 2).
+TEST_F(WineSystemServiceTest, AServiceGivenWrongOptionsSaysSoAndEndsWithTwo) {
+  const ProcessResult installed = Wine({M2100D_PATH, "--install-service", kName, "--poll", "often"});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  EXPECT_EQ(Wine({"net", "start", kName}).status, 0);
+  std::string queried;
+  for (int i = 0; i < 300 && queried.find("STOPPED") == std::string::npos; ++i) {
+    poll(nullptr, 0, 100);
+    queried = Wine({"sc", "query", kName}).out;
+  }
+  EXPECT_NE(queried.find("WIN32_EXIT_CODE    : 1066 "), std::string::npos) << queried;  // service-specific
+  EXPECT_NE(queried.find("SERVICE_EXIT_CODE  : 2 "), std::string::npos) << queried;
+  const Strings said = Lines(Messages());
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "m2100d: Could not convert: --poll = often") << Messages();
+}
+
 // What an administrator may get wrong is said, and nothing is registered.
 struct RefusedCase {
   const char* name;

@@ -18,6 +18,7 @@
 #include "service/line_owner.h"
 #include "service/service_server.h"
 #include "service/stop_watch.h"
+#include "service/system_service.h"
 #include "service/token.h"
 
 namespace {
@@ -32,7 +33,7 @@ const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int RunDaemon(int argc, char** argv) {
   KeepStandardStreamsOpen();  // a port or file opened later is never taken for one
   UseConsoleText();           // a path in a message readable in a Windows console too
   IgnoreBrokenPipe();
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   // given to --new-token that begins with '/' for a "/option".
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", M2100_VERSION);
+  AddSystemServiceOptions(app);
   LineOwnerOptions line;
   ServerOptions server;
   std::vector<std::string> http;
@@ -177,3 +179,7 @@ int main(int argc, char** argv) {
   StopSignalHandled();  // a closing console may end the program now
   return 0;
 }
+
+// Also as the system's service (on Windows: --install-service and the
+// service manager's run).
+int main(int argc, char** argv) { return RunProgramOrService(argc, argv, RunDaemon); }

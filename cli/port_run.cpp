@@ -47,6 +47,7 @@ std::optional<std::string> CheckPortRun(const PortRunOptions& options) {
     }
   }
   if (options.port.empty()) return std::string("--port is empty");
+  if (auto problem = DeviceNameProblem(options.port)) return "--port " + options.port + ": " + *problem;
   return std::nullopt;
 }
 

@@ -59,14 +59,16 @@ bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock, 
   return true;
 }
 
-bool WriteLogLine(std::FILE* stream, const char* text, const LogClock& clock) {
-  if (stream == nullptr || text == nullptr || *text == '\0') return false;
+std::string LogLineText(const std::string& text, const LogClock& clock) {
   std::tm local{};
   char stamp[48] = "";
   if (LocalTime(clock.Now(), local)) std::strftime(stamp, sizeof stamp, "--[%Y-%m-%d %H:%M:%S]", &local);
-  std::string line = text;
-  line += stamp;
-  line += kLineEnd;
+  return text + stamp + kLineEnd;
+}
+
+bool WriteLogLine(std::FILE* stream, const char* text, const LogClock& clock) {
+  if (stream == nullptr || text == nullptr || *text == '\0') return false;
+  const std::string line = LogLineText(text, clock);
   std::fwrite(line.data(), 1, line.size(), stream);
   return true;
 }

@@ -30,6 +30,9 @@ bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock =
 // flushing. False, writing nothing, for a null stream or an empty text.
 bool WriteLogLine(std::FILE* stream, const char* text, const LogClock& clock = SystemLogClock());
 
+// text, the time stamp and CR LF, as WriteLogLine writes them.
+std::string LogLineText(const std::string& text, const LogClock& clock = SystemLogClock());
+
 // Flushes, closes and clears the reference, if a file is open.
 void CloseLogFile(std::FILE** slot);
 

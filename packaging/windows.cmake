@@ -32,3 +32,11 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # A 64-bit installer, as the programs are: it then runs where 32-bit
 # programs cannot (wine without its 32-bit half, Windows without WOW64).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+
+# m2100d as a Windows service on COM1, an optional component: chosen on the
+# components page, or with /SERVICE on the command line (a silent install:
+# /S /SERVICE). It calls m2100d --install-service and starts the service;
+# the uninstaller calls m2100d --remove-service, which stops it first.
+set(CPACK_NSIS_PAGE_COMPONENTS "!insertmacro MUI_PAGE_COMPONENTS")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!include '${CMAKE_SOURCE_DIR}/packaging/win/m2100d_service.nsh'")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!insertmacro RemoveM2100dService")

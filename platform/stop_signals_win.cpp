@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "platform/stop_signals.h"
 #include "platform/stop_signals_win.h"
@@ -17,27 +18,24 @@ constexpr ULONGLONG kSameStopMs = 300;
 HANDLE gHandled = nullptr;
 // Set at the first stop, for a program that waits on handles.
 HANDLE gStopped = nullptr;
+// A service's process: a user's logging off is no stop of it.
+std::atomic<bool> gOutlivesLogoff{false};
 // The system ends the program some 5 s after a console close; the run's
 // wrapping up (the port closed, the log flushed) must fit well inside.
 constexpr DWORD kWrapUpMs = 3000;
 
-// Ctrl+C, Ctrl+Break and the console window's closing (or the user's
-// logging off, the system's shutting down), told as the POSIX signals they
-// stand for (SIGINT 2, SIGBREAK 21, SIGHUP 1).
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-  int signal = 0;
-  bool ending = false;  // the process ends when this handler returns
-  switch (event) {
-    case CTRL_C_EVENT: signal = 2; break;
-    case CTRL_BREAK_EVENT: signal = 21; break;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      signal = 1;
-      ending = true;
-      break;
-    default: return FALSE;
-  }
+// Makes the events, once, whichever comes first: the handlers' installing
+// or a stop told by the service manager.
+void MakeEvents() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gHandled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gStopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  });
+}
+
+// Notes a stop told as `signal` and wakes whoever waits on it.
+void NoteStop(int signal) {
   int none = 0;
   gSignal.compare_exchange_strong(none, signal);
   if (gStopped != nullptr) SetEvent(gStopped);
@@ -48,6 +46,28 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     gLastCountedMs = now;
     ++gCount;
   }
+}
+
+// Ctrl+C, Ctrl+Break and the console window's closing (or the user's
+// logging off, the system's shutting down), told as the POSIX signals they
+// stand for (SIGINT 2, SIGBREAK 21, SIGHUP 1).
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  int signal = 0;
+  bool ending = false;  // the process ends when this handler returns
+  switch (event) {
+    case CTRL_C_EVENT: signal = 2; break;
+    case CTRL_BREAK_EVENT: signal = 21; break;
+    case CTRL_LOGOFF_EVENT:
+      if (gOutlivesLogoff) return TRUE;  // a user's session ends, not the service's
+      [[fallthrough]];
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      signal = 1;
+      ending = true;
+      break;
+    default: return FALSE;
+  }
+  NoteStop(signal);
   if (ending && gHandled != nullptr) WaitForSingleObject(gHandled, kWrapUpMs);
   return TRUE;
 }
@@ -55,9 +75,15 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 void CatchStopSignals() {
-  if (gHandled == nullptr) gHandled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (gStopped == nullptr) gStopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  MakeEvents();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void OutliveLogoff() { gOutlivesLogoff = true; }
+
+void RaiseStop(int signal) {
+  MakeEvents();
+  NoteStop(signal);
 }
 
 int StopSignal() { return gSignal.load(); }

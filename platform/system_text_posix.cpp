@@ -14,17 +14,23 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-bool MakeFolders(const std::string& folder, int& error, std::vector<std::string>* made) {
+bool MakeFolders(const std::string& folder, int& error, std::vector<std::string>* made, mode_t mode) {
   struct stat st {};
   if (stat(folder.c_str(), &st) == 0) {
     error = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     return error == 0;
   }
   if (folder != "/" && folder != ".") {
-    if (!MakeFolders(FolderOf(folder), error, made)) return false;
+    if (!MakeFolders(FolderOf(folder), error, made, mode)) return false;
   }
-  if (mkdir(folder.c_str(), 0700) == 0) {
+  if (mkdir(folder.c_str(), mode) == 0) {
     if (made != nullptr) made->push_back(folder);
+    // The umask takes bits away at mkdir (a service's 0077, an admin's
+    // 0027); a shared folder needs them all the same.
+    if (chmod(folder.c_str(), mode) != 0) {
+      error = errno;
+      return false;
+    }
   } else if (errno != EEXIST) {
     error = errno;
     return false;
@@ -42,9 +48,10 @@ std::optional<std::string> EnvironmentText(const std::string& name) {
   return std::string(value);
 }
 
-bool MakeFolders(const std::string& folder, std::string& error, std::vector<std::string>* made) {
+bool MakeFolders(const std::string& folder, std::string& error, std::vector<std::string>* made,
+                 FolderAccess access) {
   int code = 0;
-  if (MakeFolders(folder, code, made)) return true;
+  if (MakeFolders(folder, code, made, access == FolderAccess::kShared ? 0755 : 0700)) return true;
   error = SystemErrorText(static_cast<std::uint32_t>(code));
   return false;
 }

@@ -58,7 +58,9 @@ std::optional<std::string> EnvironmentText(const std::string& name) {
   return WideToUtf8(value);
 }
 
-bool MakeFolders(const std::string& folder, std::string& error, std::vector<std::string>* made) {
+// A new folder inherits its parent's access on Windows: a settings folder
+// under %APPDATA% or %ProgramData% is as readable as that.
+bool MakeFolders(const std::string& folder, std::string& error, std::vector<std::string>* made, FolderAccess) {
   DWORD code = 0;
   if (MakeFolders(Utf8ToWide(folder), code, made)) return true;
   error = SystemErrorText(code);

@@ -71,11 +71,13 @@ FileRead ReadTextFile(const std::string& path, std::string& text, std::string& e
   while (fd < 0 && RetryAfterInterrupt());
   if (fd < 0) {
     const int openError = errno;
+    if (openError == ENOENT || openError == ENOTDIR) return FileRead::kMissing;
     // A file this user cannot even see (a folder on the way closed to them)
-    // is as good as none; one they see but may not read is worth a word.
+    // may well be there: taking it for none would open another device than
+    // the one it maps.
     struct stat st {};
-    if (openError == ENOENT || openError == ENOTDIR || stat(path.c_str(), &st) != 0) return FileRead::kMissing;
     error = SystemText(openError);
+    if (stat(path.c_str(), &st) != 0 && errno == EACCES) error += "; a folder on the way is closed to this user";
     return FileRead::kFailed;
   }
   struct stat st {};
@@ -114,7 +116,9 @@ std::optional<std::string> ReplaceTextFile(const std::string& linkOrFile, const 
   if (path.empty()) return "cannot follow the link " + linkOrFile + ": " + SystemText(errno);
   const std::string folder = FolderOf(path);
   std::string error;
-  if (!MakeFolders(folder, error)) return "cannot make the folder " + folder + ": " + error;
+  // Settings others read too: a service under its own user reads the
+  // administrator's file.
+  if (!MakeFolders(folder, error, nullptr, FolderAccess::kShared)) return "cannot make the folder " + folder + ": " + error;
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return "cannot write in " + folder + ": " + SystemText(errno);

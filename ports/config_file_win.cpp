@@ -90,7 +90,7 @@ std::optional<std::string> ReplaceTextFile(const std::string& linkOrFile, const 
   if (wide.empty()) return "cannot follow the link " + linkOrFile + ": " + error;
   const std::string path = WideToUtf8(wide);
   const std::wstring folder = FolderOf(wide);
-  if (!MakeFolders(WideToUtf8(folder), error)) return "cannot make the folder " + WideToUtf8(folder) + ": " + error;
+  if (!MakeFolders(WideToUtf8(folder), error, nullptr, FolderAccess::kShared)) return "cannot make the folder " + WideToUtf8(folder) + ": " + error;
   const std::wstring temp = wide + L".new" + std::to_wstring(GetCurrentProcessId());
   const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "cannot write in " + WideToUtf8(folder) + ": " + SystemText(GetLastError());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The id of a process other than this one that holds `path` locked (flock)
 // or, failing that, open; -1 when none can be found. Another user's
@@ -13,6 +14,9 @@ long FindDeviceHolder(const std::string& path);
 // `path`, and one holding it open; -1 when none is found.
 long FindDeviceLocker(const std::string& path);
 long FindDeviceOpener(const std::string& path);
+// Every process other than this one that holds `path` open, as far as the
+// system lets this one see.
+std::vector<long> FindDeviceOpeners(const std::string& path);
 
 // The process's command name, or empty when it cannot be read.
 std::string ProcessName(long pid);

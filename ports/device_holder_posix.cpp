@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -32,31 +33,45 @@ void ForEachFlockHolder(const struct stat& st, Visit visit) {
   }
 }
 
-long FindOpener(const std::string& path) {
+// Calls `visit(pid)` for each process other than this one that holds `path`
+// open, until it returns false.
+template <typename Visit>
+void ForEachOpener(const std::string& path, Visit visit) {
   char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return -1;
+  if (real == nullptr) return;
   const std::string target = real;
   std::free(real);
   const long self = static_cast<long>(getpid());
-  long found = -1;
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return -1;
-  while (dirent* p = readdir(proc)) {
+  if (proc == nullptr) return;
+  bool more = true;
+  while (more) {
+    dirent* p = readdir(proc);
+    if (p == nullptr) break;
     char* end = nullptr;
     const long pid = std::strtol(p->d_name, &end, 10);
     if (end == p->d_name || *end != '\0' || pid == self) continue;
     const std::string fds = std::string("/proc/") + p->d_name + "/fd";
     DIR* dir = opendir(fds.c_str());
     if (dir == nullptr) continue;  // gone, or another user's
+    bool holds = false;
     while (dirent* f = readdir(dir)) {
       char link[PATH_MAX];
       const ssize_t n = readlink((fds + "/" + f->d_name).c_str(), link, sizeof link - 1);
-      if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == target) found = pid;
+      if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == target) holds = true;
     }
     closedir(dir);
-    if (found >= 0) break;
+    if (holds) more = visit(pid);
   }
   closedir(proc);
+}
+
+long FindOpener(const std::string& path) {
+  long found = -1;
+  ForEachOpener(path, [&found](long pid) {
+    found = pid;
+    return false;
+  });
   return found;
 }
 
@@ -74,6 +89,15 @@ long FindDeviceLocker(const std::string& path) {
 }
 
 long FindDeviceOpener(const std::string& path) { return FindOpener(path); }
+
+std::vector<long> FindDeviceOpeners(const std::string& path) {
+  std::vector<long> openers;
+  ForEachOpener(path, [&openers](long pid) {
+    openers.push_back(pid);
+    return true;
+  });
+  return openers;
+}
 
 long FindDeviceHolder(const std::string& path) {
   const long locker = FindDeviceLocker(path);

@@ -1,6 +1,7 @@
 // The console's device names and how they map onto this platform's devices.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The window's COM list: "Com1" to "Com20", opened as \\.\COM1 to \\.\COM20.
@@ -32,3 +33,9 @@ bool ComNamesAreDevices();
 // itself on Windows). Any other name is returned unchanged. Resolved once:
 // a mapping's device is taken as it is, never looked up again.
 std::string ResolveDeviceName(const std::string& name);
+
+// Why `name` (as --port takes it: "COM<n>", "\\.\COM<n>" or a device)
+// cannot be resolved with certainty: a COM name whose mapping is in a ports
+// file that is there but cannot be read (PortMap::Problem). Opening the
+// platform's own device instead might open the system's console.
+std::optional<std::string> DeviceNameProblem(const std::string& name);

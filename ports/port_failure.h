@@ -12,3 +12,15 @@
 // `device` is the path or address the name resolved to; `code` the error
 // the platform recorded.
 std::string DescribePortFailure(const SerialPlatform& platform, const std::string& device, std::uint32_t code);
+
+// The transfers of an open line that can fail.
+enum class LineTransfer { StatusQuery, Read, Write };
+
+// Whether `code` is a backend's "timed out": a write the line did not take
+// within WRITE_BUDGET_MS (flow control held off, a stalled server).
+bool IsTimedOut(std::uint32_t code);
+
+// Why an open line failed, from the transfer that failed and its error:
+// "write timed out", else "write failed: TEXT", "read failed: TEXT" or
+// "status query failed: TEXT" with the platform's text of `code`.
+std::string DescribeLineFailure(const SerialPlatform& platform, LineTransfer transfer, std::uint32_t code);

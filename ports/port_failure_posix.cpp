@@ -21,11 +21,19 @@ std::string GroupOf(const std::string& device) {
   return g != nullptr ? g->gr_name : std::to_string(st.st_gid);
 }
 
+// Debian gives serial ports to the dialout group. The tty group holds
+// terminals (a console, a login's pty): joining it is no way to a switcher.
+// The service runs as a user of its own, which no usermod reaches: its unit
+// names the group.
 std::string PermissionDenied(const std::string& device) {
   const std::string group = GroupOf(device);
   if (group.empty() || group == "root") return "permission denied";
+  if (group == "tty") {
+    return "permission denied: it belongs to the tty group, a terminal's, not a serial port's (dialout): is it "
+           "the right device?";
+  }
   return "permission denied: add yourself to the " + group + " group (sudo usermod -aG " + group +
-         " $USER, then log in again)";
+         " $USER, then log in again; for the m2100d unit: SupplementaryGroups=" + group + ")";
 }
 
 std::string Reason(const std::string& device, std::uint32_t error) {
@@ -74,3 +82,6 @@ std::string DescribePortFailure(const SerialPlatform& platform, const std::strin
   const std::string reason = Reason(device, code);
   return reason.empty() ? text : reason + " (" + text + ")";
 }
+
+// The serial backend and the network lines both give ETIMEDOUT.
+bool IsTimedOut(std::uint32_t code) { return code == static_cast<std::uint32_t>(ETIMEDOUT); }

@@ -45,3 +45,7 @@ std::string DescribePortFailure(const SerialPlatform& platform, const std::strin
   }
   return reason.empty() ? text : reason + " (" + text + ")";
 }
+
+// The serial backend gives ERROR_TIMEOUT (WriteFile took fewer bytes than it
+// was given within the write time-out); the network lines WSAETIMEDOUT.
+bool IsTimedOut(std::uint32_t code) { return code == ERROR_TIMEOUT || code == WSAETIMEDOUT; }

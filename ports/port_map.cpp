@@ -20,6 +20,15 @@ ComResolution PortMap::Resolve(int n) const {
   return {DefaultComDevice(n), PortSource::kDefault};
 }
 
+std::optional<std::string> PortMap::Problem(int n) const {
+  if (file_.unreadable.empty() || EnvironmentText("M2100_COM" + std::to_string(n))) return std::nullopt;
+  return file_.unreadable;
+}
+
+std::string PortsFileUnreadableText(const std::string& path, const std::string& reason) {
+  return "the ports file " + path + " cannot be read (" + reason + ")";
+}
+
 PortsFile LoadPortsFile(const std::string& path) {
   if (path.empty()) return {};
   std::string text, error;
@@ -34,6 +43,7 @@ PortsFile LoadPortsFile(const std::string& path) {
   }
   PortsFile unread;
   unread.exists = true;
+  unread.unreadable = PortsFileUnreadableText(path, error);
   unread.warnings.push_back(path + ": cannot be read (" + error + "); no port is mapped from it");
   return unread;
 }

@@ -31,6 +31,12 @@ class PortMap {
   // leads to M2100_COM<n> or to the platform's own device (DefaultComDevice).
   ComResolution Resolve(int n) const;
 
+  // Why COM<n> leads nowhere sure: the ports file is there but could not be
+  // read, and no M2100_COM<n> comes before it, so its mapping is unknown
+  // ("the ports file PATH cannot be read (REASON)"). Nothing when it can be
+  // resolved.
+  std::optional<std::string> Problem(int n) const;
+
  private:
   PortsFile file_;
   std::vector<std::string> shownWarnings_;
@@ -38,8 +44,11 @@ class PortMap {
 
 // The ports file at `path`, read. A missing file maps nothing; one that
 // cannot be read, or is no plain file (a FIFO, a device, a folder), maps
-// nothing and says why in the warnings.
+// nothing and says why in the warnings and in `unreadable`.
 PortsFile LoadPortsFile(const std::string& path);
+
+// `path` for the ports file at `path`, the reason it cannot be read.
+std::string PortsFileUnreadableText(const std::string& path, const std::string& reason);
 
 // This process's map, the ports file at PortsFilePath() read on first use.
 // Its warnings are printed on ConsoleErrors() then, once.

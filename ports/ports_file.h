@@ -18,6 +18,9 @@ struct PortsFile {
   std::vector<std::string> warnings;
   // Whether the file is there (read, or there but unreadable).
   bool exists = false;
+  // Why a file that is there (or may be: a folder on the way is closed to
+  // this user) could not be read; empty when it was read or is missing.
+  std::string unreadable;
 };
 
 // Reads the file's text; `path` only names the file in the warnings. A

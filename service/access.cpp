@@ -14,9 +14,13 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool NameAllowed(const AccessRules& rules, const std::string& name) {
+bool NameAllowed(const AccessRules& rules, const std::string& name, const std::string& localAddress) {
   if (name.empty()) return false;
   if (name == "localhost" || IsLoopbackAddress(name)) return true;
+  if (name == Lower(localAddress)) return true;
+  for (const std::string& own : rules.ownNames) {
+    if (name == own) return true;
+  }
   for (const std::string& address : rules.boundAddresses) {
     if (name == address) return true;
   }
@@ -43,14 +47,17 @@ std::string HostName(const std::string& host) {
   return text.substr(0, colon);
 }
 
-bool HostAllowed(const AccessRules& rules, const std::string& host) { return NameAllowed(rules, HostName(host)); }
+bool HostAllowed(const AccessRules& rules, const std::string& host, const std::string& localAddress) {
+  return NameAllowed(rules, HostName(host), localAddress);
+}
 
-bool OriginAllowed(const AccessRules& rules, const std::string& origin, bool present, const std::string& host) {
+bool OriginAllowed(const AccessRules& rules, const std::string& origin, bool present, const std::string& host,
+                   const std::string& localAddress) {
   if (!present) return true;
   // The page must come from this very service: same scheme, name and port
   // as the Host the request was sent to. Another port on the same name is
   // another site (a dev server on localhost:3000), and so is https.
-  if (!HostAllowed(rules, host)) return false;
+  if (!HostAllowed(rules, host, localAddress)) return false;
   return Lower(origin) == "http://" + Lower(host);
 }
 

@@ -67,10 +67,13 @@ std::string QueryValue(const std::string& target, const std::string& name) {
 }
 
 std::optional<ApiAnswer> CheckAccess(const ApiRequest& request, const AccessRules& rules, bool write, bool bearer) {
-  if (!request.hasHost || !HostAllowed(rules, request.host)) {
+  if (!request.repeatedHeader.empty()) {
+    return ErrorAnswer(400, "bad-request", "the " + request.repeatedHeader + " header is given more than once");
+  }
+  if (!request.hasHost || !HostAllowed(rules, request.host, request.localAddress)) {
     return ErrorAnswer(403, "forbidden-host", "the Host header names no address of this service");
   }
-  if (write && !OriginAllowed(rules, request.origin, request.hasOrigin, request.host)) {
+  if (write && !OriginAllowed(rules, request.origin, request.hasOrigin, request.host, request.localAddress)) {
     return ErrorAnswer(403, "forbidden-origin", "requests from another site's page are refused");
   }
   if (bearer && !BearerAllowed(rules, request.authorization)) {

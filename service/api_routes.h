@@ -22,6 +22,12 @@ struct ApiRequest {
   std::string authorization;
   std::string body;
   std::string client;  // "http 127.0.0.1:40112"
+  // The address the client reached this service on ("192.168.1.5"): a
+  // Host naming it names this machine, whatever address it is bound to.
+  std::string localAddress;
+  // A header that decides access (Host, Origin, Authorization) given more
+  // than once: which one counts would be a guess, so none does.
+  std::string repeatedHeader;
 };
 
 struct RouteDecision {
@@ -33,8 +39,9 @@ struct RouteDecision {
 // The path of the WebSocket.
 constexpr char kSocketPath[] = "/api/ws";
 
-// The Host check, then the Origin check for writes and upgrades (403 when
-// refused), then, with `bearer`, the token (401).
+// A repeated Host, Origin or Authorization header (400), the Host check,
+// then the Origin check for writes and upgrades (403 when refused), then,
+// with `bearer`, the token (401).
 std::optional<ApiAnswer> CheckAccess(const ApiRequest& request, const AccessRules& rules, bool write,
                                      bool bearer = true);
 

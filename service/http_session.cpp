@@ -2,6 +2,7 @@
 // read within bounds, turned into plain calls (api_routes.h), and answered;
 // an upgrade at /api/ws becomes a WebSocket session.
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <utility>
 
@@ -39,8 +40,19 @@ std::string HeaderText(const http::request<http::string_body>& request, http::fi
   return present ? std::string(it->value()) : std::string();
 }
 
+// The address `socket`'s client reached; empty when the socket has none.
+std::string LocalAddress(const tcp::socket& socket) {
+  beast::error_code ec;
+  const auto local = socket.local_endpoint(ec);
+  return ec ? std::string() : local.address().to_string();
+}
+
 ApiRequest ToApiRequest(const http::request<http::string_body>& request, std::string client) {
   ApiRequest api;
+  for (const auto& [field, name] : {std::pair{http::field::host, "Host"}, std::pair{http::field::origin, "Origin"},
+                                    std::pair{http::field::authorization, "Authorization"}}) {
+    if (request.count(field) > 1) api.repeatedHeader = name;
+  }
   api.method = std::string(request.method_string());
   api.target = std::string(request.target());
   api.host = HeaderText(request, http::field::host, api.hasHost);
@@ -84,7 +96,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::request<http::string_body> request = parser_->release();
     keepAlive_ = request.keep_alive();
     ApiRequest api = ToApiRequest(request, client_);
-    if (!api.authorization.empty() && BearerAllowed(shared_.rules, api.authorization)) tokenGiven_ = true;
+    api.localAddress = LocalAddress(stream_.socket());
+    if (api.repeatedHeader.empty() && !api.authorization.empty() && BearerAllowed(shared_.rules, api.authorization)) {
+      tokenGiven_ = true;
+    }
 
     const std::string path = api.target.substr(0, api.target.find('?'));
     if (path == kSocketPath && websocket::is_upgrade(request)) {
@@ -291,6 +306,12 @@ ServiceServer::ServiceServer(ServerOptions options) : impl_(std::make_unique<Imp
   }
   impl_->shared.options = std::move(options);
   impl_->shared.rules.hostNames = impl_->shared.options.hostNames;
+  // The machine's name, and the one mDNS gives it, name this service as
+  // its addresses do.
+  beast::error_code ec;
+  std::string own = net::ip::host_name(ec);
+  std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!ec && !own.empty()) impl_->shared.rules.ownNames = {own, own + ".local"};
   impl_->shared.rules.token = impl_->shared.options.token;
   for (const Endpoint& endpoint : impl_->shared.options.endpoints) {
     impl_->shared.rules.boundAddresses.push_back(endpoint.address);

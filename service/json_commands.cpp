@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -129,6 +131,37 @@ std::variant<Command, CommandError> ReadObject(const Route& route, const Json& o
   return command;
 }
 
+// Parses `text`, discarded when it is not JSON or when an object in it
+// gives one name twice: {"dest":"pgm","dest":"pst"} would otherwise be
+// read as whichever one the parser kept, a command the client may not
+// have meant.
+Json ParseUnambiguous(std::string_view text, bool& repeatedName) {
+  repeatedName = false;
+  std::vector<std::set<std::string>> names;  // one set per object open
+  const auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        names.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!names.empty()) names.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!names.empty() && parsed.is_string() && !names.back().insert(parsed.get<std::string>()).second) {
+          repeatedName = true;
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  Json object = Json::parse(text.begin(), text.end(), watch, false);
+  if (object.is_discarded()) repeatedName = false;  // not JSON at all, which says more
+  if (repeatedName) return Json(Json::value_t::discarded);
+  return object;
+}
+
 }  // namespace
 
 bool IsCommandRoute(std::string_view route) { return FindRoute(route) != nullptr; }
@@ -136,14 +169,18 @@ bool IsCommandRoute(std::string_view route) { return FindRoute(route) != nullptr
 std::variant<Command, CommandError> ReadJsonCommand(std::string_view route, std::string_view body) {
   const Route* found = FindRoute(route);
   if (found == nullptr) return CommandError{"", "no such command"};
-  const Json object = Json::parse(body.begin(), body.end(), nullptr, false);
+  bool repeated = false;
+  const Json object = ParseUnambiguous(body, repeated);
+  if (repeated) return CommandError{"", "the body gives a field twice"};
   if (object.is_discarded()) return CommandError{"", "the body is not valid JSON"};
   return ReadObject(*found, object, {});
 }
 
 std::variant<Command, CommandError> ReadSocketCommand(std::string_view message, std::string& id) {
   id = "null";
-  const Json object = Json::parse(message.begin(), message.end(), nullptr, false);
+  bool repeated = false;
+  const Json object = ParseUnambiguous(message, repeated);
+  if (repeated) return CommandError{"", "the message gives a field twice"};
   if (object.is_discarded()) return CommandError{"", "the message is not valid JSON"};
   if (!object.is_object()) return CommandError{"", "the message must be a JSON object"};
   if (const auto it = object.find("id"); it != object.end()) id = JsonText(*it);
@@ -155,7 +192,8 @@ std::variant<Command, CommandError> ReadSocketCommand(std::string_view message, 
 }
 
 std::string ReadTokenMessage(std::string_view message) {
-  const Json object = Json::parse(message.begin(), message.end(), nullptr, false);
+  bool repeated = false;
+  const Json object = ParseUnambiguous(message, repeated);
   if (!object.is_object()) return {};
   const auto it = object.find("token");
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "console/console.h"
 #include "platform/clock.h"
+#include "net/network_address.h"
 #include "ports/device_name.h"
 #include "ports/port_failure.h"
+#include "ports/system_console.h"
 #include "service/line_watch_platform.h"
 #include "service/poll_log.h"
 #include "service/service_view.h"
@@ -20,6 +23,22 @@ constexpr std::size_t kTrafficKept = 2000;
 // Commands waiting for the line at most: beyond, a command is answered busy
 // at once rather than waiting behind minutes of exchanges.
 constexpr std::size_t kMostWaiting = 64;
+// Every command is answered within this time of its arrival: one exchange
+// that gets no reply (the read's budget) and a margin.
+constexpr std::int64_t kAnswerWithinMs = READ_BUDGET_MS + 1000;
+// What a command's own exchange may take when the switcher is silent: the
+// read's budget, its pauses' overshoot and the write. Behind a line that
+// got no reply, a command with less time left is not sent.
+constexpr std::int64_t kSilentExchangeMs = READ_BUDGET_MS + 300;
+// An exchange on the line this long has had no reply: a switcher answers
+// within milliseconds.
+constexpr std::int64_t kNoReplyYetMs = 1000;
+
+// Why a command was answered without being sent, and why one on the line
+// was answered before its exchange ended.
+constexpr const char* kHeldBySilence = "the line was held by an exchange that got no reply; not sent";
+constexpr const char* kHeldByOthers = "the line was held by other exchanges for 6 s; not sent";
+constexpr const char* kOverdue = "no reply within 6 s of the command's arrival; the switcher may yet carry it out";
 
 constexpr NoYesList kLockLists[kDestinationCount] = {NoYesList::PgmLock, NoYesList::PstLock, NoYesList::Aux1Lock,
                                                      NoYesList::Aux2Lock};
@@ -35,27 +54,45 @@ constexpr const char* kOpenClient = "open";
 constexpr const char* kStartClient = "start";
 constexpr const char* kPollClient = "poll";
 
-struct Pending {
+// A command from its arrival to its answer. The worker and the deadline
+// thread share it; whichever answers first answers, and `done` is then
+// empty. Every field but `command` is guarded by the worker's queue mutex.
+struct Ticket {
   Command command;
   std::function<void(const CommandResult&)> done;
+  std::int64_t arrivedMs = 0;  // MonotonicMs
+  bool started = false;        // its first exchange is on the line
+  // Its outcome once its own exchange has ended (a set acknowledged), while
+  // a read-back is still to come: what the deadline answers.
+  std::optional<CommandStatus> settled;
+  std::string settledMessage;
 };
+using TicketPtr = std::shared_ptr<Ticket>;
 
 }  // namespace
 
 class LineOwner::Worker : public TrafficObserver {
  public:
   Worker(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)
-      : options_(std::move(options)), watch_(platform), console_(view_, watch_, &log_), listener_(listener) {
+      : options_(std::move(options)),
+        watch_(platform),
+        log_(options_.log),
+        console_(view_, watch_, &log_),
+        listener_(listener) {
     state_.port = options_.port;
     state_.since = TrafficTimeNow();
     state_.reason = "not opened yet";
+    downMessage_ = DownMessage(state_);
     if (options_.noLog) console_.DisableLogFile();
     console_.SetLogFolder(options_.logDir);
     console_.Traffic().AddObserver(this);
   }
   ~Worker() override { console_.Traffic().RemoveObserver(this); }
 
-  void Start() { thread_ = std::thread([this] { Loop(); }); }
+  void Start() {
+    deadlines_ = std::thread([this] { AnswerAtDeadlines(); });
+    thread_ = std::thread([this] { Loop(); });
+  }
 
   void Stop() {
     {
@@ -64,27 +101,42 @@ class LineOwner::Worker : public TrafficObserver {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    // The worker has answered every command; the deadline thread ends last,
+    // so that the exchange a stop lets finish is still answered in time.
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      deadlinesEnd_ = true;
+    }
+    deadlineWake_.notify_all();
+    if (deadlines_.joinable()) deadlines_.join();
   }
 
   void Submit(Command command, std::function<void(const CommandResult&)> done) {
-    bool stopping = false;
+    std::optional<CommandResult> refused;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      stopping = stopping_;
-      if (!stopping_ && queue_.size() < kMostWaiting) {
-        queue_.push_back(Pending{std::move(command), std::move(done)});
-        done = nullptr;
+      if (stopping_) {
+        refused = CommandResult{CommandStatus::Stopping, "the service is stopping", {}};
+      } else if (down_) {
+        refused = CommandResult{CommandStatus::LineDown, downMessage_, {}};
+      } else if (queue_.size() >= kMostWaiting) {
+        refused = CommandResult{CommandStatus::Busy, "too many commands are waiting for the line; try again", {}};
+      } else {
+        auto ticket = std::make_shared<Ticket>();
+        ticket->command = std::move(command);
+        ticket->done = std::move(done);
+        ticket->arrivedMs = MonotonicMs();
+        queue_.push_back(ticket);
+        open_.push_back(std::move(ticket));
       }
     }
-    if (done) {
-      if (stopping) {
-        done(CommandResult{CommandStatus::Stopping, "the service is stopping", State()});
-      } else {
-        done(CommandResult{CommandStatus::Busy, "too many commands are waiting for the line; try again", State()});
-      }
+    if (refused) {
+      refused->state = State();
+      done(*refused);
       return;
     }
     wake_.notify_all();
+    deadlineWake_.notify_all();
   }
 
   SwitcherState State() const {
@@ -126,6 +178,68 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
  private:
+  // --- Answers ---
+
+  // Answers `ticket` unless it was answered already; true if this call did.
+  bool Answer(const TicketPtr& ticket, const CommandResult& result) {
+    std::function<void(const CommandResult&)> done;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!ticket->done) return false;
+      done = std::move(ticket->done);
+      ticket->done = nullptr;
+      const auto at = std::find(open_.begin(), open_.end(), ticket);
+      if (at != open_.end()) open_.erase(at);
+    }
+    deadlineWake_.notify_all();
+    done(result);
+    return true;
+  }
+
+  bool Answer(const TicketPtr& ticket, CommandStatus status, const std::string& message) {
+    return Answer(ticket, Result(status, message));
+  }
+
+  // The deadline thread: answers each command still unanswered 6 s after
+  // its arrival. The worker may be inside an exchange that waits out its
+  // read meanwhile; a command answered here is never run after.
+  void AnswerAtDeadlines() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!deadlinesEnd_) {
+      if (open_.empty()) {
+        deadlineWake_.wait(lock);
+        continue;
+      }
+      // Every command has the same time, so the oldest is due first.
+      const TicketPtr ticket = open_.front();
+      const std::int64_t left = ticket->arrivedMs + kAnswerWithinMs - MonotonicMs();
+      if (left > 0) {
+        deadlineWake_.wait_for(lock, std::chrono::milliseconds(left));
+        continue;
+      }
+      CommandStatus status = CommandStatus::NoReply;
+      std::string message;
+      if (ticket->settled) {
+        status = *ticket->settled;
+        message = ticket->settledMessage;
+      } else if (ticket->started) {
+        message = kOverdue;
+      } else {
+        // Held by silence: an exchange ended without a reply while it
+        // waited, or the one on the line has waited far longer than any
+        // reply takes.
+        const bool silentNow = exchangeSinceMs_ >= 0 && MonotonicMs() - exchangeSinceMs_ >= kNoReplyYetMs;
+        message = lastSilentMs_ > ticket->arrivedMs || silentNow ? kHeldBySilence : kHeldByOthers;
+      }
+      std::function<void(const CommandResult&)> done = std::move(ticket->done);
+      ticket->done = nullptr;
+      open_.pop_front();
+      lock.unlock();
+      done(Result(status, message));
+      lock.lock();
+    }
+  }
+
   // --- The loop ---
 
   void Loop() {
@@ -140,7 +254,7 @@ class LineOwner::Worker : public TrafficObserver {
         }
         continue;
       }
-      Pending next;
+      TicketPtr next;
       if (WaitForWork(next)) {
         Run(next);
       } else if (pollDue_) {
@@ -149,7 +263,7 @@ class LineOwner::Worker : public TrafficObserver {
       }
       ServeTimers();
     }
-    for (Pending& pending : TakeQueue()) pending.done(Result(CommandStatus::Stopping, "the service is stopping"));
+    for (const TicketPtr& ticket : TakeQueue()) Answer(ticket, CommandStatus::Stopping, "the service is stopping");
     if (console_.PortIsOpen()) console_.OnCloseCom();
   }
 
@@ -158,16 +272,16 @@ class LineOwner::Worker : public TrafficObserver {
     return stopping_;
   }
 
-  std::deque<Pending> TakeQueue() {
+  std::deque<TicketPtr> TakeQueue() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    std::deque<Pending> taken;
+    std::deque<TicketPtr> taken;
     taken.swap(queue_);
     return taken;
   }
 
   // Waits for a command, the poll's time or a log timer. True with a
   // command in `next`.
-  bool WaitForWork(Pending& next) {
+  bool WaitForWork(TicketPtr& next) {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::int64_t pollAt = options_.pollMs == 0 ? -1 : lastExchangeMs_ + options_.pollMs;
     const std::int64_t timerAt = view_.NextDeadline();
@@ -190,12 +304,12 @@ class LineOwner::Worker : public TrafficObserver {
     return false;
   }
 
-  // While the line is down: every command fails at once, until the back-off
-  // has passed or a stop comes.
+  // While the line is down: commands fail at once (Submit refuses them),
+  // until the back-off has passed or a stop comes.
   void WaitWhileDown(std::uint32_t backOffMs) {
     const std::int64_t until = MonotonicMs() + backOffMs;
     for (;;) {
-      for (Pending& pending : TakeQueue()) pending.done(Result(CommandStatus::LineDown, DownMessage()));
+      for (const TicketPtr& ticket : TakeQueue()) Answer(ticket, CommandStatus::LineDown, DownMessage(State()));
       std::unique_lock<std::mutex> lock(mutex_);
       const std::int64_t left = until - MonotonicMs();
       if (stopping_ || left <= 0) return;
@@ -209,14 +323,29 @@ class LineOwner::Worker : public TrafficObserver {
 
   // --- The line ---
 
+  // The device the port resolved to, with the port as given when that
+  // differs: "/dev/ttyS0 (COM1)".
+  std::string LineName(const std::string& resolved) const {
+    return resolved == options_.port ? resolved : resolved + " (" + options_.port + ")";
+  }
+
   bool OpenLine() {
     client_ = kOpenClient;
     const std::string device = ExpandComName(options_.port);
+    const std::string resolved = ResolveDeviceName(device);
+    lineName_ = LineName(resolved);
+    // The kernel's messages and a login may run on it: taking it over
+    // would garble both, and the switcher would get neither.
+    if (!IsNetworkName(resolved) && IsSystemConsole(resolved, options_.consoles)) {
+      const std::string reason = lineName_ + " is the system's console; not opened";
+      Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
+      return false;
+    }
     if (console_.OpenCom(device) != Outcome::PortOpened) {
-      const std::string resolved = ResolveDeviceName(device);
-      std::string reason = console_.PortIsOpen() ? "line settings refused: " : "cannot open: ";
+      const bool opened = console_.PortIsOpen();
+      std::string reason = opened ? "cannot set the line of " + lineName_ + ": " : "cannot open " + lineName_ + ": ";
       reason += DescribePortFailure(console_.Platform(), resolved, console_.PortError());
-      if (console_.PortIsOpen()) console_.OnCloseCom();
+      if (opened) console_.OnCloseCom();
       Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
       return false;
     }
@@ -226,10 +355,7 @@ class LineOwner::Worker : public TrafficObserver {
     return console_.PortIsOpen();
   }
 
-  std::string DownMessage() {
-    const SwitcherState state = State();
-    return "the line is down: " + state.reason;
-  }
+  static std::string DownMessage(const SwitcherState& state) { return "the line is down: " + state.reason; }
 
   static void SetLine(SwitcherState& s, LineCondition condition, const std::string& reason) {
     if (s.line == condition && s.reason == reason) return;
@@ -252,7 +378,23 @@ class LineOwner::Worker : public TrafficObserver {
       state_ = next;
       copy = state_;
     }
+    NoteCondition(copy);
     listener_.OnState(copy);
+  }
+
+  // Whether Submit refuses commands at once: while the line is down. The
+  // commands that were waiting when it went are answered now, not after
+  // the reopening.
+  void NoteCondition(const SwitcherState& state) {
+    std::deque<TicketPtr> waiting;
+    const std::string message = DownMessage(state);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      down_ = state.line == LineCondition::Down;
+      downMessage_ = message;
+      if (down_) waiting.swap(queue_);
+    }
+    for (const TicketPtr& ticket : waiting) Answer(ticket, CommandStatus::LineDown, message);
   }
 
   // --- Exchanges ---
@@ -272,8 +414,10 @@ class LineOwner::Worker : public TrafficObserver {
     }
     view_.lastMessage.clear();
     watch_.Reset();
+    SetExchangeSince(MonotonicMs());
     const Outcome outcome = console_.Run(*operation);
     lastExchangeMs_ = MonotonicMs();
+    SetExchangeSince(-1);
     switch (outcome) {
       case Outcome::Accepted:
       case Outcome::Report:
@@ -289,6 +433,10 @@ class LineOwner::Worker : public TrafficObserver {
         return CommandStatus::Invalid;
       case Outcome::ReadFailed:
         if (!watch_.Failed()) {
+          {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            lastSilentMs_ = lastExchangeMs_;
+          }
           Change([](SwitcherState& s) { SetLine(s, LineCondition::NoReply, "no reply within 5 s"); });
           return CommandStatus::NoReply;
         }
@@ -300,28 +448,47 @@ class LineOwner::Worker : public TrafficObserver {
     return CommandStatus::LineDown;
   }
 
+  void SetExchangeSince(std::int64_t ms) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    exchangeSinceMs_ = ms;
+  }
+
+  // The line failed in a transfer: closed at once, the state down with the
+  // transfer's failure. The exchange's own message (the console's "write
+  // failed", say) stays the one answered, with the failure beside it.
   void LoseLine() {
-    const std::string reason = "the line failed: " + console_.Platform().ErrorText(console_.PortError());
+    const std::string failure = watch_.Failed()
+                                    ? DescribeLineFailure(console_.Platform(), watch_.FailedTransfer(),
+                                                          watch_.FailedError())
+                                    : console_.Platform().ErrorText(console_.PortError());
+    const std::string message = view_.lastMessage.empty() ? failure : view_.lastMessage + " (" + failure + ")";
+    const std::string reason = "lost " + lineName_ + ": " + failure;
     console_.OnCloseCom();
+    view_.lastMessage = message;
     Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
   }
 
-  // A reply came: a line that was silent answers again, so everything is
-  // read anew (the switcher may have been changed or restarted meanwhile).
+  // A reply came: a line that was silent answers again, and everything is
+  // to be read anew (the switcher may have been changed or restarted
+  // meanwhile), once the exchange in progress has been settled.
   void MarkAnswered() {
     backOffMs_ = kFirstBackOffMs;
     if (State().line == LineCondition::Up) return;
     Change([](SwitcherState& s) { SetLine(s, LineCondition::Up, ""); });
-    if (readingAll_) return;
-    // The command's own message stays the one answered, not the reads'.
-    const std::string message = view_.lastMessage;
+    if (!readingAll_) rereadDue_ = true;
+  }
+
+  // The whole read a line that answers again is due.
+  void RereadIfBack() {
+    if (!rereadDue_) return;
+    rereadDue_ = false;
     ReadAll();
-    view_.lastMessage = message;
   }
 
   // Reads every part of the state; stops at the first read that fails.
   CommandStatus ReadAll() {
     readingAll_ = true;
+    rereadDue_ = false;
     CommandStatus status = CommandStatus::Accepted;
     for (const char* name : kReadAll) {
       status = Read(name);
@@ -367,6 +534,7 @@ class LineOwner::Worker : public TrafficObserver {
       ReadAll();
     } else {
       Read("get-all");
+      RereadIfBack();
     }
     // Logged only when it found something: a change or a failure.
     if (State().seq != seq || exchangeFailed_) {
@@ -389,18 +557,43 @@ class LineOwner::Worker : public TrafficObserver {
     view_.lists[static_cast<int>(NoYesList::Aux2Att)] = s.auxAttach[1] ? 1 : 0;
   }
 
-  void Run(Pending& pending) {
-    if (pending.command.gone && pending.command.gone->load()) {
-      pending.done(Result(CommandStatus::Busy, "the client has gone"));
+  void Run(const TicketPtr& ticket) {
+    const Command& c = ticket->command;
+    if (c.gone && c.gone->load()) {
+      Answer(ticket, CommandStatus::Busy, "the client has gone");
       return;
     }
-    client_ = pending.command.client;
-    const CommandResult result = RunCommand(pending.command);
-    pending.done(result);
+    // Behind an exchange that got no reply, a command whose own exchange
+    // could not end within its time is not sent: the switcher is likely
+    // as silent for it, and its client would wait past its answer.
+    const bool silent = State().line == LineCondition::NoReply;
+    bool send = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!ticket->done) return;  // answered at its deadline: never run
+      const std::int64_t left = ticket->arrivedMs + kAnswerWithinMs - MonotonicMs();
+      send = !silent || left >= kSilentExchangeMs;
+      ticket->started = send;
+    }
+    if (!send) {
+      Answer(ticket, CommandStatus::NoReply, kHeldBySilence);
+      return;
+    }
+    client_ = c.client;
+    Answer(ticket, RunCommand(*ticket));
   }
 
-  CommandResult RunCommand(const Command& c) {
-    if (State().line == LineCondition::Down) return Result(CommandStatus::LineDown, DownMessage());
+  // The command's outcome once its own exchange has ended: what its
+  // deadline answers if a read-back still holds the line then.
+  void Settle(Ticket& ticket, CommandStatus status, const std::string& message) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ticket.settled = status;
+    ticket.settledMessage = message;
+  }
+
+  CommandResult RunCommand(Ticket& ticket) {
+    const Command& c = ticket.command;
+    if (State().line == LineCondition::Down) return Result(CommandStatus::LineDown, DownMessage(State()));
     LoadView();
     const char* operation = nullptr;
     const char* readBack = "get-all";
@@ -444,10 +637,12 @@ class LineOwner::Worker : public TrafficObserver {
     const CommandStatus status = Exchange(operation);
     const std::string message = view_.lastMessage;
     if (status == CommandStatus::Accepted) {
-      if (readBack != nullptr) {
-        Read(readBack);
-      } else {
+      // Carried out: that is the answer, with or without its read-back.
+      Settle(ticket, status, message);
+      if (readBack == nullptr || rereadDue_) {
         ReadAll();
+      } else {
+        Read(readBack);
       }
     } else {
       // The edits, lists and the console's channel members hold what the
@@ -455,11 +650,12 @@ class LineOwner::Worker : public TrafficObserver {
       // go back, so that no later read or command carries them on.
       LoadView();
       console_.UpdateData(true);
+      RereadIfBack();
     }
     return Result(status, message);
   }
 
-  CommandResult Result(CommandStatus status, std::string message) {
+  CommandResult Result(CommandStatus status, std::string message) const {
     return CommandResult{status, std::move(message), State()};
   }
 
@@ -470,11 +666,21 @@ class LineOwner::Worker : public TrafficObserver {
   Console console_;
   LineListener& listener_;
   std::thread thread_;
+  std::thread deadlines_;
 
-  std::mutex mutex_;  // the queue and the stop
-  std::condition_variable wake_;
-  std::deque<Pending> queue_;
+  // The queue, the commands not yet answered, the stop, whether the line is
+  // down, and the tickets' fields.
+  std::mutex mutex_;
+  std::condition_variable wake_;          // the worker: a command or a stop
+  std::condition_variable deadlineWake_;  // the deadline thread
+  std::deque<TicketPtr> queue_;           // not yet taken by the worker
+  std::deque<TicketPtr> open_;            // not yet answered, oldest first
   bool stopping_ = false;
+  bool deadlinesEnd_ = false;
+  bool down_ = true;
+  std::string downMessage_;
+  std::int64_t lastSilentMs_ = -1;     // when an exchange last ended without a reply
+  std::int64_t exchangeSinceMs_ = -1;  // when the exchange on the line began; -1: none
 
   mutable std::mutex stateMutex_;  // the state and the traffic kept
   SwitcherState state_;
@@ -483,10 +689,12 @@ class LineOwner::Worker : public TrafficObserver {
 
   // The worker's own.
   std::string client_ = kOpenClient;
+  std::string lineName_;  // "/dev/ttyS0 (COM1)"
   std::int64_t lastExchangeMs_ = 0;
   bool pollDue_ = false;
   bool exchangeFailed_ = false;  // since the poll began
   bool readingAll_ = false;
+  bool rereadDue_ = false;  // the line answers again: everything is to be read
   std::uint32_t backOffMs_ = kFirstBackOffMs;  // before the next reopening
 };
 

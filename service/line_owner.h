@@ -5,7 +5,17 @@
 // The state is read when the line opens, after every set by the set's own
 // read-back, and by a poll while the line is idle. A line that fails is
 // closed at once (the state says "down") and reopened with a back-off of
-// 0.5 s doubling to 5 s; commands while it is down fail at once, none wait.
+// 0.5 s doubling to 5 s. While the line is down (until a reopened line has
+// answered its first read) every command fails at once, from the caller's
+// thread: none waits behind an opening or its reads.
+//
+// Every command is answered within 6 s of its arrival: the console's read
+// budget (5 s) and a margin. A command still waiting then, or one that
+// could not finish in time behind an exchange that got no reply, is
+// answered 504 (NoReply) without being sent, and is never run later. A
+// set the switcher acknowledged whose read-back is still on the line at
+// 6 s is answered with the set's outcome and the state as last read; the
+// read-back's finding follows as a change of state.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +29,8 @@
 #include <vector>
 
 #include "console/traffic.h"
+#include "log/through_log.h"
+#include "ports/system_console.h"
 #include "serial/serial_platform.h"
 #include "service/command.h"
 #include "service/switcher_state.h"
@@ -28,6 +40,10 @@ struct LineOwnerOptions {
   std::uint32_t pollMs = 1000;  // 0: no idle poll
   std::string logDir;           // empty: the working directory
   bool noLog = false;
+  LogLimits log;                // --log-max-size, --log-keep
+  // Where the system's consoles are listed: a device among them is never
+  // opened.
+  ConsoleFolders consoles;
 };
 
 // One exchange as the service records it: the console's record, numbered,
@@ -62,8 +78,10 @@ class LineOwner {
   // (Stopping), closes the port and the log, and joins the worker.
   void Stop();
 
-  // From any thread: queues `command`; `done` is called once, on the worker
-  // thread, with how it ended.
+  // From any thread: queues `command`; `done` is called once with how it
+  // ended: on the worker thread, on the owner's deadline thread (an answer
+  // due at 6 s), or at once on the caller's (refused: the line down, the
+  // service stopping, too many waiting).
   void Submit(Command command, std::function<void(const CommandResult&)> done);
 
   SwitcherState State() const;

@@ -13,9 +13,12 @@
 #include "platform/program_arguments.h"
 #include "platform/stop_signals.h"
 #include "ports/default_platform.h"
+#include "ports/device_name.h"
+#include "service/journal_listener.h"
 #include "service/line_owner.h"
 #include "service/service_server.h"
 #include "service/stop_watch.h"
+#include "service/system_service.h"
 #include "service/token.h"
 
 namespace {
@@ -30,7 +33,7 @@ const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int RunDaemon(int argc, char** argv) {
   KeepStandardStreamsOpen();  // a port or file opened later is never taken for one
   UseConsoleText();           // a path in a message readable in a Windows console too
   IgnoreBrokenPipe();
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
   // given to --new-token that begins with '/' for a "/option".
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", M2100_VERSION);
+  AddSystemServiceOptions(app);
   LineOwnerOptions line;
   ServerOptions server;
   std::vector<std::string> http;
@@ -83,6 +87,17 @@ int main(int argc, char** argv) {
           ->type_name("[FILE]");
   app.add_flag("--no-log", line.noLog, "Write no log file");
   app.add_option("--log-dir", line.logDir, "Create the log file in DIR, made when missing")->type_name("DIR");
+  app.add_option("--log-max-size", line.log.maxBytes,
+                 "Start a log file afresh when it reaches SIZE (1k at least; k, M, G: KiB, MiB, GiB): the full "
+                 "one becomes NAME.1.log, an older NAME.1.log NAME.2.log, and so on")
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->check(CLI::Range(std::uint64_t{1024}, std::uint64_t{1} << 40).description(""))
+      ->default_str("10M")
+      ->type_name("SIZE");
+  app.add_option("--log-keep", line.log.keep, "Keep N full parts of each log file (NAME.1.log to NAME.N.log)")
+      ->default_val(5)
+      ->check(CLI::Range(0, 1000).description(""))
+      ->type_name("N");
   UseUtf8Arguments(argc, argv);
   if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;
 
@@ -105,6 +120,14 @@ int main(int argc, char** argv) {
       std::cerr << "m2100d: --token-file " << tokenFile << ": " << error << "\n";
       return EXIT_USAGE;
     }
+  }
+
+  // An unreadable ports file leaves COM<n> unknown; the system's own device
+  // in its place may be the serial console. An administrator's to mend: no
+  // restart mends it.
+  if (const auto problem = DeviceNameProblem(line.port)) {
+    WriteJournal(JournalPriority::kError, "m2100d: --port " + line.port + ": " + *problem);
+    return EXIT_USAGE;
   }
 
   if (http.empty()) {
@@ -132,7 +155,8 @@ int main(int argc, char** argv) {
   }
 
   ServiceServer service(server);
-  LineOwner owner(line, DefaultSerialPlatform(), service);
+  JournalListener journal(service);
+  LineOwner owner(line, DefaultSerialPlatform(), journal);
   service.Attach(owner);
   // Watching before it says where it listens: whoever reads that may stop
   // it at once. A stop before Run makes Run return at once.
@@ -140,12 +164,13 @@ int main(int argc, char** argv) {
   std::string error;
   std::vector<std::string> bound;
   if (!service.Listen(error, bound)) {
-    std::cerr << "m2100d: " << error << "\n";
+    WriteJournal(JournalPriority::kError, "m2100d: " + error);
     return 1;
   }
   // One line per address, the port as bound (a test asks for port 0).
   for (const std::string& url : bound) std::cout << "listening on " << url << "\n";
   std::cout << std::flush;
+  WriteJournal(JournalPriority::kInfo, StartSummary(line.port, bound));
   owner.Start();
   service.Run();
   // A stop: the exchange on the line ends, the port and the log close.
@@ -154,3 +179,7 @@ int main(int argc, char** argv) {
   StopSignalHandled();  // a closing console may end the program now
   return 0;
 }
+
+// Also as the system's service (on Windows: --install-service and the
+// service manager's run).
+int main(int argc, char** argv) { return RunProgramOrService(argc, argv, RunDaemon); }

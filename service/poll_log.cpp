@@ -1,5 +1,13 @@
 #include "service/poll_log.h"
 
+#include "service/journal.h"
+
+LogReport JournalLogReport() {
+  return [](bool working, const std::string& text) {
+    WriteJournal(working ? JournalPriority::kInfo : JournalPriority::kError, "m2100d: " + text);
+  };
+}
+
 void PollLog::WriteLine(const std::string& text) {
   if (!holding_) {
     file_.WriteLine(text);

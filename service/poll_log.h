@@ -3,6 +3,11 @@
 // lines a day that say nothing new. A poll's lines are held back and written
 // only when the poll found a change or a failure; every other exchange is
 // written as it happens. Held lines keep the time they were made.
+//
+// Each line is written through (WriteThroughLog): a client's answer is sent
+// after its exchange's lines are in the file. The file is bounded by
+// LogLimits; a failing write is told to the journal, once, and once more
+// when writing works again.
 #pragma once
 
 #include <ctime>
@@ -11,12 +16,17 @@
 #include <vector>
 
 #include "log/log_clock.h"
-#include "log/log_file.h"
+#include "log/through_log.h"
 #include "log/operation_log.h"
+
+// The log's trouble to the journal: an error when writing fails, a notice
+// when it works again.
+LogReport JournalLogReport();
 
 class PollLog : public OperationLog {
  public:
-  PollLog() : file_(clock_) {}
+  explicit PollLog(LogLimits limits = {}, LogReport report = JournalLogReport())
+      : file_(clock_, limits, std::move(report)) {}
 
   bool Create() override { return file_.Create(); }
   void WriteLine(const std::string& text) override;
@@ -44,7 +54,7 @@ class PollLog : public OperationLog {
   };
 
   ReplayClock clock_;
-  LogFile file_;
+  WriteThroughLog file_;
   bool holding_ = false;
   std::vector<std::pair<std::time_t, std::string>> held_;
 };

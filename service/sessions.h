@@ -89,6 +89,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void OnRead(beast::error_code ec, std::size_t bytes);
   void DoWrite();
   void OnWrite(beast::error_code ec, std::size_t bytes);
+  // A close frame came: one with a code no peer may send is answered 1002.
+  void OnClose();
   void Drop();
 
   websocket::stream<beast::tcp_stream> ws_;

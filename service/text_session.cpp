@@ -18,6 +18,17 @@ constexpr int kSendBuffer = 64 * 1024;
 // Lines other than AUTH a client may send before it is hung up on.
 constexpr int kMostLinesBeforeAuth = 3;
 
+// A line ends at CR, at LF or at CR LF: many control systems end theirs
+// with CR alone. The read stops at either; the LF of a CR LF then comes as
+// the end of an empty line, which OnRead passes over.
+using InputIterator = net::buffers_iterator<net::streambuf::const_buffers_type>;
+std::pair<InputIterator, bool> AtLineEnd(InputIterator begin, InputIterator end) {
+  for (InputIterator i = begin; i != end; ++i) {
+    if (*i == '\r' || *i == '\n') return {i + 1, true};
+  }
+  return {end, false};
+}
+
 const char* StatusWord(CommandStatus status) {
   switch (status) {
     case CommandStatus::Accepted:
@@ -85,9 +96,8 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
  private:
   void DoRead() {
     ArmIdle();
-    net::async_read_until(socket_, input_, '\n', [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->OnRead(ec, n);
-    });
+    net::async_read_until(socket_, input_, &AtLineEnd,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->OnRead(ec, n); });
   }
 
   // A client that says nothing holds one of the few places: it is hung up
@@ -115,7 +125,13 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
     }
     std::string line(net::buffers_begin(input_.data()), net::buffers_begin(input_.data()) + n);
     input_.consume(n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const bool afterCarriageReturn = endedByCarriageReturn_;
+    endedByCarriageReturn_ = line.back() == '\r';
+    line.pop_back();
+    if (afterCarriageReturn && line.empty() && !endedByCarriageReturn_) {
+      DoRead();  // the LF of a CR LF
+      return;
+    }
     if (first_ && LooksLikeHttp(line)) {
       Drop();
       return;
@@ -226,6 +242,7 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queuedBytes_ = 0;
   bool first_ = true;
+  bool endedByCarriageReturn_ = false;  // the last line read ended with CR
   bool authorized_;
   bool hangUpAfterWrite_ = false;
   bool dropped_ = false;

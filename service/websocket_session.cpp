@@ -12,6 +12,13 @@ namespace {
 constexpr std::size_t kLongestMessage = 4096;
 constexpr int kSendBuffer = 64 * 1024;
 
+// The close codes a peer may send (RFC 6455 7.4 and IANA's registry):
+// 1004 to 1006, 1015 and 1016 to 2999 are reserved, below 1000 and from
+// 5000 on there are none.
+bool SendableCloseCode(std::uint16_t code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
 }  // namespace
 
 void SharedState::Broadcast(const std::shared_ptr<const std::string>& message, std::uint64_t seq) {
@@ -42,6 +49,9 @@ void WebSocketSession::Run(http::request<http::string_body> request) {
   ws_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(http::field::server, "m2100d"); }));
   ws_.read_message_max(kLongestMessage);
+  ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::close) OnClose();
+  });
   ws_.async_accept(request, beast::bind_front_handler(&WebSocketSession::OnAccept, shared_from_this()));
 }
 
@@ -120,6 +130,23 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
     return;
   }
   DoRead();
+}
+
+void WebSocketSession::OnClose() {
+  const std::uint16_t code = ws_.reason().code;
+  if (code == websocket::close_code::none || SendableCloseCode(code)) return;
+  // Beast would echo a code no endpoint may send. The connection fails
+  // with a protocol error instead: 1002 in a close frame written here,
+  // ahead of the echo, which then finds the sending side shut. Not while a
+  // message of ours is on its way, into the middle of which it would go.
+  beast::error_code ignored;
+  auto& socket = beast::get_lowest_layer(ws_).socket();
+  if (queue_.empty()) {
+    static constexpr unsigned char kProtocolError[] = {0x88, 0x02, 0x03, 0xEA};
+    socket.non_blocking(true, ignored);
+    socket.write_some(net::buffer(kProtocolError), ignored);
+  }
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 void WebSocketSession::Send(std::shared_ptr<const std::string> message) {

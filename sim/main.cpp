@@ -31,7 +31,9 @@ struct SimCommandLine {
 
 void AddOptions(CLI::App& app, SimCommandLine& c) {
   app.set_version_flag("--version", M2100_VERSION);
-  app.add_option("--link", c.link, "Also make a symbolic link at PATH to the device (removed on exit)");
+  app.add_option("--link", c.link,
+                 "Also make a symbolic link at PATH to the device (removed on exit); replaces a link left by a "
+                 "simulator that is gone, never a file, a folder, a link elsewhere or a running simulator's link");
   app.add_option("--device", c.device,
                  "Serve an existing device instead of a pseudo-terminal: a path, COM<n>, or tcp:// or rfc2217:// line");
   app.add_option("--listen", c.listenAt,

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/stop_signals.h"
 #include "sim/fd_line.h"
+#include "sim/pty_link.h"
 #include "sim/pty_pair.h"
 #include "sim/serve.h"
 #include "sim/tcp_listener.h"
@@ -61,9 +62,13 @@ int ServePty(const ServeSettings& settings, Switcher& switcher, const SimOptions
     std::cerr << "m2100-sim: " << error << "\n";
     return EXIT_FAILED;
   }
-  if (!settings.link.empty() && symlink(pty.DevicePath().c_str(), settings.link.c_str()) != 0) {
-    std::cerr << "m2100-sim: cannot link " << settings.link << ": " << std::strerror(errno) << "\n";
-    return EXIT_FAILED;
+  // Removed on every way out from here, a stop signal's too.
+  PtyLink link;
+  if (!settings.link.empty()) {
+    if (const std::string error = link.Make(settings.link, pty.DevicePath()); !error.empty()) {
+      std::cerr << "m2100-sim: " << error << "\n";
+      return EXIT_FAILED;
+    }
   }
   std::cout << pty.DevicePath() << std::endl;
   FdLine line(pty.Master());
@@ -80,7 +85,7 @@ int ServePty(const ServeSettings& settings, Switcher& switcher, const SimOptions
     }
     pty.CloseMaster();
   }
-  if (!settings.link.empty()) unlink(settings.link.c_str());
+  link.Remove();
   return end == SimServer::End::LineLost ? EXIT_FAILED : 0;
 }
 

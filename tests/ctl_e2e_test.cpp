@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "ports/default_platform.h"
+#include "ports/port_failure.h"
 #include "serial/comm.h"
 
 #include <fcntl.h>
@@ -279,7 +280,34 @@ TEST(CtlE2e, ADeviceTheUserMayNotOpenNamesItsGroup) {
   EXPECT_EQ(Lines(r.out)[0], "打开串口失败!");
   EXPECT_EQ(r.err, "m2100ctl: cannot open " + sim.Device() +
                        ": permission denied: add yourself to the dialout group (sudo usermod -aG dialout $USER, then "
-                       "log in again) (Permission denied)\n");
+                       "log in again; for the m2100d unit: SupplementaryGroups=dialout) (Permission denied)\n");
+}
+
+// The hint for a device the user may not open: the group a serial port
+// has (dialout on Debian), for a user and for the service's unit alike;
+// never the tty group, which holds terminals and is no way to a switcher.
+TEST(PermissionHint, NamesASerialPortsGroupAndNeverAdvisesJoiningTty) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a file to another group";
+  struct Case {
+    const char* group;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  };
+  const Case cases[] = {
+      {"dialout", {"sudo usermod -aG dialout $USER", "for the m2100d unit: SupplementaryGroups=dialout"}, {"tty"}},
+      {"tty", {"the tty group, a terminal's, not a serial port's (dialout)"}, {"usermod", "SupplementaryGroups"}},
+  };
+  for (const Case& c : cases) {
+    const group* g = getgrnam(c.group);
+    ASSERT_NE(g, nullptr) << c.group;
+    TempDir dir;
+    const std::string device = dir.Path() + "/ttyS7";
+    std::ofstream(device).flush();
+    ASSERT_EQ(chown(device.c_str(), 0, g->gr_gid), 0);
+    const std::string text = DescribePortFailure(DefaultSerialPlatform(), device, EACCES);
+    for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << c.group << ": " << text;
+    for (const std::string& part : c.never) EXPECT_EQ(text.find(part), std::string::npos) << c.group << ": " << text;
+  }
 }
 
 TEST(CtlE2e, DeviceHeldByAnotherProgramIsRefused) {

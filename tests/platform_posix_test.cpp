@@ -11,9 +11,11 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/replacement_file.h"
 #include "platform/stop_signals.h"
+#include "platform/system_text.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -136,6 +138,49 @@ TEST_F(Replacement, WhatIsNoPlainFileIsWrittenAsItStands) {
   ReplacementFile folder;
   EXPECT_FALSE(folder.Open(dir.Path()));
   EXPECT_EQ(folder.Error(), "Is a directory");
+}
+
+}  // namespace
+
+namespace {
+
+// A token's or a log's folder is the user's alone; a settings folder is
+// everyone's to read, whatever the umask takes away.
+TEST(MakeFolders, EachFolderMadeHasTheModeItsAccessSays) {
+  struct Case {
+    FolderAccess access;
+    mode_t umaskBits;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{FolderAccess::kPrivate, 022, 0700}, Case{FolderAccess::kPrivate, 077, 0700},
+                        Case{FolderAccess::kShared, 022, 0755}, Case{FolderAccess::kShared, 077, 0755},
+                        Case{FolderAccess::kShared, 027, 0755}}) {
+    TempDir dir;
+    const std::string top = dir.Path() + "/etc", folder = top + "/VEK_RT_Com_M2100";
+    const mode_t saved = umask(c.umaskBits);
+    std::string error;
+    std::vector<std::string> made;
+    const bool ok = MakeFolders(folder, error, &made, c.access);
+    umask(saved);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(made, (std::vector<std::string>{top, folder}));
+    for (const std::string& path : made) {
+      struct stat st {};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.mode) << path << " under umask " << std::oct << c.umaskBits;
+    }
+  }
+}
+
+// One that was there stays as it was.
+TEST(MakeFolders, AFolderThatIsThereKeepsItsMode) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0750), 0);
+  std::string error;
+  ASSERT_TRUE(MakeFolders(dir.Path(), error, nullptr, FolderAccess::kShared)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(dir.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
 }
 
 }  // namespace

@@ -266,6 +266,28 @@ INSTANTIATE_TEST_SUITE_P(
 // ttyUSB0 has a by-id link: the mapping is written as asked, and the note
 // shows the line that keeps to this adapter after a replug. ttyACM0 has
 // none, so nothing is said.
+// The unit reads /etc/VEK_RT_Com_M2100/ports.conf as a user of its own:
+// the folders --map makes, and the file, are for everyone to read, whatever
+// the administrator's umask.
+TEST_F(FakeMachine, MapMakesFoldersAndAFileThatAnotherUserMayRead) {
+  const mode_t saved = umask(077);
+  const ProcessResult r = Ctl({"ports", "--map", "COM2", "/dev/ttyACM0"});
+  umask(saved);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& [path, mode] : std::vector<std::pair<std::string, mode_t>>{
+           {config_, 0755}, {config_ + "/VEK_RT_Com_M2100", 0755}, {PortsFile(), 0644}}) {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, mode) << path;
+  }
+  if (geteuid() != 0) return;  // the other user's read needs root to become them
+  const ProcessResult other = Ctl({"ports", "--json"}, {}, true);
+  EXPECT_EQ(other.err, "");
+  EXPECT_NE(LineWith(other.out, "\"Com2\"").find("\"device\": \"/dev/ttyACM0\", \"from\": \"ports file\""),
+            std::string::npos)
+      << other.out;
+}
+
 TEST_F(FakeMachine, MapToATtyUsbWithAByIdLinkShowsTheLinkToMapInstead) {
   ProcessResult r = Ctl({"ports", "--map", "COM2", "/dev/ttyUSB0"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -70,4 +70,38 @@ TEST(ServiceAccess, OriginMustBeTheRequestsOwnHostAndPort) {
   EXPECT_TRUE(OriginAllowed(rules, "", false, "127.0.0.1:8100"));
 }
 
+// Bound to 0.0.0.0, a client on another machine uses one of this
+// machine's addresses, or its name: the address the connection reached and
+// the machine's own names are this service's, with no --host-name.
+struct OwnCase {
+  const char* host;
+  const char* localAddress;
+  bool allowed;
+};
+
+const OwnCase kOwnCases[] = {
+    {"192.0.2.10:8100", "192.0.2.10", true},
+    {"192.0.2.10", "192.0.2.10", true},
+    {"[2001:db8::10]:8100", "2001:db8::10", true},
+    {"studio-3:8100", "192.0.2.10", true},
+    {"STUDIO-3.local:8100", "192.0.2.10", true},
+    {"192.0.2.11:8100", "192.0.2.10", false},  // another machine's address
+    {"studio-3.evil.example:8100", "192.0.2.10", false},
+    {"studio-4:8100", "192.0.2.10", false},
+    {"192.0.2.10:8100", "", false},  // no connection to go by
+};
+
+TEST(ServiceAccess, TheAddressReachedAndTheMachinesOwnNamesAreItsOwn) {
+  AccessRules rules = Rules();
+  rules.boundAddresses = {"0.0.0.0"};
+  rules.ownNames = {"studio-3", "studio-3.local"};
+  for (const OwnCase& c : kOwnCases) {
+    SCOPED_TRACE(std::string(c.host) + " reached on " + c.localAddress);
+    EXPECT_EQ(HostAllowed(rules, c.host, c.localAddress), c.allowed);
+    // A page served from that address may write to it, and only to it.
+    const std::string origin = std::string("http://") + c.host;
+    EXPECT_EQ(OriginAllowed(rules, origin, true, c.host, c.localAddress), c.allowed);
+  }
+}
+
 }  // namespace

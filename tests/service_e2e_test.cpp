@@ -2,9 +2,11 @@
 // way an exchange ends, the line lost and back, bad input that leaves the
 // service up and the line untouched, and a WebSocket client seeing a
 // change made over HTTP.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <atomic>
 #include <chrono>
@@ -339,6 +341,37 @@ const BadCase kBadCases[] = {
     {"outside_the_api", [](int p) { return HttpRequestText("GET", "/nothing.html", p); }, 404, nullptr, nullptr},
     {"traffic_since_text", [](int p) { return HttpRequestText("GET", "/api/traffic?since=x", p); }, 400, "since",
      nullptr},
+    {"field_given_twice", [](int p) { return Post(p, "/api/crosspoint", R"({"dest":"pgm","dest":"pst","source":6})"); },
+     400, nullptr, "the body gives a field twice"},
+    {"field_given_twice_in_a_nested_object",
+     [](int p) { return Post(p, "/api/bypass", R"({"on":true,"x":{"a":1,"a":2}})"); }, 400, nullptr,
+     "the body gives a field twice"},
+    {"two_host_headers",
+     [](int p) {
+       return "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) +
+              "\r\nHost: evil.example\r\nConnection: close\r\n\r\n";
+     },
+     400, nullptr, nullptr},
+    {"two_host_headers_on_a_page",
+     [](int p) {
+       return "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) +
+              "\r\nHost: evil.example\r\nConnection: close\r\n\r\n";
+     },
+     400, nullptr, nullptr},
+    {"two_authorization_headers",
+     [](int p) {
+       return "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) +
+              "\r\nAuthorization: Bearer a\r\nAuthorization: Bearer b\r\nConnection: close\r\n\r\n";
+     },
+     400, nullptr, nullptr},
+    {"two_origin_headers",
+     [](int p) {
+       const std::string self = "127.0.0.1:" + std::to_string(p);
+       return "POST /api/bypass HTTP/1.1\r\nHost: " + self + "\r\nOrigin: http://" + self +
+              "\r\nOrigin: http://evil.example\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+              "Connection: close\r\n\r\n{\"on\":true}";
+     },
+     400, nullptr, nullptr},
     {"header_without_colon",
      [](int p) { return "GET /api/state HTTP/1.1\r\nHost 127.0.0.1:" + std::to_string(p) + "\r\n\r\n"; }, 400,
      nullptr, nullptr},
@@ -513,6 +546,52 @@ TEST_F(ServiceTest, TheTextPortAnswersEveryCommandAndPushesChangesAfterSubscribe
   const std::string pushed = client.ReadLine();
   EXPECT_EQ(pushed.rfind("STATE seq=", 0), 0u) << pushed;
   EXPECT_NE(pushed.find(" aux2=12 "), std::string::npos) << pushed;
+}
+
+// How a client may end its lines, and how it may send them: in one piece,
+// or the LF of a CR LF apart from its CR. Each piece is sent once the
+// answers to the one before came.
+struct LineEndCase {
+  const char* name;
+  std::vector<std::pair<std::string, int>> sends;  // bytes, and the answers they bring
+};
+
+const LineEndCase kLineEndCases[] = {
+    {"LF", {{"GET\nHELP\n", 2}, {"GET\n", 1}}},
+    {"CR alone", {{"GET\rHELP\r", 2}, {"GET\r", 1}}},
+    {"CR LF", {{"GET\r\nHELP\r\n", 2}, {"GET\r\n", 1}}},
+    {"CR LF split after the CR", {{"GET\r", 1}, {"\nHELP\r", 1}, {"\nGET\r\n", 1}}},
+    {"mixed", {{"GET\rHELP\n", 2}, {"GET\r\n", 1}}},
+};
+
+// Three commands give three answers whatever ends their lines: a CR LF is
+// one end, never a second, empty command.
+TEST_F(ServiceTest, TheTextPortTakesCrOrLfOrCrLfAsTheEndOfALine) {
+  StartSim();
+  ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0"}, true)) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  for (const LineEndCase& c : kLineEndCases) {
+    SCOPED_TRACE(c.name);
+    TextClient client(daemon_.TextPort());
+    ASSERT_TRUE(client.Connected());
+    std::vector<std::string> answers;
+    for (const auto& [bytes, count] : c.sends) {
+      client.Send(bytes);
+      for (int i = 0; i < count; ++i) answers.push_back(client.ReadLine());
+    }
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].rfind("OK seq=", 0), 0u) << answers[0];
+    EXPECT_EQ(answers[1].rfind("OK SET PGM|PST|AUX1|AUX2 n;", 0), 0u) << answers[1];
+    EXPECT_EQ(answers[2].rfind("OK seq=", 0), 0u) << answers[2];
+  }
+  // The bound of a line holds with a CR as its end: 511 bytes and the CR are
+  // a line (an unknown command), 512 and the CR are not.
+  TextClient longest(daemon_.TextPort());
+  longest.Send(std::string(511, 'A') + "\r");
+  EXPECT_EQ(longest.ReadLine().rfind("ER unknown command", 0), 0u);
+  TextClient overlong(daemon_.TextPort());
+  overlong.Send(std::string(512, 'A') + "\r");
+  EXPECT_EQ(overlong.ReadLine(), "<closed>");
 }
 
 TEST_F(ServiceTest, TheTextPortHangsUpOnAnHttpRequestAndOnAnOverlongLine) {
@@ -857,20 +936,32 @@ TEST_F(ServiceTest, AHostNameGivenIsTakenBesideTheLoopbackNames) {
 
 namespace {
 
+// A TCP listener on a loopback port the system picks, for a network line
+// the test serves itself: its descriptor (-1 on failure), and its name in
+// `line` ("tcp://127.0.0.1:PORT").
+int ListenOnLoopback(std::string& line) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  if (listener < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(listener);
+    return -1;
+  }
+  line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  return listener;
+}
+
 // A line that takes every connection and hangs up at once: it never
 // answers, so the service must keep backing off instead of reconnecting
 // as fast as it can.
 TEST_F(ServiceTest, ALineThatHangsUpAtOnceIsReopenedWithABackOff) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  std::string line;
+  const int listener = ListenOnLoopback(line);
   ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 64), 0);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const std::string line = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   ASSERT_TRUE(daemon_.Start({"--port", line, "--no-log", "--poll", "0"})) << daemon_.Error();
 
   int connections = 0;
@@ -1370,6 +1461,293 @@ TEST_F(ServiceTest, EveryClientConnectionIsWatchedByKeepAliveProbes) {
   }
   close(http);
   close(text);
+}
+
+// --- Every command answered in its time, and at once while the line is down ---
+
+using Clock = std::chrono::steady_clock;
+
+// A command and when it was answered, counted from when it was sent.
+struct TimedReply {
+  HttpReply reply;
+  std::chrono::milliseconds took{0};
+};
+
+TimedReply TimedPost(int port, const std::string& target, const std::string& body) {
+  const auto sent = Clock::now();
+  TimedReply timed;
+  timed.reply = HttpPost(port, target, body);
+  timed.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+  return timed;
+}
+
+// The read's 5 s and a margin: 6 s, and more for a loaded machine.
+constexpr std::chrono::milliseconds kAnswerWithin{7500};
+
+// A silent switcher holds the line for the 5 s of a client's command; the
+// commands behind it are answered within their time, unsent, not after
+// 10, 15 and 20 s.
+TEST_F(ServiceTest, CommandsBehindAnExchangeThatGetsNoReplyAreAnsweredInTimeUnsent) {
+  const std::string frameLog = dir_.Path() + "/frames";
+  StartSim({"--fault", "silent", "--frame-log", frameLog});
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("no-reply"));
+  const int before = ReadFrameLog(frameLog).requests;
+  TimedReply first;
+  std::thread firstClient([&] { first = TimedPost(Port(), "/api/bypass", R"({"on":true})"); });
+  for (int i = 0; i < 1000 && ReadFrameLog(frameLog).requests == before; ++i) poll(nullptr, 0, 10);
+  ASSERT_EQ(ReadFrameLog(frameLog).requests, before + 1);
+  std::vector<TimedReply> behind(3);
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < behind.size(); ++i) {
+    clients.emplace_back([&, i] {
+      behind[i] = TimedPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":)" + std::to_string(i + 2) + "}");
+    });
+  }
+  firstClient.join();
+  for (std::thread& client : clients) client.join();
+
+  EXPECT_EQ(first.reply.status, 504) << first.reply.body;
+  EXPECT_EQ(Parse(first.reply.body)["message"], "读取数据失败！");
+  EXPECT_LT(first.took.count(), kAnswerWithin.count());
+  for (const TimedReply& r : behind) {
+    EXPECT_EQ(r.reply.status, 504) << r.reply.body;
+    EXPECT_EQ(Parse(r.reply.body)["error"], "no-reply");
+    EXPECT_EQ(Parse(r.reply.body)["message"], "the line was held by an exchange that got no reply; not sent");
+    EXPECT_LT(r.took.count(), kAnswerWithin.count()) << r.reply.body;
+  }
+  EXPECT_EQ(ReadFrameLog(frameLog).requests, before + 1);
+}
+
+// A switcher that acknowledges sets but never answers the whole read: the
+// set's client learns that the set was carried out within its time, not
+// after the 5 s of the whole read that follows a silent spell and the 5 s
+// of its read-back.
+TEST_F(ServiceTest, ASetWhoseReadBackGetsNoReplyIsAnsweredInTime) {
+  StartSim({"--script", "02 85 02 83 06 00 00 F0="});  // the whole read (get-all) answered with nothing
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("no-reply"));
+  const TimedReply set = TimedPost(Port(), "/api/crosspoint", R"({"dest":"pst","source":9})");
+  EXPECT_EQ(set.reply.status, 200) << set.reply.body;
+  EXPECT_EQ(Parse(set.reply.body)["message"], "Set Succeed.");
+  EXPECT_LT(set.took.count(), kAnswerWithin.count());
+}
+
+// A line to a server that takes each connection, answers nothing and
+// closes it after a second (the line is lost, and opened again with a
+// back-off), or a simulator that has gone: every command is answered at
+// once, also while an opened line's first read waits.
+struct DownCase {
+  const char* name;
+  bool heldServer;  // the holding server; else a simulator that was stopped
+};
+
+void PrintTo(const DownCase& c, std::ostream* os) { *os << c.name; }
+
+class DownLineServiceTest : public ServiceTest, public ::testing::WithParamInterface<DownCase> {};
+
+TEST_P(DownLineServiceTest, EveryCommandIsAnsweredWithin50Ms) {
+  const auto postAll = [this] {
+    constexpr int kCommands = 25;
+    constexpr std::chrono::milliseconds kAtOnce{50};
+    for (int i = 0; i < kCommands; ++i) {
+      SCOPED_TRACE(i);
+      const TimedReply r = TimedPost(Port(), "/api/crosspoint", R"({"dest":"aux1","source":4})");
+      EXPECT_EQ(r.reply.status, 503) << r.reply.body;
+      EXPECT_EQ(Parse(r.reply.body)["error"], "line-down") << r.reply.body;
+      EXPECT_LT(r.took.count(), kAtOnce.count()) << r.reply.body;
+    }
+  };
+  if (!GetParam().heldServer) {
+    StartSim();
+    StartDaemon({"--poll", "100"});
+    ASSERT_TRUE(WaitForLine("up"));
+    sim_.Stop();
+    ASSERT_TRUE(WaitForLine("down"));
+    postAll();
+    return;
+  }
+  std::string line;
+  const int listener = ListenOnLoopback(line);
+  ASSERT_GE(listener, 0);
+  std::atomic<int> accepted{0};
+  std::atomic<bool> end{false};
+  std::thread server([&] {
+    while (!end) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int fd = accept(listener, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++accepted;
+      for (int i = 0; i < 20 && !end; ++i) poll(nullptr, 0, 50);  // a second, or until the test ends
+      close(fd);
+    }
+  });
+  ASSERT_TRUE(daemon_.Start({"--port", line, "--no-log", "--poll", "0"})) << daemon_.Error();
+  // The first connection, then the first reopening: each time the worker
+  // waits for the first read's answer while the commands come.
+  for (int connection = 1; connection <= 2; ++connection) {
+    SCOPED_TRACE(connection);
+    for (int i = 0; i < 300 && accepted < connection; ++i) poll(nullptr, 0, 20);
+    ASSERT_GE(accepted, connection);
+    postAll();
+  }
+  end = true;
+  server.join();
+  close(listener);
+}
+
+const DownCase kDownCases[] = {{"a_server_that_holds_the_line_silent", true}, {"a_simulator_that_has_gone", false}};
+INSTANTIATE_TEST_SUITE_P(Cases, DownLineServiceTest, ::testing::ValuesIn(kDownCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A line that takes no more bytes (its output stopped, as flow control
+// stops it): the write times out, and the command gets the console's
+// message for a failed write with that reason; the state names the device.
+TEST_F(ServiceTest, AWriteThatTimesOutIsAnsweredWithTheWriteFailureAndItsReason) {
+  StartSim();
+  // A descriptor of the simulator's device, opened before the service
+  // takes it for itself, to stop the device's output with.
+  const int device = open(Line().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(device, 0);
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  ASSERT_EQ(tcflow(device, TCOOFF), 0);
+  const HttpReply reply = HttpPost(Port(), "/api/bypass", R"({"on":true})");
+  const Json state = State();
+  tcflow(device, TCOON);
+  close(device);
+  EXPECT_EQ(reply.status, 503) << reply.body;
+  EXPECT_EQ(Parse(reply.body)["error"], "line-down");
+  EXPECT_EQ(Parse(reply.body)["message"], "往串口写数据失败！ (write timed out)");
+  EXPECT_EQ(state["line"]["state"], "down");
+  EXPECT_EQ(state["line"]["reason"], "lost " + Line() + ": write timed out");
+}
+
+// The state's reason names the device a COM name resolved to.
+TEST_F(ServiceTest, TheReasonALineIsDownNamesTheDeviceItsPortResolvedTo) {
+  const std::string missing = dir_.Path() + "/no-such-device";
+  setenv("M2100_COM7", missing.c_str(), 1);
+  const bool started = daemon_.Start({"--port", "COM7", "--no-log", "--poll", "0"});
+  unsetenv("M2100_COM7");
+  ASSERT_TRUE(started) << daemon_.Error();
+  for (int i = 0; i < 300 && State()["line"]["reason"] == "not opened yet"; ++i) poll(nullptr, 0, 10);
+  EXPECT_EQ(State()["line"]["reason"].get<std::string>().rfind("cannot open " + missing + " (COM7): no such device", 0),
+            0u)
+      << State();
+}
+
+}  // namespace
+
+namespace {
+
+// Opens a WebSocket on `fd` by hand; true once the service answered 101.
+bool UpgradeByHand(int fd, int port) {
+  const std::string upgrade = HttpRequestText("GET", "/api/ws", port, "",
+                                              {{"Connection", "Upgrade"},
+                                               {"Upgrade", "websocket"},
+                                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                               {"Sec-WebSocket-Version", "13"}});
+  if (send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(upgrade.size())) return false;
+  std::string head;
+  char c = 0;
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0 || recv(fd, &c, 1, 0) != 1) return false;
+    head += c;
+  }
+  return head.rfind("HTTP/1.1 101", 0) == 0;
+}
+
+// The code of the first close frame the service sends (skipping the state
+// it sends on joining), or -1 when none comes.
+int CloseCodeReceived(int fd) {
+  std::string got;
+  for (;;) {
+    for (std::size_t at = 0; at + 2 <= got.size();) {
+      const unsigned char op = static_cast<unsigned char>(got[at]) & 0x0F;
+      std::size_t length = static_cast<unsigned char>(got[at + 1]) & 0x7F;
+      std::size_t header = 2;
+      if (length == 126) {
+        if (at + 4 > got.size()) break;
+        length = (static_cast<unsigned char>(got[at + 2]) << 8) | static_cast<unsigned char>(got[at + 3]);
+        header = 4;
+      }
+      if (at + header + length > got.size()) break;
+      if (op == 0x8) {
+        if (length < 2) return 1005;
+        return (static_cast<unsigned char>(got[at + header]) << 8) | static_cast<unsigned char>(got[at + header + 1]);
+      }
+      at += header + length;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return -1;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return -1;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// A close frame's code is echoed only when a peer may send it; one that
+// no endpoint may send (reserved, or past 4999) fails the connection with
+// a protocol error, 1002.
+TEST_F(ServiceTest, AWebSocketCloseWithACodeNoPeerMaySendIsAnsweredWithAProtocolError) {
+  StartSim();
+  StartDaemon();
+  ASSERT_TRUE(WaitForLine("up"));
+  const std::pair<int, int> cases[] = {{1000, 1000}, {1001, 1001}, {4999, 4999}, {3000, 3000}, {5000, 1002},
+                                       {65535, 1002}, {999, 1002},  {1005, 1002}, {1016, 1002}, {2999, 1002}};
+  for (const auto& [sent, expected] : cases) {
+    SCOPED_TRACE(sent);
+    const int fd = ConnectTo(Port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(UpgradeByHand(fd, Port()));
+    // Masked, with a key of zeros: the payload goes as it is.
+    const unsigned char close[] = {0x88, 0x82, 0, 0, 0, 0, static_cast<unsigned char>(sent >> 8),
+                                   static_cast<unsigned char>(sent & 0xFF)};
+    ASSERT_EQ(send(fd, close, sizeof close, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof close));
+    EXPECT_EQ(CloseCodeReceived(fd), expected);
+    ::close(fd);
+  }
+  EXPECT_EQ(HttpGet(Port(), "/api/state").status, 200);
+}
+
+// Bound to 0.0.0.0, the service is reached on one of the machine's own
+// addresses, or by its name: both are its own without --host-name. In a
+// network namespace of its own (root only) with an address of the
+// documentation range (on its loopback interface, which needs no driver),
+// where a client in the same namespace reaches it.
+TEST_F(ServiceTest, BoundToEveryAddressItTakesTheMachinesOwnAddressAndName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
+  const std::string token = dir_.Path() + "/token";
+  ASSERT_EQ(RunProcess(M2100D_PATH, {"--new-token", token}).status, 0);
+  std::string secret;
+  std::getline(std::ifstream(token), secret);
+  StartSim();
+  // The namespace's host name is its own (a UTS namespace), so the test
+  // knows it.
+  const std::string script =
+      "ip link set lo up && ip addr add 192.0.2.10/32 dev lo && hostname studio-3 && "
+      "\"$0\" --port \"$1\" --no-log --poll 0 --http 0.0.0.0:8100 --token-file \"$2\" >/dev/null 2>&1 & "
+      "for host in 192.0.2.10:8100 studio-3:8100 STUDIO-3.local:8100 192.0.2.11:8100 evil.example:8100; do "
+      "python3 -c 'import sys, time, http.client\n"
+      "for _ in range(100):\n"
+      "    try:\n"
+      "        c = http.client.HTTPConnection(\"192.0.2.10\", 8100, timeout=10); c.connect(); break\n"
+      "    except OSError: time.sleep(0.1)\n"
+      "c.putrequest(\"GET\", \"/api/state\", skip_host=True); c.putheader(\"Host\", sys.argv[1])\n"
+      "c.putheader(\"Authorization\", \"Bearer \" + sys.argv[2]); c.endheaders()\n"
+      "print(sys.argv[1], c.getresponse().status)' \"$host\" \"$3\"; done; kill $!; wait";
+  if (RunProcess("/usr/bin/unshare", {"-n", "-u", "/bin/true"}).status != 0) {
+    GTEST_SKIP() << "no network namespace here";
+  }
+  const ProcessResult run =
+      RunProcess("/usr/bin/unshare", {"-n", "-u", "/bin/sh", "-c", script, M2100D_PATH, Line(), token, secret});
+  EXPECT_EQ(run.out,
+            "192.0.2.10:8100 200\nstudio-3:8100 200\nSTUDIO-3.local:8100 200\n192.0.2.11:8100 403\n"
+            "evil.example:8100 403\n")
+      << run.err;
 }
 
 }  // namespace

@@ -17,9 +17,10 @@
 class SimProcess {
  public:
   // Starts the simulator with `args`; false if it did not print a device
-  // within 10 s, with the reason in Error().
-  bool Start(const std::vector<std::string>& args) {
-    error_ = child_.Start(M2100_SIM_PATH, args);
+  // within 10 s, with the reason in Error(). Its stderr goes to
+  // `errorFile` when one is named.
+  bool Start(const std::vector<std::string>& args, const std::string& errorFile = "") {
+    error_ = child_.Start(M2100_SIM_PATH, args, errorFile);
     if (!error_.empty()) return false;
     pollfd p{fileno(child_.Output()), POLLIN, 0};
     if (poll(&p, 1, 10000) <= 0) {
@@ -39,10 +40,10 @@ class SimProcess {
   // Why Start failed.
   const std::string& Error() const { return error_; }
 
-  // Sends SIGTERM (so that it removes its link as it ends) and returns the
-  // exit status (-1 if not running). A simulator still running 10 s later
-  // is killed, and Stop gives -2.
-  int Stop() { return child_.Stop(10000); }
+  // Sends `signal` (SIGTERM: so that it removes its link as it ends) and
+  // returns the exit status (-1 if not running). A simulator still running
+  // 10 s later is killed, and Stop gives -2.
+  int Stop(int signal = SIGTERM) { return child_.Stop(10000, signal); }
 
   // Waits for the process to end by itself.
   int Wait() { return child_.Wait(); }

@@ -197,6 +197,27 @@ TEST_F(WineServiceTest, ANewTokenIsAskedOfEveryClient) {
   EXPECT_NE(second, token);
 }
 
+// The flow README gives: a token made in its default folder
+// (%LOCALAPPDATA%\VEK_RT_Com_M2100, whose folders wine gives mode 0755),
+// then given to the service by the path --new-token named. The file holds
+// its own access list, not the folder's, so it is private and taken.
+TEST_F(WineServiceTest, ATokenMadeInItsDefaultFolderIsTaken) {
+  const ProcessResult made = RunProcess(M2100_WINE_RUN, {M2100D_PATH, "--new-token"}, {}, {}, false, true);
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  const Strings named = Lines(made.out);
+  ASSERT_EQ(named.size(), 1u) << made.out;
+  std::string unix = std::string(M2100_WINDOWS_BUILD) + "/wineprefix/drive_c/" + named[0].substr(3);
+  for (char& c : unix) c = c == '\\' ? '/' : c;
+  const std::string token = FirstLine(unix);
+  ASSERT_EQ(token.size(), 32u) << unix;
+
+  StartSim();
+  StartDaemon({"--token-file", named[0]});
+  const std::map<std::string, std::string> bearer = {{"Authorization", "Bearer " + token}};
+  ASSERT_TRUE(WaitForLine("up", bearer));
+  EXPECT_EQ(HttpGet(daemon_.Port(), "/api/state").status, 401);
+}
+
 // A token that cannot be written leaves nothing behind, not even the
 // folders made for it: here a name Windows does not allow, refused only
 // once the folders are there.

@@ -4,7 +4,9 @@
 # to, and the licence; the installer runs silently (/S), puts the files and a
 # Start-menu entry in place (the README's links lead to files beside it);
 # the entry, opened as a user opens it, starts the console, which logs into
-# the user's own folder; the uninstaller takes it all away again.
+# the user's own folder; the uninstaller takes it all away again. Installed
+# with /SERVICE, m2100d runs as a Windows service, which the uninstaller
+# stops and removes.
 #   tests/package/check_windows_packages.sh BUILD_WIN_DIR WINE_RUN M2100_SIM
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -81,4 +83,30 @@ wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 
 uninstall || fail "the uninstaller left files behind: $(ls "$installed" "$menu" 2>&1 | tr '\n' ' ')"
+
+# The optional component, asked for on a silent install's command line:
+# m2100d as the Windows service m2100d-COM1, started at once (COM1 leads to
+# nothing here: its line is down, and it serves); a plain install has none.
+# The uninstaller stops and removes it.
+service=m2100d-COM1
+"$wine_run" sc query "$service" </dev/null >/dev/null 2>&1 && fail "the plain install left a service $service"
+messages="$drive/ProgramData/VEK_RT_Com_M2100/logs/$service/m2100d-messages.txt"
+rm -f "$ports/com1" "$messages"
+"$wine_run" "$installer" /S /SERVICE </dev/null >/dev/null 2>&1 || fail "the installer with /SERVICE failed"
+key="HKLM\\System\\CurrentControlSet\\Services\\$service"
+image=$("$wine_run" reg query "$key" /v ImagePath </dev/null 2>/dev/null | tr -d '\r') || fail "/SERVICE installed no service $service"
+case $image in
+  *'C:\Program Files\VEK_RT_Com_M2100\m2100d.exe'*" --service $service --port COM1 "*) ;;
+  *) fail "the service $service runs: $image" ;;
+esac
+running=""
+for _ in $(seq 100); do
+  "$wine_run" sc query "$service" </dev/null 2>/dev/null | grep -q RUNNING && grep -q '^listening on' "$messages" 2>/dev/null \
+    && { running=yes; break; }
+  sleep 0.1
+done
+[ -n "$running" ] || fail "the service $service did not start: $(cat "$messages" 2>&1)"
+uninstall || fail "the uninstaller of the service's install left files behind"
+"$wine_run" sc query "$service" </dev/null >/dev/null 2>&1 && fail "the uninstaller left the service $service"
+[ "$(tail -n 1 "$messages" | tr -d '\r')" = "m2100d: stopped" ] || fail "the service did not stop cleanly: $(cat "$messages")"
 echo "Windows packages checked"

@@ -1,0 +1,117 @@
+#include "log/through_log.h"
+
+#include <ostream>
+
+#include "log/log_file.h"
+#include "log/log_platform.h"
+#include "platform/console_text.h"
+#include "platform/system_text.h"
+
+namespace {
+
+constexpr char kLogExtension[] = ".log";
+
+}  // namespace
+
+WriteThroughLog::WriteThroughLog(const LogClock& clock, LogLimits limits, LogReport report,
+                                 std::unique_ptr<LogStore> store)
+    : clock_(clock),
+      limits_(limits),
+      report_(std::move(report)),
+      store_(store ? std::move(store) : std::make_unique<FileLogStore>()) {}
+
+std::string WriteThroughLog::PartPath(const std::string& path, unsigned part) {
+  const std::size_t ext = sizeof kLogExtension - 1;
+  const bool hasExtension = path.size() >= ext && path.compare(path.size() - ext, ext, kLogExtension) == 0;
+  const std::string stem = hasExtension ? path.substr(0, path.size() - ext) : path;
+  return stem + "." + std::to_string(part) + kLogExtension;
+}
+
+std::string WriteThroughLog::Folder() const {
+  if (!folder_.empty()) return folder_;
+  std::string directory, error;
+  return WorkingDirectory(directory, error) ? directory : std::string(".");
+}
+
+bool WriteThroughLog::Create() {
+  std::string error;
+  if (!folder_.empty() && !MakeFolders(folder_, error)) {
+    Failed("cannot create the log folder " + folder_ + ": " + error);
+    return false;
+  }
+  std::string directory = folder_;
+  if (directory.empty() && !WorkingDirectory(directory, error)) {
+    Failed("getcwd error.: " + error);
+    return false;
+  }
+  const std::string path = directory + LOG_FILE_PREFIX + LogFileTimeText(clock_.Now()) + kLogExtension;
+  if (!store_->Open(path, error)) {
+    Failed("cannot create the log file " + path + ": " + error);
+    return false;
+  }
+  path_ = path;
+  open_ = true;
+  Worked();
+  return true;
+}
+
+void WriteThroughLog::WriteLine(const std::string& text) {
+  if (path_.empty() || text.empty()) return;
+  const std::string line = LogLineText(text, clock_);
+  std::string error;
+  if (open_ && store_->Size() > 0 && store_->Size() + line.size() > limits_.maxBytes) Rotate();
+  // A file that could not be opened again after a rotation is tried again
+  // with each line.
+  if (!open_ && !(open_ = store_->Open(path_, error))) {
+    Failed("cannot create the log file " + path_ + ": " + error + "; its lines are lost until it can");
+    return;
+  }
+  if (store_->Write(line, error)) {
+    Worked();
+  } else {
+    Failed("cannot write the log file " + path_ + ": " + error + "; its lines are lost until it can");
+  }
+}
+
+void WriteThroughLog::Close() {
+  store_->Close();
+  open_ = false;
+  path_.clear();
+}
+
+void WriteThroughLog::Rotate() {
+  store_->Close();
+  open_ = false;
+  if (limits_.keep == 0) {
+    store_->Remove(path_);
+  } else {
+    store_->Remove(PartPath(path_, limits_.keep));
+    for (unsigned part = limits_.keep - 1; part >= 1; --part) {
+      store_->Rename(PartPath(path_, part), PartPath(path_, part + 1));
+    }
+    // A file that cannot be renamed is written on: better too large than
+    // a log that stops.
+    store_->Rename(path_, PartPath(path_, 1));
+  }
+}
+
+void WriteThroughLog::Failed(const std::string& text) {
+  if (failing_) return;
+  failing_ = true;
+  if (report_) {
+    report_(false, text);
+  } else {
+    ConsoleErrors() << text << "\n" << std::flush;
+  }
+}
+
+void WriteThroughLog::Worked() {
+  if (!failing_) return;
+  failing_ = false;
+  const std::string text = "the log file " + path_ + " is written again";
+  if (report_) {
+    report_(true, text);
+  } else {
+    ConsoleErrors() << text << "\n" << std::flush;
+  }
+}

@@ -349,7 +349,7 @@ print(s["line"]["state"], *(s["crosspoints"][d] for d in ("pgm", "pst", "aux1", 
 }
 wait_serving() {
   local code=000
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     code=$(status_of "$api/state")
     [ "$code" != 000 ] && return 0
     sleep 0.1
@@ -358,7 +358,7 @@ wait_serving() {
 }
 wait_line_up() {
   local words=""
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     words=$(state_words)
     [ "${words%% *}" = up ] && return 0
     sleep 0.1

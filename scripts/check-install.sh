@@ -133,8 +133,10 @@ nspawn_flags=(-q -D "$target" --register=no --resolv-conf=copy-host
 [ -d /run/systemd/system ] || nspawn_flags+=(--keep-unit)
 # Without what systemd-nspawn says on leaving where the host's /run is no
 # tmpfs ("Attempted to remove disk file system under ... propagate").
+# Each systemd-nspawn ends (and powers its root off) when this script does,
+# even killed at a time-out: PR_SET_PDEATHSIG.
 run_in_root() {
-  systemd-nspawn "${nspawn_flags[@]}" --as-pid2 --pipe \
+  setpriv --pdeathsig TERM systemd-nspawn "${nspawn_flags[@]}" --as-pid2 --pipe \
     /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@" \
     2> >(grep -v '^Attempted to remove disk file system under' >&2)
 }
@@ -204,7 +206,8 @@ run_in_root useradd -m -s /bin/sh ana
 
 # --- Booted --------------------------------------------------------------------
 say "booting the root with systemd-nspawn"
-systemd-nspawn "${nspawn_flags[@]}" -b --private-network --console=read-only >"$work/boot.log" 2>&1 &
+setpriv --pdeathsig TERM systemd-nspawn "${nspawn_flags[@]}" -b --private-network --console=read-only \
+  >"$work/boot.log" 2>&1 &
 nspawn_pid=$!
 for _ in $(seq 100); do
   leader=$(cat /proc/"$nspawn_pid"/task/*/children 2>/dev/null | awk '{print $1}' | head -1) || true

@@ -3,10 +3,12 @@
 # there as an administrator and a new user would, under the root's own
 # systemd (252), booted with systemd-nspawn:
 # - the sizes: what apt pulls into the fresh root for the tools alone (a
-#   headless server) and with the console, printed;
+#   headless server) and with the console, printed; nothing graphical for
+#   the tools, Qt, its plugins and the font for the console;
 # - the maintainer scripts where systemd does not run: install, an instance
 #   enabled, remove (its enable link gone) and purge;
-# - booted: apt pulls the dependencies; the programs answer --version from
+# - booted: the dependencies as apt resolves them, then the two packages
+#   (and no other package with them); the programs answer --version from
 #   their installed paths; the desktop entry and the metainfo validate; a
 #   font covers every Chinese message; the desktop entry's Exec line starts
 #   the console for a new user, whose message box a screenshot shows and

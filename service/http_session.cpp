@@ -221,6 +221,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Cli
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.socket().close(ignored);
+    slot_.Release();
   }
 
   // Has given the token on this connection, or none is asked.

@@ -89,12 +89,15 @@ class ClientSlot {
   // Takes over `other`'s place for `holder`: an HTTP connection upgraded to
   // a WebSocket keeps its place.
   ClientSlot(ClientSlot&& other, ClientSession& holder);
-  ~ClientSlot();
+  ~ClientSlot() { Release(); }
   ClientSlot(const ClientSlot&) = delete;
   ClientSlot& operator=(const ClientSlot&) = delete;
 
   // As ClientPlaces::Set.
   bool Set(Standing standing) { return shared_.places.Set(id_, standing); }
+  // The place is free: the connection is closed, though the session may
+  // live on a little, until its handlers have run.
+  void Release();
 
  private:
   SharedState& shared_;

@@ -40,10 +40,11 @@ ClientSlot::ClientSlot(ClientSlot&& other, ClientSession& holder) : shared_(othe
   if (it != shared_.holders.end()) it->second = &holder;
 }
 
-ClientSlot::~ClientSlot() {
+void ClientSlot::Release() {
   if (id_ == 0) return;
   shared_.places.Leave(id_);
   shared_.holders.erase(id_);
+  id_ = 0;
   // The last client of a stop has gone: nothing holds the run.
   if (shared_.leaving && shared_.places.Count() == 0) shared_.ioc.stop();
 }

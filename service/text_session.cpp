@@ -237,6 +237,7 @@ class TextSession : public std::enable_shared_from_this<TextSession>, public Cli
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
+    slot_.Release();
   }
 
   tcp::socket socket_;

@@ -206,4 +206,5 @@ void WebSocketSession::Drop() {
   beast::error_code ignored;
   beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
   beast::get_lowest_layer(ws_).socket().close(ignored);
+  slot_.Release();
 }

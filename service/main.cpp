@@ -64,14 +64,17 @@ int main(int argc, char** argv) {
                  "HTTP connections and text clients at once, subscribers not counted; a quarter of them for "
                  "clients yet to send a whole request or give the token, whose places go to newcomers")
       ->default_val(32)
+      ->type_name("N")
       ->check(CLI::Range(1, 100000));
   app.add_option("--max-subscribers", server.maxSubscribers,
                  "WebSocket clients and text clients after SUBSCRIBE at once")
       ->default_val(128)
+      ->type_name("N")
       ->check(CLI::Range(1, 100000));
   app.add_option("--max-clients-per-address", server.maxClientsPerAddress,
                  "Connections of every kind from one address at once (raise it behind a proxy)")
       ->default_val(16)
+      ->type_name("N")
       ->check(CLI::Range(1, 100000));
   app.add_option("--header-timeout", server.headerSeconds,
                  "Close an HTTP connection that has not sent a request's headers whole this many seconds after "

@@ -339,11 +339,12 @@ TEST_F(ServiceTest, HostileConnectionsFromOneAddressLeaveASetFromAnotherAnswered
   ASSERT_TRUE(daemon_.Start({"--port", Line(), "--no-log", "--poll", "0", "--token-file", file}, true))
       << daemon_.Error();
   const std::map<std::string, std::string> authorized = {{"Authorization", "Bearer " + token}};
-  for (int i = 0; i < 300; ++i) {
-    const HttpReply state = HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", authorized));
-    if (Parse(state.body).value("line", Json::object()).value("state", "") == "up") break;
-    poll(nullptr, 0, 100);
-  }
+  const auto lineUp = [&] {
+    const Json state = Parse(HttpExchange(Port(), HttpRequestText("GET", "/api/state", Port(), "", authorized)).body);
+    return state.is_object() && state["line"]["state"] == "up";
+  };
+  for (int i = 0; i < 300 && !lineUp(); ++i) poll(nullptr, 0, 100);
+  ASSERT_TRUE(lineUp());
 
   Subscribers subscribers;
   const std::string opened = subscribers.Open(Port(), daemon_.TextPort(), token, kSubscribersOfEachKind);
@@ -473,11 +474,12 @@ TEST_F(ServiceTest, AStopAnswersTheCommandOnTheLineAndTellsEveryClient) {
 
   // The reads made as the line opened are done: the next request on the
   // line is the set's.
-  for (int i = 0; i < 1000; ++i) {
+  const auto startReadsDone = [&] {
     const FrameLogSummary log = ReadFrameLog(frameLog);
-    if (log.requests >= 4 && log.faults.empty()) break;
-    poll(nullptr, 0, 10);
-  }
+    return log.requests >= 4 && log.faults.empty();
+  };
+  for (int i = 0; i < 1000 && !startReadsDone(); ++i) poll(nullptr, 0, 10);
+  ASSERT_TRUE(startReadsDone());
   const int before = ReadFrameLog(frameLog).requests;
   HttpReply onLine;
   std::thread first([&] { onLine = HttpPost(Port(), "/api/crosspoint", R"({"dest":"pgm","source":5})"); });

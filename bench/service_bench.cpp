@@ -370,7 +370,9 @@ int main(int argc, char** argv) {
     if (core.Run(*setPgm) != Outcome::Accepted || core.Run(*getAll) != Outcome::Report) Fail("console exchange");
   };
   int port = 0;
-  Child daemon = StartDaemon(serviceDevice, {"--poll", "0", "--max-clients", "40"}, port);
+  // Its 32 clients all come from 127.0.0.1: the bound on one address is raised with the others.
+  Child daemon =
+      StartDaemon(serviceDevice, {"--poll", "0", "--max-clients", "40", "--max-clients-per-address", "64"}, port);
 
   // 1 and 2. A set by the console, then the same over HTTP with a
   // WebSocket client watching, turn about; each set's state event is
@@ -439,7 +441,13 @@ int main(int argc, char** argv) {
   constexpr int kClients = 32, kEach = 4;
   const int rounds = std::max(1, sets / (kClients * kEach));
   std::vector<std::unique_ptr<Connection>> clients;
-  for (int c = 0; c < kClients; ++c) clients.push_back(std::make_unique<Connection>(port));
+  // Each asks for the state as it connects, as a browser's first request
+  // comes: a connection that has sent nothing yet holds one of the few
+  // places a newcomer may take.
+  for (int c = 0; c < kClients; ++c) {
+    clients.push_back(std::make_unique<Connection>(port));
+    if (clients.back()->Request("GET", "/api/state", "") != 200) Fail("GET /api/state refused");
+  }
   std::atomic<int> refused{0};
   double consoleMs = 0, serviceMs = 0;
   for (int r = 0; r < rounds; ++r) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "service/answers.h"
@@ -26,6 +28,9 @@ constexpr std::uint64_t kBodyLimit = 4 * 1024;
 // sending a line that never ends.
 constexpr std::size_t kReadBufferLimit = kHeaderLimit + kBodyLimit + 1024;
 constexpr int kAcceptPauseMs = 100;
+// How long a stop waits for its farewells (the answers in flight, the
+// WebSocket's close, the text port's last line) to be taken.
+constexpr int kFarewellMs = 2000;
 
 std::string ClientName(const tcp::socket& socket, const char* api) {
   beast::error_code ec;
@@ -65,30 +70,51 @@ ApiRequest ToApiRequest(const http::request<http::string_body>& request, std::st
   return api;
 }
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession : public std::enable_shared_from_this<HttpSession>, public ClientSession {
  public:
-  HttpSession(tcp::socket&& socket, SharedState& shared)
-      : client_(ClientName(socket, "http")), stream_(std::move(socket)), shared_(shared), slot_(shared) {}
+  HttpSession(tcp::socket&& socket, SharedState& shared, ClientPlaces::Id id)
+      : client_(ClientName(socket, "http")), stream_(std::move(socket)), shared_(shared), slot_(shared, id, *this) {}
 
   void Run() { DoRead(); }
 
+  void GiveUpPlace() override { Shut(); }
+
+  // A connection waiting for a request is closed; one with a request in
+  // hand closes once it has written the answer.
+  void TakeLeave() override {
+    if (!answering_) Shut();
+  }
+
  private:
+  // The header block, whole, within the header time of the accept or the
+  // last answer, however slowly it trickles in: a client that sends a byte
+  // now and then cannot keep its place.
   void DoRead() {
+    answering_ = false;
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
-    stream_.expires_after(std::chrono::seconds(IdleSeconds()));
+    stream_.expires_after(std::chrono::seconds(shared_.options.headerSeconds));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::OnHeader, shared_from_this()));
+  }
+
+  // The body (4 KiB at most) within as long again.
+  void OnHeader(beast::error_code ec, std::size_t bytes) {
+    if (ec) return OnRead(ec, bytes);
+    stream_.expires_after(std::chrono::seconds(shared_.options.headerSeconds));
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
   }
 
   void OnRead(beast::error_code ec, std::size_t) {
+    answering_ = true;
     if (ec == http::error::header_limit) return Answer(ErrorAnswer(431, "headers-too-large", "headers over 8 KiB"), false);
     if (ec == http::error::body_limit) return Answer(ErrorAnswer(413, "body-too-large", "body over 4 KiB"), false);
     if (ec == http::error::buffer_overflow) {
       return Answer(ErrorAnswer(413, "body-too-large", "a chunk's line or the trailer is too long"), false);
     }
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
-        ec == net::error::connection_reset || ec == net::error::eof) {
+        ec == net::error::connection_reset || ec == net::error::eof || ec == net::error::bad_descriptor) {
       return Close();
     }
     if (ec) return Answer(ErrorAnswer(400, "bad-request", "not a readable HTTP request"), false);
@@ -100,6 +126,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (api.repeatedHeader.empty() && !api.authorization.empty() && BearerAllowed(shared_.rules, api.authorization)) {
       tokenGiven_ = true;
     }
+    // A whole request, with the token where one is asked: a working
+    // client, never closed for a newcomer while it is being answered.
+    if (Proven()) slot_.Set(Standing::Active);
 
     const std::string path = api.target.substr(0, api.target.find('?'));
     if (path == kSocketPath && websocket::is_upgrade(request)) {
@@ -114,9 +143,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (!authorized && tokenGiven) {
         return Answer(ErrorAnswer(401, "unauthorized", "the token given is not the service's"), false);
       }
+      if (shared_.stopping) return Answer(StoppingAnswer(), false);
+      // A WebSocket only listens between its commands: it takes a
+      // subscriber's place, not a request client's (one that owes the
+      // token once it has given it).
+      if (authorized && !slot_.Set(Standing::Listening)) {
+        return Answer(ErrorAnswer(503, "busy", "too many subscribers (" +
+                                                   std::to_string(shared_.places.Limits().subscribers) + ")"),
+                      false);
+      }
       std::string client = ClientName(stream_.socket(), "ws");
-      auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_, std::move(client),
-                                                        authorized);
+      auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), shared_, std::move(slot_),
+                                                        std::move(client), authorized);
       session->Run(std::move(request));
       return;
     }
@@ -139,11 +177,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
 
+  static ApiAnswer StoppingAnswer() {
+    CommandResult stopping;
+    stopping.status = CommandStatus::Stopping;
+    stopping.message = "the service is stopping";
+    return CommandAnswer(stopping);
+  }
+
   void Answer(const ApiAnswer& answer, bool keepAlive) {
     // A client refused its access gets no second try on the same
     // connection: it would hold a client's place without ever giving the
-    // token.
-    if (answer.status == 401 || answer.status == 403) keepAlive = false;
+    // token. On a stop, every connection ends with its answer.
+    if (answer.status == 401 || answer.status == 403 || shared_.stopping) keepAlive = false;
     response_.emplace();
     response_->version(11);
     response_->result(static_cast<http::status>(answer.status));
@@ -165,7 +210,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response_->set(http::field::server, "m2100d");
     response_->set(http::field::content_type, page.file->contentType);
     for (const auto& [name, value] : PageHeaders(host)) response_->set(name, value);
-    response_->keep_alive(keepAlive_);
+    response_->keep_alive(keepAlive_ && !shared_.stopping);
     if (!page.head) response_->body().assign(reinterpret_cast<const char*>(page.file->bytes), page.file->size);
     // HEAD: the length GET would send, and no body.
     response_->content_length(page.file->size);
@@ -175,6 +220,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void OnWrite(beast::error_code ec, std::size_t) {
     if (ec || !response_->keep_alive()) return Close();
+    // Between requests a proven client's place may go to a newcomer when
+    // every place is taken: closing an idle connection loses nothing.
+    if (Proven()) slot_.Set(Standing::Idle);
     DoRead();
   }
 
@@ -183,14 +231,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
-  // How long a connection may wait for its next request. Where a token is
-  // asked, one that has not given it yet gets the short time a text or
-  // WebSocket client gets to authenticate, so that clients without the
-  // token cannot hold every place by sending a page request now and then.
-  unsigned IdleSeconds() const {
-    if (tokenGiven_ || shared_.rules.token.empty()) return shared_.options.idleSeconds;
-    return AuthSeconds(shared_.options);
+  // Ends the connection now: the read in flight ends with it.
+  void Shut() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+    slot_.Release();
   }
+
+  // Has given the token on this connection, or none is asked.
+  bool Proven() const { return tokenGiven_ || shared_.rules.token.empty(); }
 
   std::string client_;
   beast::tcp_stream stream_;
@@ -202,6 +252,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::string allow_;
   bool keepAlive_ = false;
   bool tokenGiven_ = false;  // a request on this connection gave the service's token
+  bool answering_ = false;   // a request read, its answer not yet written
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {
@@ -232,9 +283,17 @@ class Listener : public std::enable_shared_from_this<Listener> {
                            beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
   }
 
+  // Takes no more connections: those waiting in the backlog are refused by
+  // the system.
+  void Close() {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    pause_.cancel();
+  }
+
  private:
   void OnAccept(beast::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted) return;
+    if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors (EMFILE) or buffers: the connection stays in the
       // backlog, and an accept at once would fail at once, spinning a CPU.
@@ -244,8 +303,15 @@ class Listener : public std::enable_shared_from_this<Listener> {
       });
       return;
     }
-    if (shared_.clients >= shared_.options.maxClients) {
-      RefuseOverLimit(socket);
+    beast::error_code gone;
+    const auto peer = socket.remote_endpoint(gone);
+    std::string refusal;
+    const ClientPlaces::Id id = gone ? 0 : shared_.Admit(peer.address().to_string(), refusal);
+    if (gone) {
+      // Reset before it was taken: nobody to answer.
+      socket.close(gone);
+    } else if (id == 0) {
+      RefuseOverLimit(socket, refusal);
     } else {
       // Requests, answers and pushes of a few hundred bytes each: none may
       // wait for the peer's acknowledgement of the one before (Nagle).
@@ -253,18 +319,17 @@ class Listener : public std::enable_shared_from_this<Listener> {
       socket.set_option(tcp::no_delay(true), ignored);
       WatchClientConnection(static_cast<std::uintptr_t>(socket.native_handle()));
       if (text_) {
-        StartTextSession(std::move(socket), shared_);
+        StartTextSession(std::move(socket), shared_, id);
       } else {
-        std::make_shared<HttpSession>(std::move(socket), shared_)->Run();
+        std::make_shared<HttpSession>(std::move(socket), shared_, id)->Run();
       }
     }
     Accept();
   }
 
-  // Over the limit: told so in one write that never waits (a fresh socket's
+  // Over a limit: told so in one write that never waits (a fresh socket's
   // buffer takes it), and closed before a byte is read.
-  void RefuseOverLimit(tcp::socket& socket) {
-    const std::string why = "too many clients (" + std::to_string(shared_.options.maxClients) + ")";
+  void RefuseOverLimit(tcp::socket& socket, const std::string& why) {
     std::string text;
     if (text_) {
       text = "ER busy: " + why + "\r\n";
@@ -297,6 +362,49 @@ struct ServiceServer::Impl {
   // the program by the system's default action, cutting its wrap-up short.
   // Declared after `shared`, so gone before its io_context.
   net::signal_set signals{shared.ioc};
+  net::steady_timer farewell{shared.ioc};  // the bound on the farewells' writes
+  std::vector<std::shared_ptr<Listener>> listeners;
+  std::thread lineStop;  // lets the line's exchange end while the I/O thread serves on
+
+  // Every further stop signal is caught and changes nothing: the stop
+  // under way ends as it would.
+  void WaitForSignal() {
+    signals.async_wait([this](const beast::error_code& ec, int) {
+      if (ec) return;
+      BeginStop();
+      WaitForSignal();
+    });
+  }
+
+  // On the I/O thread, once: no connection is taken from now on. The line
+  // owner stops on a thread of its own (it lets the exchange on the line
+  // end, which takes up to the line's time-outs), while this thread serves
+  // on: the answers to the exchange and to the commands still waiting
+  // (stopping) reach their clients. Then every client is told.
+  void BeginStop() {
+    if (shared.stopping) return;
+    shared.stopping = true;
+    for (const auto& listener : listeners) listener->Close();
+    const auto stopLine = [this] {
+      if (shared.line != nullptr) shared.line->Stop();
+      // Posted after every answer the line owner posted.
+      net::post(shared.ioc, [this] { SayFarewell(); });
+    };
+    try {
+      lineStop = std::thread(stopLine);
+    } catch (const std::system_error&) {
+      stopLine();  // no thread to be had: the I/O thread waits for the line
+    }
+  }
+
+  void SayFarewell() {
+    if (shared.TakeLeave()) return shared.ioc.stop();
+    // A client that takes nothing holds the stop for this long at most.
+    farewell.expires_after(std::chrono::milliseconds(kFarewellMs));
+    farewell.async_wait([this](beast::error_code ec) {
+      if (!ec) shared.ioc.stop();
+    });
+  }
 };
 
 ServiceServer::ServiceServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
@@ -316,6 +424,8 @@ ServiceServer::ServiceServer(ServerOptions options) : impl_(std::make_unique<Imp
   for (const Endpoint& endpoint : impl_->shared.options.endpoints) {
     impl_->shared.rules.boundAddresses.push_back(endpoint.address);
   }
+  const ServerOptions& o = impl_->shared.options;
+  impl_->shared.places = ClientPlaces(ClientLimits{o.maxClients, o.maxSubscribers, o.maxClientsPerAddress});
 }
 
 ServiceServer::~ServiceServer() = default;
@@ -345,6 +455,7 @@ bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) 
       bound.push_back((text ? "text://" : "http://") +
                       EndpointText(Endpoint{endpoint.address, listener->LocalEndpoint().port()}));
       listener->Accept();
+      impl_->listeners.push_back(listener);
     }
   }
   if (!options.endpoints.empty() && std::none_of(bound.begin(), bound.end(), [](const std::string& url) {
@@ -358,13 +469,16 @@ bool ServiceServer::Listen(std::string& error, std::vector<std::string>& bound) 
 
 void ServiceServer::Run() {
   // A stop caught before Run is delivered to this wait at once.
-  impl_->signals.async_wait([this](const beast::error_code& ec, int) {
-    if (!ec) impl_->shared.ioc.stop();
-  });
+  impl_->WaitForSignal();
   impl_->shared.ioc.run();
+  // Sessions still there go with the io_context, as the program ends.
+  impl_->shared.leaving = false;
+  if (impl_->lineStop.joinable()) impl_->lineStop.join();
 }
 
-void ServiceServer::Stop() { impl_->shared.ioc.stop(); }
+void ServiceServer::Stop() {
+  net::post(impl_->shared.ioc, [impl = impl_.get()] { impl->BeginStop(); });
+}
 
 void ServiceServer::OnState(const SwitcherState& state) {
   auto event = std::make_shared<const std::string>(StateEvent(state));

@@ -16,6 +16,7 @@
 #include "ports/device_name.h"
 #include "service/journal_listener.h"
 #include "service/line_owner.h"
+#include "service/open_files.h"
 #include "service/service_server.h"
 #include "service/stop_watch.h"
 #include "service/system_service.h"
@@ -63,9 +64,30 @@ static int RunDaemon(int argc, char** argv) {
       ->type_name("ADDR:PORT");
   app.add_option("--host-name", server.hostNames, "A further name the Host header may give, repeatable")
       ->type_name("NAME");
-  app.add_option("--max-clients", server.maxClients, "HTTP, WebSocket and text clients at once")->default_val(32);
+  app.add_option("--max-clients", server.maxClients,
+                 "HTTP connections and text clients at once, subscribers not counted; a quarter of them for "
+                 "clients yet to send a whole request or give the token, whose places go to newcomers")
+      ->default_val(32)
+      ->type_name("N")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--max-subscribers", server.maxSubscribers,
+                 "WebSocket clients and text clients after SUBSCRIBE at once")
+      ->default_val(128)
+      ->type_name("N")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--max-clients-per-address", server.maxClientsPerAddress,
+                 "Connections of every kind from one address at once (raise it behind a proxy)")
+      ->default_val(16)
+      ->type_name("N")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--header-timeout", server.headerSeconds,
+                 "Close an HTTP connection that has not sent a request's headers whole this many seconds after "
+                 "it opened or was last answered")
+      ->default_val(5)
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 3600));
   app.add_option("--idle-timeout", server.idleSeconds,
-                 "Close an HTTP or text connection idle this many seconds (one owing the token: at most 10)")
+                 "Hang up on a text client silent this many seconds (one owing the token: at most 10)")
       ->default_val(60)
       ->type_name("SECONDS")
       ->check(CLI::Range(1, 86400));
@@ -154,6 +176,7 @@ static int RunDaemon(int argc, char** argv) {
     }
   }
 
+  RaiseOpenFileLimit();  // a connection is a descriptor: many clients need more than the default
   ServiceServer service(server);
   JournalListener journal(service);
   LineOwner owner(line, DefaultSerialPlatform(), journal);
@@ -173,7 +196,7 @@ static int RunDaemon(int argc, char** argv) {
   WriteJournal(JournalPriority::kInfo, StartSummary(line.port, bound));
   owner.Start();
   service.Run();
-  // A stop: the exchange on the line ends, the port and the log close.
+  // The stop has answered every client; the port and the log close.
   owner.Stop();
   std::cerr << "m2100d: stopped\n" << std::flush;
   StopSignalHandled();  // a closing console may end the program now

@@ -19,8 +19,18 @@ struct ServerOptions {
   std::vector<Endpoint> textEndpoints; // the text port's; none by default
   std::vector<std::string> hostNames;  // --host-name: more names the Host header may give
   std::string token;                   // asked of every client when not empty
-  std::size_t maxClients = 32;         // HTTP connections and WebSockets together
-  unsigned idleSeconds = 60;           // an HTTP connection with no request for this long is closed
+  // The limits on clients (client_places.h): request clients (HTTP
+  // connections, text clients), subscribers (WebSockets, text clients
+  // after SUBSCRIBE), and connections of every kind from one address.
+  std::size_t maxClients = 32;
+  std::size_t maxSubscribers = 128;
+  std::size_t maxClientsPerAddress = 16;
+  // An HTTP connection gives each request's header block whole within
+  // this time of its accept or of its last answer, else it is closed.
+  unsigned headerSeconds = 5;
+  // A text client that sends nothing for this long is hung up on; an HTTP
+  // answer not taken in this long is given up.
+  unsigned idleSeconds = 60;
   // A WebSocket or text client this many bytes behind (queued here, beyond
   // what the system's socket buffer took) is dropped.
   std::size_t clientQueueBytes = 1024 * 1024;
@@ -40,9 +50,13 @@ class ServiceServer : public LineListener {
   // "http://127.0.0.1:8100", then "text://127.0.0.1:8101".
   bool Listen(std::string& error, std::vector<std::string>& bound);
   // Serves on this thread until SIGINT or SIGTERM (ServerStopSignals) or
-  // Stop.
+  // Stop, and then until the stop is done: no connection is taken, the
+  // line owner is stopped (Attach's; the exchange on the line ends and its
+  // client is answered, the commands still waiting are answered
+  // "stopping"), then every client is told (a WebSocket closes with 1001,
+  // a text client gets "ER stopping: ..."), the last of them given 2 s.
   void Run();
-  // From any thread: Run returns soon after.
+  // From any thread: Run ends as after a stop signal.
   void Stop();
 
   // From the line owner's thread: handed to the I/O thread.

@@ -58,10 +58,10 @@ std::string TextAnswer(const CommandResult& result) {
 
 }  // namespace
 
-class TextSession : public std::enable_shared_from_this<TextSession> {
+class TextSession : public std::enable_shared_from_this<TextSession>, public ClientSession {
  public:
-  TextSession(tcp::socket&& socket, SharedState& shared)
-      : socket_(std::move(socket)), idle_(socket_.get_executor()), shared_(shared), slot_(shared),
+  TextSession(tcp::socket&& socket, SharedState& shared, ClientPlaces::Id id)
+      : socket_(std::move(socket)), idle_(socket_.get_executor()), shared_(shared), slot_(shared, id, *this),
         input_(kLongestLine), authorized_(shared.rules.token.empty()) {
     beast::error_code ec;
     const auto peer = socket_.remote_endpoint(ec);
@@ -75,6 +75,18 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   }
 
   void Run() { DoRead(); }
+
+  void GiveUpPlace() override { Drop(); }
+
+  // The stopping line, after any answer still being sent, then the hang-up.
+  void TakeLeave() override {
+    if (dropped_ || leaving_) return;
+    leaving_ = true;
+    idle_.cancel();
+    hangUpAfterWrite_ = true;
+    Send(std::make_shared<const std::string>(std::string("ER ") + StatusWord(CommandStatus::Stopping) +
+                                             ": the service is stopping\r\n"));
+  }
 
   // A "STATE ..." line of state `seq`, unless the client has that state.
   void SendState(std::shared_ptr<const std::string> line, std::uint64_t seq) {
@@ -123,6 +135,8 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       Drop();
       return;
     }
+    // Taking leave: what the client sends now is not taken on.
+    if (leaving_) return;
     std::string line(net::buffers_begin(input_.data()), net::buffers_begin(input_.data()) + n);
     input_.consume(n);
     const bool afterCarriageReturn = endedByCarriageReturn_;
@@ -141,6 +155,9 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       Authorize(line);
       return;
     }
+    // A whole line, with the token where one is asked: a working client,
+    // never closed for a newcomer.
+    if (!subscribed_) slot_.Set(Standing::Active);
 
     auto read = ReadTextCommand(line);
     if (const auto* error = std::get_if<TextError>(&read)) {
@@ -149,6 +166,10 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       if (*request == TextRequest::Get) {
         Answer("OK " + StateWords(shared_.line->State()));
       } else if (*request == TextRequest::Subscribe) {
+        if (!subscribed_ && !slot_.Set(Standing::Listening)) {
+          return Answer("ER " + std::string(StatusWord(CommandStatus::Busy)) + ": too many subscribers (" +
+                        std::to_string(shared_.places.Limits().subscribers) + ")");
+        }
         shared_.subscribers.insert(this);
         subscribed_ = true;
         const SwitcherState state = shared_.line->State();
@@ -195,12 +216,13 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
       return;
     }
     authorized_ = true;
+    slot_.Set(Standing::Active);
     Answer("OK authorized");
   }
 
   void Answer(const std::string& text) {
     Send(std::make_shared<const std::string>(text + "\r\n"));
-    if (!dropped_) DoRead();
+    if (!dropped_ && !leaving_) DoRead();
   }
 
   void DoWrite() {
@@ -231,6 +253,7 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
+    slot_.Release();
   }
 
   tcp::socket socket_;
@@ -246,14 +269,15 @@ class TextSession : public std::enable_shared_from_this<TextSession> {
   bool authorized_;
   bool hangUpAfterWrite_ = false;
   bool dropped_ = false;
+  bool leaving_ = false;  // told the service is stopping
   bool subscribed_ = false;
   std::uint64_t subscribedSeq_ = 0;  // the state answered to SUBSCRIBE
   int linesBeforeAuth_ = 0;
   std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-void StartTextSession(tcp::socket socket, SharedState& shared) {
-  std::make_shared<TextSession>(std::move(socket), shared)->Run();
+void StartTextSession(tcp::socket socket, SharedState& shared, ClientPlaces::Id id) {
+  std::make_shared<TextSession>(std::move(socket), shared, id)->Run();
 }
 
 void SharedState::BroadcastText(const std::shared_ptr<const std::string>& line, std::uint64_t seq) {

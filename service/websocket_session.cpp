@@ -29,8 +29,10 @@ void SharedState::Broadcast(const std::shared_ptr<const std::string>& message, s
   }
 }
 
-WebSocketSession::WebSocketSession(tcp::socket&& socket, SharedState& shared, std::string client, bool authorized)
-    : ws_(std::move(socket)), authTimer_(ws_.get_executor()), shared_(shared), slot_(shared), client_(std::move(client)), authorized_(authorized) {}
+WebSocketSession::WebSocketSession(tcp::socket&& socket, SharedState& shared, ClientSlot&& slot, std::string client,
+                                   bool authorized)
+    : ws_(std::move(socket)), authTimer_(ws_.get_executor()), shared_(shared), slot_(std::move(slot), *this),
+      client_(std::move(client)), authorized_(authorized) {}
 
 WebSocketSession::~WebSocketSession() {
   shared_.sockets.erase(this);
@@ -57,6 +59,8 @@ void WebSocketSession::Run(http::request<http::string_body> request) {
 
 void WebSocketSession::OnAccept(beast::error_code ec) {
   if (ec) return;
+  // A stop that came during the handshake: told now that it can be.
+  if (shared_.leaving) return TakeLeave();
   if (authorized_) {
     Join();
   } else {
@@ -95,6 +99,8 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
   }
   const std::string text = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
+  // Closing: the close's own read takes what comes until the peer's close.
+  if (closing_) return;
   if (!authorized_) {
     // The first message gives the token, or the client goes.
     if (!SameToken(shared_.rules.token, ReadTokenMessage(text))) {
@@ -103,6 +109,11 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
     }
     authorized_ = true;
     authTimer_.cancel();
+    if (!slot_.Set(Standing::Listening)) {
+      // Every subscriber's place is taken: "try again later".
+      CloseWith(websocket::close_code::try_again_later);
+      return;
+    }
     Join();
     DoRead();
     return;
@@ -118,13 +129,20 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
     // One command in flight: the next message is read once this one is
     // answered, so a client that floods holds one place in the line's queue.
     auto self = shared_from_this();
+    awaiting_ = true;
     shared_.line->Submit(std::move(command), [self, id](const CommandResult& result) mutable {
       auto answer = std::make_shared<const std::string>(SocketAnswer(id, CommandAnswer(result)));
       // The last reference must end on the I/O thread, not this one.
       net::io_context& ioc = self->shared_.ioc;
       net::post(ioc, [self = std::move(self), answer] {
+        self->awaiting_ = false;
         self->Send(answer);
-        if (!self->dropped_) self->DoRead();
+        if (self->dropped_) return;
+        if (!self->closing_) {
+          self->DoRead();
+        } else if (self->queue_.empty()) {
+          self->StartClose();
+        }
       });
     });
     return;
@@ -150,7 +168,7 @@ void WebSocketSession::OnClose() {
 }
 
 void WebSocketSession::Send(std::shared_ptr<const std::string> message) {
-  if (dropped_) return;
+  if (dropped_ || closeStarted_) return;
   if (queuedBytes_ + message->size() > shared_.options.clientQueueBytes) {
     Drop();
     return;
@@ -173,7 +191,35 @@ void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
   }
   queuedBytes_ -= queue_.front()->size();
   queue_.pop_front();
-  if (!queue_.empty() && !dropped_) DoWrite();
+  if (dropped_) return;
+  if (!queue_.empty()) {
+    DoWrite();
+  } else if (closing_ && !awaiting_) {
+    StartClose();
+  }
+}
+
+void WebSocketSession::TakeLeave() { CloseWith(websocket::close_code::going_away); }
+
+void WebSocketSession::CloseWith(websocket::close_code code) {
+  if (dropped_ || closing_) return;
+  closing_ = true;
+  closeCode_ = code;
+  authTimer_.cancel();
+  shared_.sockets.erase(this);
+  // Before the handshake is done there is no WebSocket to close yet: the
+  // handshake's end comes back here (OnAccept).
+  if (!ws_.is_open()) {
+    closing_ = false;
+    return;
+  }
+  if (queue_.empty() && !awaiting_) StartClose();
+}
+
+void WebSocketSession::StartClose() {
+  if (closeStarted_) return;
+  closeStarted_ = true;
+  ws_.async_close(closeCode_, [self = shared_from_this()](beast::error_code) { self->Drop(); });
 }
 
 void WebSocketSession::Drop() {
@@ -187,4 +233,5 @@ void WebSocketSession::Drop() {
   beast::error_code ignored;
   beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
   beast::get_lowest_layer(ws_).socket().close(ignored);
+  slot_.Release();
 }

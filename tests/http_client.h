@@ -35,9 +35,29 @@ inline std::string HttpRequestText(const std::string& method, const std::string&
   return text + "\r\n" + body;
 }
 
+// Reads the answer on `fd` until the server closes, each wait bounded by
+// 30 s.
+inline HttpReply ReadHttpReply(int fd) {
+  HttpReply reply;
+  std::string received;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (received.compare(0, 9, "HTTP/1.1 ") == 0) reply.status = std::atoi(received.c_str() + 9);
+  const auto end = received.find("\r\n\r\n");
+  if (end != std::string::npos) reply.body = received.substr(end + 4);
+  return reply;
+}
+
 // Sends `request` and reads the answer until the server closes, each wait
-// bounded by 30 s.
-inline HttpReply HttpExchange(int port, const std::string& request) {
+// bounded by 30 s. From `from` when given, another loopback address than
+// 127.0.0.1 ("127.0.0.2"), as another machine would be.
+inline HttpReply HttpExchange(int port, const std::string& request, const char* from = nullptr) {
   HttpReply reply;
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return reply;
@@ -45,27 +65,20 @@ inline HttpReply HttpExchange(int port, const std::string& request) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string received;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  const bool bound = from == nullptr || (inet_pton(AF_INET, from, &source.sin_addr) == 1 &&
+                                         bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0);
+  if (bound && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
     std::size_t sent = 0;
     while (sent < request.size()) {
       const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 30000) <= 0) break;
-      char buffer[4096];
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
+    reply = ReadHttpReply(fd);
   }
   close(fd);
-  if (received.compare(0, 9, "HTTP/1.1 ") == 0) reply.status = std::atoi(received.c_str() + 9);
-  const auto end = received.find("\r\n\r\n");
-  if (end != std::string::npos) reply.body = received.substr(end + 4);
   return reply;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 // One address to connect to, in the system's socket address form.
-struct Endpoint {
+struct SocketAddress {
   std::vector<std::uint8_t> address;  // a sockaddr of some family
 };
 
@@ -28,12 +28,12 @@ extern const std::uint32_t kLineGone;
 
 // Looks a host and port up: 0; the resolver's code (a positive number); or,
 // when the system beneath the resolver failed, minus the system's code.
-int Resolve(const std::string& host, const std::string& port, std::vector<Endpoint>& endpoints);
+int Resolve(const std::string& host, const std::string& port, std::vector<SocketAddress>& endpoints);
 std::string ResolveErrorText(int code);
 
 // A connected stream socket with no Nagle delay, within `limitMs`; kNoSocket
 // with `error` set otherwise.
-Socket Connect(const Endpoint& endpoint, int limitMs, std::uint32_t& error);
+Socket Connect(const SocketAddress& endpoint, int limitMs, std::uint32_t& error);
 
 enum class Io { Done, WouldBlock, Closed, Failed };
 // Non-blocking; `count` is what went or came.

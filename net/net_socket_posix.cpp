@@ -23,7 +23,7 @@ const std::uint32_t kUnreachable = EHOSTUNREACH;
 const std::uint32_t kBrokenPipe = EPIPE;
 const std::uint32_t kLineGone = EIO;
 
-int Resolve(const std::string& host, const std::string& port, std::vector<Endpoint>& endpoints) {
+int Resolve(const std::string& host, const std::string& port, std::vector<SocketAddress>& endpoints) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -36,7 +36,7 @@ int Resolve(const std::string& host, const std::string& port, std::vector<Endpoi
   if (status != 0) return status < 0 ? -status : status;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(a->ai_addr);
-    endpoints.push_back(Endpoint{std::vector<std::uint8_t>(bytes, bytes + a->ai_addrlen)});
+    endpoints.push_back(SocketAddress{std::vector<std::uint8_t>(bytes, bytes + a->ai_addrlen)});
   }
   freeaddrinfo(found);
   return 0;
@@ -55,7 +55,7 @@ int Wait(Socket s, bool forWrite, int ms) {
   }
 }
 
-Socket Connect(const Endpoint& endpoint, int limitMs, std::uint32_t& error) {
+Socket Connect(const SocketAddress& endpoint, int limitMs, std::uint32_t& error) {
   const auto* address = reinterpret_cast<const sockaddr*>(endpoint.address.data());
   const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {

@@ -28,7 +28,7 @@ SOCKET Native(Socket s) { return static_cast<SOCKET>(s); }
 
 }  // namespace
 
-int Resolve(const std::string& host, const std::string& port, std::vector<Endpoint>& endpoints) {
+int Resolve(const std::string& host, const std::string& port, std::vector<SocketAddress>& endpoints) {
   if (!Started()) return WSANOTINITIALISED;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -39,7 +39,7 @@ int Resolve(const std::string& host, const std::string& port, std::vector<Endpoi
   if (status != 0) return status;  // a WSA error code
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(a->ai_addr);
-    endpoints.push_back(Endpoint{std::vector<std::uint8_t>(bytes, bytes + a->ai_addrlen)});
+    endpoints.push_back(SocketAddress{std::vector<std::uint8_t>(bytes, bytes + a->ai_addrlen)});
   }
   freeaddrinfo(found);
   return 0;
@@ -58,7 +58,7 @@ int Wait(Socket s, bool forWrite, int ms) {
   return r == SOCKET_ERROR ? -1 : r;
 }
 
-Socket Connect(const Endpoint& endpoint, int limitMs, std::uint32_t& error) {
+Socket Connect(const SocketAddress& endpoint, int limitMs, std::uint32_t& error) {
   if (!Started()) {
     error = WSANOTINITIALISED;
     return kNoSocket;

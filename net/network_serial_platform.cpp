@@ -45,7 +45,7 @@ PortHandle NetworkSerialPlatform::OpenExclusive(const std::string& name) {
     Fail(net::kInvalid);
     return kNoPort;
   }
-  std::vector<Endpoint> endpoints;
+  std::vector<SocketAddress> endpoints;
   if (const int status = resolver_(address->host, address->port, endpoints); status != 0) {
     Fail(status < 0 ? static_cast<std::uint32_t>(-status) : kResolveErrorBase + static_cast<std::uint32_t>(status));
     return kNoPort;
@@ -53,7 +53,7 @@ PortHandle NetworkSerialPlatform::OpenExclusive(const std::string& name) {
   net::Socket socket = net::kNoSocket;
   std::uint32_t error = net::kUnreachable;
   const std::int64_t deadline = MonotonicMs() + kConnectLimitMs;
-  for (const Endpoint& endpoint : endpoints) {
+  for (const SocketAddress& endpoint : endpoints) {
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) {
       error = net::kTimedOut;

@@ -27,7 +27,7 @@ class NetworkSerialPlatform : public SerialPlatform {
  public:
   // Looks a host and port up: 0 and the endpoints, or a resolver error
   // code (which LastError reports as kResolveErrorBase + code).
-  using Resolver = std::function<int(const std::string& host, const std::string& port, std::vector<Endpoint>&)>;
+  using Resolver = std::function<int(const std::string& host, const std::string& port, std::vector<SocketAddress>&)>;
 
   // The system's resolver unless one is given (tests give their own).
   explicit NetworkSerialPlatform(Resolver resolver = {});

@@ -158,13 +158,13 @@ class LoopbackServer {
 
 // Resolves every name to the loopback server: no name server is asked.
 NetworkSerialPlatform::Resolver ToLoopback(int port) {
-  return [port](const std::string&, const std::string&, std::vector<Endpoint>& endpoints) {
+  return [port](const std::string&, const std::string&, std::vector<SocketAddress>& endpoints) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&a);
-    endpoints.push_back(Endpoint{std::vector<std::uint8_t>(bytes, bytes + sizeof a)});
+    endpoints.push_back(SocketAddress{std::vector<std::uint8_t>(bytes, bytes + sizeof a)});
     return 0;
   };
 }
@@ -281,7 +281,7 @@ TEST(NetworkLine, ASilentServerFailsTheSettingsWithinTheirLimit) {
 }
 
 TEST(NetworkLine, ANameThatDoesNotResolveFailsTheOpenAndSaysSo) {
-  NetworkSerialPlatform network([](const std::string&, const std::string&, std::vector<Endpoint>&) {
+  NetworkSerialPlatform network([](const std::string&, const std::string&, std::vector<SocketAddress>&) {
     return -EAI_NONAME;  // the resolver's codes, made positive
   });
   PosixSerialPlatform local;
@@ -300,7 +300,7 @@ TEST(NetworkLine, ANameThatDoesNotResolveFailsTheOpenAndSaysSo) {
 // The resolver failed for a reason of the system's (EAI_SYSTEM): that
 // reason is told, not the resolver's "system error".
 TEST(NetworkLine, AResolverThatFailedInTheSystemGivesTheSystemsReason) {
-  NetworkSerialPlatform network([](const std::string&, const std::string&, std::vector<Endpoint>&) {
+  NetworkSerialPlatform network([](const std::string&, const std::string&, std::vector<SocketAddress>&) {
     return -EMFILE;
   });
   TAVO_WindowsComm port(network);

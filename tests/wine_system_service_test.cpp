@@ -135,7 +135,10 @@ TEST_F(WineSystemServiceTest, InstalledStartedServedStoppedCleanlyAndRemoved) {
   const std::string windowsToken = "C:\\ProgramData\\VEK_RT_Com_M2100\\m2100d.token";
   EXPECT_EQ(said, (Strings{std::string("m2100d: started by the service manager as ") + kName,
                            "m2100d: made the token " + windowsToken + " (readable by SYSTEM and Administrators)",
-                           "listening on http://127.0.0.1:" + std::to_string(port), "m2100d: stopped"}));
+                           "listening on http://127.0.0.1:" + std::to_string(port),
+                           "m2100d: line COM1 (\\\\.\\COM1, mapped nowhere: the system's own), serving "
+                           "http://127.0.0.1:" + std::to_string(port),
+                           "m2100d: line COM1 up: the switcher answers", "m2100d: stopped"}));
 
   // The operation log, in the service's own folder, whole.
   const ProcessResult listed = RunProcess("/bin/ls", {kData + "/logs/" + kName});

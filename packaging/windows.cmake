@@ -31,7 +31,11 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # A 64-bit installer, as the programs are: it then runs where 32-bit
 # programs cannot (wine without its 32-bit half, Windows without WOW64).
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The components page without its description box, which nothing fills
+# (the template has descriptions only for CPack's own components): the list
+# then has the page's width, and the component's name is not cut off. An
+# interface setting, so it must come before the first page.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\n!define MUI_COMPONENTSPAGE_NODESC")
 
 # m2100d as a Windows service on COM1, an optional component: chosen on the
 # components page, or with /SERVICE on the command line (a silent install:

@@ -217,6 +217,55 @@ TEST_F(ThroughLogTest, AFileThatCannotBeCreatedIsToldOnce) {
   EXPECT_EQ(reports.told.size(), 1u);
 }
 
+// A store that cannot rename the file written now while `held` is set, as
+// on Windows while another program holds it open.
+class HeldFileStore : public FileLogStore {
+ public:
+  HeldFileStore(bool& held, std::string live) : held_(held), live_(std::move(live)) {}
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (held_ && from == live_) return false;
+    return FileLogStore::Rename(from, to);
+  }
+
+ private:
+  bool& held_;
+  std::string live_;
+};
+
+// The file written now that cannot be renamed is written on past its bound,
+// told once; the older parts stay as they were until it can be renamed.
+TEST_F(ThroughLogTest, AFileThatCannotBeRenamedKeepsTheOlderParts) {
+  bool held = false;
+  WriteThroughLog log(clock, LogLimits{4 * kLineBytes, 2}, reports.Report(),
+                      std::make_unique<HeldFileStore>(held, Path()));
+  log.SetFolder(dir.Path());
+  ASSERT_TRUE(log.Create());
+  for (int i = 0; i < 9; ++i) log.WriteLine(Text(i));
+  const auto lines = [this](const char* suffix) { return SplitLog(Read(Path(suffix))).texts; };
+  const auto texts = [](int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i) out.push_back(Text(i));
+    return out;
+  };
+  held = true;
+  for (int i = 9; i < 17; ++i) log.WriteLine(Text(i));
+  EXPECT_EQ(lines(".2.log"), texts(0, 4));
+  EXPECT_EQ(lines(".1.log"), texts(4, 8));
+  EXPECT_EQ(lines(".log"), texts(8, 17));
+  ASSERT_EQ(reports.told.size(), 1u);
+  EXPECT_FALSE(reports.told[0].first);
+  EXPECT_EQ(reports.told[0].second.rfind("cannot rename the log file " + Path(), 0), 0u) << reports.told[0].second;
+  held = false;
+  log.WriteLine(Text(17));
+  log.Close();
+  EXPECT_EQ(lines(".2.log"), texts(4, 8));
+  EXPECT_EQ(lines(".1.log"), texts(8, 17));
+  EXPECT_EQ(lines(".log"), texts(17, 18));
+  EXPECT_EQ(Files().size(), 3u) << "nothing left beside the parts";
+  ASSERT_EQ(reports.told.size(), 2u);
+  EXPECT_TRUE(reports.told[1].first);
+}
+
 TEST(ThroughLogPart, IsNumberedBeforeTheExtension) {
   EXPECT_EQ(WriteThroughLog::PartPath("/var/log/m2100d/COM1/vek_rt_v1.0_x.log", 1),
             "/var/log/m2100d/COM1/vek_rt_v1.0_x.1.log");

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char kLogExtension[] = ".log";
+constexpr char kLineEnd[] = "\r\n";  // as LogLineText ends a line
 
 }  // namespace
 
@@ -66,9 +67,15 @@ void WriteThroughLog::WriteLine(const std::string& text) {
     Failed("cannot create the log file " + path_ + ": " + error + "; its lines are lost until it can");
     return;
   }
-  if (store_->Write(line, error)) {
+  // After a write cut short, part of a line ends the file: the next line
+  // starts on a line of its own, not glued to that part.
+  const std::uint64_t before = store_->Size();
+  const std::string bytes = cut_ && before > 0 ? kLineEnd + line : line;
+  if (store_->Write(bytes, error)) {
+    cut_ = false;
     Worked();
   } else {
+    if (store_->Size() != before) cut_ = true;
     Failed("cannot write the log file " + path_ + ": " + error + "; its lines are lost until it can");
   }
 }

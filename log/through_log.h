@@ -68,4 +68,5 @@ class WriteThroughLog : public OperationLog {
   bool open_ = false;           // path_ is open in store_
   bool failing_ = false;        // told, and not yet told that it works again
   bool renameFailing_ = false;  // a rotation could not rename the file: told
+  bool cut_ = false;            // the last write was cut short within its line
 };

@@ -205,6 +205,34 @@ TEST_F(ThroughLogTest, AFileSizeLimitOfTheSystemIsToldAndTheLinesAfterItWritten)
   EXPECT_EQ(read.texts, (std::vector<std::string>{Text(0), Text(1), Text(2), Text(5)}));
 }
 
+// A write the system cuts short (the limit reached within a line) leaves
+// part of that line; the next line written starts on a line of its own,
+// not glued to that part.
+TEST_F(ThroughLogTest, ALineAfterOneCutShortStartsOnALineOfItsOwn) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 4096) GTEST_SKIP() << "a file size limit below 4 KiB";
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+  WriteThroughLog log(clock, LogLimits{1024 * 1024, 2}, reports.Report());
+  log.SetFolder(dir.Path());
+  ASSERT_TRUE(log.Create());
+  rlimit small = saved;
+  small.rlim_cur = 2 * kLineBytes + 10;  // the third line cut after 10 bytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int i = 0; i < 4; ++i) log.WriteLine(Text(i));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  log.WriteLine(Text(4));
+  log.Close();
+  const std::string content = Read(Path());
+  ASSERT_EQ(content.substr(2 * kLineBytes, 12), Text(2).substr(0, 10) + "\r\n") << content;
+  const LogRead read = SplitLog(content.substr(2 * kLineBytes + 12));
+  EXPECT_TRUE(read.wellFormed) << content;
+  EXPECT_EQ(read.texts, std::vector<std::string>{Text(4)}) << content;
+}
+
 TEST_F(ThroughLogTest, AFileThatCannotBeCreatedIsToldOnce) {
   WriteThroughLog log(clock, LogLimits{}, reports.Report());
   log.SetFolder(dir.Path() + "/missing/" + std::string(300, 'x'));

@@ -176,25 +176,48 @@ TEST_F(ThroughLogTest, AFailingWriteIsToldOnceAndOnceMoreWhenItWorksAgain) {
 }
 
 // The system's own refusal: a file size limit (RLIMIT_FSIZE, SIGXFSZ
-// ignored, so that the write fails with EFBIG rather than ending the test).
-TEST_F(ThroughLogTest, AFileSizeLimitOfTheSystemIsToldAndTheLinesAfterItWritten) {
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 4096) GTEST_SKIP() << "a file size limit below 4 KiB";
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+// ignored, so that the write fails with EFBIG rather than ending the test),
+// lowered by Lower and put back by Restore or at the test's end.
+class SystemFileSizeLimit : public ThroughLogTest {
+ protected:
+  void SetUp() override {
+    ThroughLogTest::SetUp();
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max < 4096) GTEST_SKIP() << "a file size limit below 4 KiB";
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &oldAction_), 0);
+    ignoring_ = true;
+  }
+  void TearDown() override { Restore(); }
+
+  void Lower(rlim_t bytes) {
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  void Restore() {
+    if (!ignoring_) return;
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &oldAction_, nullptr);
+    ignoring_ = false;
+  }
+
+ private:
+  rlimit saved_{};
+  struct sigaction oldAction_ {};
+  bool ignoring_ = false;
+};
+
+TEST_F(SystemFileSizeLimit, IsToldAndTheLinesAfterItWritten) {
   // The bound on the log itself above the system's: the system's refusal
   // is what is seen.
   WriteThroughLog log(clock, LogLimits{1024 * 1024, 2}, reports.Report());
   log.SetFolder(dir.Path());
   ASSERT_TRUE(log.Create());
-  rlimit small = saved;
-  small.rlim_cur = 3 * kLineBytes;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Lower(3 * kLineBytes);
   for (int i = 0; i < 5; ++i) log.WriteLine(Text(i));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  Restore();
   log.WriteLine(Text(5));
   log.Close();
   ASSERT_EQ(reports.told.size(), 2u);
@@ -208,22 +231,13 @@ TEST_F(ThroughLogTest, AFileSizeLimitOfTheSystemIsToldAndTheLinesAfterItWritten)
 // A write the system cuts short (the limit reached within a line) leaves
 // part of that line; the next line written starts on a line of its own,
 // not glued to that part.
-TEST_F(ThroughLogTest, ALineAfterOneCutShortStartsOnALineOfItsOwn) {
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 4096) GTEST_SKIP() << "a file size limit below 4 KiB";
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+TEST_F(SystemFileSizeLimit, ALineAfterOneCutShortStartsOnALineOfItsOwn) {
   WriteThroughLog log(clock, LogLimits{1024 * 1024, 2}, reports.Report());
   log.SetFolder(dir.Path());
   ASSERT_TRUE(log.Create());
-  rlimit small = saved;
-  small.rlim_cur = 2 * kLineBytes + 10;  // the third line cut after 10 bytes
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Lower(2 * kLineBytes + 10);  // the third line cut after 10 bytes
   for (int i = 0; i < 4; ++i) log.WriteLine(Text(i));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  Restore();
   log.WriteLine(Text(4));
   log.Close();
   const std::string content = Read(Path());

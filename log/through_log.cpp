@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char kLogExtension[] = ".log";
+constexpr char kLineEnd[] = "\r\n";  // as LogLineText ends a line
 
 }  // namespace
 
@@ -66,9 +67,15 @@ void WriteThroughLog::WriteLine(const std::string& text) {
     Failed("cannot create the log file " + path_ + ": " + error + "; its lines are lost until it can");
     return;
   }
-  if (store_->Write(line, error)) {
+  // After a write cut short, part of a line ends the file: the next line
+  // starts on a line of its own, not glued to that part.
+  const std::uint64_t before = store_->Size();
+  const std::string bytes = cut_ && before > 0 ? kLineEnd + line : line;
+  if (store_->Write(bytes, error)) {
+    cut_ = false;
     Worked();
   } else {
+    if (store_->Size() != before) cut_ = true;
     Failed("cannot write the log file " + path_ + ": " + error + "; its lines are lost until it can");
   }
 }
@@ -84,34 +91,48 @@ void WriteThroughLog::Rotate() {
   open_ = false;
   if (limits_.keep == 0) {
     store_->Remove(path_);
-  } else {
-    store_->Remove(PartPath(path_, limits_.keep));
-    for (unsigned part = limits_.keep - 1; part >= 1; --part) {
-      store_->Rename(PartPath(path_, part), PartPath(path_, part + 1));
+    return;
+  }
+  // The file written now is moved aside first. When it cannot be (on
+  // Windows another program may hold it open), the older parts stay as they
+  // are and it is written on, better too large than a log that stops; were
+  // they moved up first, each further line would push one more of them out.
+  const std::string aside = PartPath(path_, 0);
+  if (!store_->Rename(path_, aside)) {
+    if (!renameFailing_) {
+      renameFailing_ = true;
+      Tell(false, "cannot rename the log file " + path_ + " to start it afresh; it is written on past " +
+                      std::to_string(limits_.maxBytes) + " bytes until it can");
     }
-    // A file that cannot be renamed is written on: better too large than
-    // a log that stops.
-    store_->Rename(path_, PartPath(path_, 1));
+    return;
+  }
+  store_->Remove(PartPath(path_, limits_.keep));
+  for (unsigned part = limits_.keep - 1; part >= 1; --part) {
+    store_->Rename(PartPath(path_, part), PartPath(path_, part + 1));
+  }
+  store_->Rename(aside, PartPath(path_, 1));
+  if (renameFailing_) {
+    renameFailing_ = false;
+    Tell(true, "the log file " + path_ + " is started afresh again at its bound");
+  }
+}
+
+void WriteThroughLog::Tell(bool working, const std::string& text) {
+  if (report_) {
+    report_(working, text);
+  } else {
+    ConsoleErrors() << text << "\n" << std::flush;
   }
 }
 
 void WriteThroughLog::Failed(const std::string& text) {
   if (failing_) return;
   failing_ = true;
-  if (report_) {
-    report_(false, text);
-  } else {
-    ConsoleErrors() << text << "\n" << std::flush;
-  }
+  Tell(false, text);
 }
 
 void WriteThroughLog::Worked() {
   if (!failing_) return;
   failing_ = false;
-  const std::string text = "the log file " + path_ + " is written again";
-  if (report_) {
-    report_(true, text);
-  } else {
-    ConsoleErrors() << text << "\n" << std::flush;
-  }
+  Tell(true, "the log file " + path_ + " is written again");
 }

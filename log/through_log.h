@@ -5,9 +5,11 @@
 //
 // A file that reaches LogLimits::maxBytes is renamed NAME.1.log (an older
 // NAME.1.log becoming NAME.2.log, and so on; the one beyond `keep` is
-// removed) and NAME.log starts again empty. A failing write (a full disk)
-// is told once through the LogReport, and once more when writing works
-// again; the lines in between are lost, nothing else stops.
+// removed) and NAME.log starts again empty; one that cannot be renamed is
+// written on past the bound, the older parts kept, and that is told once.
+// A failing write (a full disk) is told once through the LogReport, and
+// once more when writing works again; the lines in between are lost,
+// nothing else stops.
 #pragma once
 
 #include <cstdint>
@@ -55,13 +57,16 @@ class WriteThroughLog : public OperationLog {
   void Rotate();
   void Failed(const std::string& text);
   void Worked();
+  void Tell(bool working, const std::string& text);
 
   const LogClock& clock_;
   LogLimits limits_;
   LogReport report_;
   std::unique_ptr<LogStore> store_;
   std::string folder_;
-  std::string path_;      // empty: no file, nothing is written
-  bool open_ = false;     // path_ is open in store_
-  bool failing_ = false;  // told, and not yet told that it works again
+  std::string path_;            // empty: no file, nothing is written
+  bool open_ = false;           // path_ is open in store_
+  bool failing_ = false;        // told, and not yet told that it works again
+  bool renameFailing_ = false;  // a rotation could not rename the file: told
+  bool cut_ = false;            // the last write was cut short within its line
 };

@@ -103,6 +103,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${M2100_TOOLS_PACKAGE_NAME})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "ser2net, curl")
+# Until 1.0.0.1 one package of the console's name held the tools too: an
+# upgrade from it unpacks these files over that package's (Debian Policy
+# 7.6.1). Its version is the same as the first of the split packages, so no
+# Breaks on it can tell the two apart; the console of the split package
+# depends on the tools and holds none of these files.
+set(M2100_LAST_SINGLE_PACKAGE_VERSION 1.0.0.1)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_REPLACES "${M2100_PACKAGE_NAME} (<= ${M2100_LAST_SINGLE_PACKAGE_VERSION})")
 string(CONCAT CPACK_DEBIAN_TOOLS_DESCRIPTION
        "service, command-line client and simulator for the M2100 video switcher\n"
        "m2100d owns the M2100 video switcher's serial line and serves it to many\n"

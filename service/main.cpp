@@ -129,8 +129,9 @@ static int RunDaemon(int argc, char** argv) {
     const std::string token = NewToken();
     std::string error;
     if (path.empty() || token.empty() || !WriteTokenFile(path, token, error)) {
-      std::cerr << "m2100d: cannot write a token to " << (path.empty() ? "the user's state folder" : path) << ": "
-                << (token.empty() ? "no random source" : error) << "\n";
+      WriteJournal(JournalPriority::kError, "m2100d: cannot write a token to " +
+                                                (path.empty() ? std::string("the user's state folder") : path) +
+                                                ": " + (token.empty() ? std::string("no random source") : error));
       return 1;
     }
     std::cout << path << "\n";
@@ -139,7 +140,7 @@ static int RunDaemon(int argc, char** argv) {
   if (!tokenFile.empty()) {
     std::string error;
     if (!ReadTokenFile(tokenFile, server.token, error)) {
-      std::cerr << "m2100d: --token-file " << tokenFile << ": " << error << "\n";
+      WriteJournal(JournalPriority::kError, "m2100d: --token-file " + tokenFile + ": " + error);
       return EXIT_USAGE;
     }
   }
@@ -162,14 +163,16 @@ static int RunDaemon(int argc, char** argv) {
       const char* option = isText ? "--text " : "--http ";
       const auto endpoint = ReadEndpoint(word);
       if (!endpoint) {
-        std::cerr << "m2100d: " << option << word << ": give ADDR:PORT with a numeric address"
-                  << (isText ? "" : ", or off") << "\n";
+        WriteJournal(JournalPriority::kError, "m2100d: " + std::string(option) + word +
+                                                  ": give ADDR:PORT with a numeric address" +
+                                                  (isText ? "" : ", or off"));
         return EXIT_USAGE;
       }
       if (!IsLoopbackAddress(endpoint->address) && server.token.empty()) {
-        std::cerr << "m2100d: " << option << word
-                  << ": serving an address other than loopback needs a token: make one with "
-                     "\"m2100d --new-token FILE\" and give it with --token-file FILE\n";
+        WriteJournal(JournalPriority::kError, "m2100d: " + std::string(option) + word +
+                                                  ": serving an address other than loopback needs a token: make "
+                                                  "one with \"m2100d --new-token FILE\" and give it with "
+                                                  "--token-file FILE");
         return EXIT_USAGE;
       }
       (isText ? server.textEndpoints : server.endpoints).push_back(*endpoint);

@@ -161,7 +161,8 @@ int Install(const std::string& name, const Words& options) {
   const std::wstring wideName = Utf8ToWide(name);
   const std::wstring display = L"VEK_RT_Com_M2100 m2100d (" + wideName + L")";
   const ScHandle service(CreateServiceW(manager.get(), wideName.c_str(), display.c_str(),
-                                        SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS,
+                                        SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS | DELETE,
+                                        SERVICE_WIN32_OWN_PROCESS,
                                         SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr,
                                         nullptr, nullptr, nullptr));
   if (!service) {
@@ -178,7 +179,11 @@ int Install(const std::string& name, const Words& options) {
                                   " and serves it over HTTP/JSON and a WebSocket (m2100d).");
   SERVICE_DESCRIPTIONW description{about.data()};
   if (!ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description)) {
-    return Failed(std::string(kInstall) + " " + name + ": its description", GetLastError());
+    const DWORD code = GetLastError();
+    // Not left half made: a second --install-service would find the name
+    // taken by a service it never finished.
+    DeleteService(service.get());
+    return Failed(std::string(kInstall) + " " + name + ": its description", code);
   }
   std::cout << "m2100d: installed the service " << name << ", started at boot: " << WideToUtf8(command) << "\n"
             << "Start it now with \"sc start " << name << "\"; its messages go to " << MessagesPath(name) << "\n";

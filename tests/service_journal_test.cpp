@@ -132,6 +132,32 @@ TEST_F(ServiceJournal, StandardErrorThatIsNotTheJournalGetsNoPrefix) {
   for (const std::string& text : lines) EXPECT_NE(text[0], '<') << text;
 }
 
+// A start refused for its options is an error in the journal too, so
+// that `journalctl -p err` shows why the unit failed.
+TEST_F(ServiceJournal, AStartRefusedForItsOptionsIsAnError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"--token-file", dir_.Path() + "/missing"}, "<3>m2100d: --token-file " + dir_.Path() + "/missing: "},
+      {{"--http", "example.com:80"}, "<3>m2100d: --http example.com:80: give ADDR:PORT"},
+      {{"--http", "192.0.2.1:8100"}, "<3>m2100d: --http 192.0.2.1:8100: serving an address other than loopback"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(Errors()).flush();
+    struct stat st {};
+    ASSERT_EQ(stat(Errors().c_str(), &st), 0);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>>" + Errors(), M2100D_PATH, "--no-log"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = RunProcess(
+        "/bin/sh", args, {"JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)});
+    EXPECT_EQ(r.status, 2) << c.said;
+    const std::string said = Read(Errors());
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+  }
+}
+
 // Every set a client was told was done is in the log, whatever becomes of
 // the service after the answer.
 TEST_F(ServiceJournal, EveryAcknowledgedSetIsInTheLogAfterAKill) {

@@ -176,25 +176,48 @@ TEST_F(ThroughLogTest, AFailingWriteIsToldOnceAndOnceMoreWhenItWorksAgain) {
 }
 
 // The system's own refusal: a file size limit (RLIMIT_FSIZE, SIGXFSZ
-// ignored, so that the write fails with EFBIG rather than ending the test).
-TEST_F(ThroughLogTest, AFileSizeLimitOfTheSystemIsToldAndTheLinesAfterItWritten) {
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 4096) GTEST_SKIP() << "a file size limit below 4 KiB";
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+// ignored, so that the write fails with EFBIG rather than ending the test),
+// lowered by Lower and put back by Restore or at the test's end.
+class SystemFileSizeLimit : public ThroughLogTest {
+ protected:
+  void SetUp() override {
+    ThroughLogTest::SetUp();
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max < 4096) GTEST_SKIP() << "a file size limit below 4 KiB";
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &oldAction_), 0);
+    ignoring_ = true;
+  }
+  void TearDown() override { Restore(); }
+
+  void Lower(rlim_t bytes) {
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  void Restore() {
+    if (!ignoring_) return;
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &oldAction_, nullptr);
+    ignoring_ = false;
+  }
+
+ private:
+  rlimit saved_{};
+  struct sigaction oldAction_ {};
+  bool ignoring_ = false;
+};
+
+TEST_F(SystemFileSizeLimit, IsToldAndTheLinesAfterItWritten) {
   // The bound on the log itself above the system's: the system's refusal
   // is what is seen.
   WriteThroughLog log(clock, LogLimits{1024 * 1024, 2}, reports.Report());
   log.SetFolder(dir.Path());
   ASSERT_TRUE(log.Create());
-  rlimit small = saved;
-  small.rlim_cur = 3 * kLineBytes;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Lower(3 * kLineBytes);
   for (int i = 0; i < 5; ++i) log.WriteLine(Text(i));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  Restore();
   log.WriteLine(Text(5));
   log.Close();
   ASSERT_EQ(reports.told.size(), 2u);
@@ -203,6 +226,25 @@ TEST_F(ThroughLogTest, AFileSizeLimitOfTheSystemIsToldAndTheLinesAfterItWritten)
   EXPECT_EQ(reports.told[1], (std::pair<bool, std::string>{true, "the log file " + Path() + " is written again"}));
   const LogRead read = SplitLog(Read(Path()));
   EXPECT_EQ(read.texts, (std::vector<std::string>{Text(0), Text(1), Text(2), Text(5)}));
+}
+
+// A write the system cuts short (the limit reached within a line) leaves
+// part of that line; the next line written starts on a line of its own,
+// not glued to that part.
+TEST_F(SystemFileSizeLimit, ALineAfterOneCutShortStartsOnALineOfItsOwn) {
+  WriteThroughLog log(clock, LogLimits{1024 * 1024, 2}, reports.Report());
+  log.SetFolder(dir.Path());
+  ASSERT_TRUE(log.Create());
+  Lower(2 * kLineBytes + 10);  // the third line cut after 10 bytes
+  for (int i = 0; i < 4; ++i) log.WriteLine(Text(i));
+  Restore();
+  log.WriteLine(Text(4));
+  log.Close();
+  const std::string content = Read(Path());
+  ASSERT_EQ(content.substr(2 * kLineBytes, 12), Text(2).substr(0, 10) + "\r\n") << content;
+  const LogRead read = SplitLog(content.substr(2 * kLineBytes + 12));
+  EXPECT_TRUE(read.wellFormed) << content;
+  EXPECT_EQ(read.texts, std::vector<std::string>{Text(4)}) << content;
 }
 
 TEST_F(ThroughLogTest, AFileThatCannotBeCreatedIsToldOnce) {
@@ -215,6 +257,55 @@ TEST_F(ThroughLogTest, AFileThatCannotBeCreatedIsToldOnce) {
   EXPECT_EQ(reports.told[0].second.rfind("cannot create the log folder " + dir.Path() + "/missing/", 0), 0u);
   log.WriteLine(Text(0));  // no file: nothing, and nothing more told
   EXPECT_EQ(reports.told.size(), 1u);
+}
+
+// A store that cannot rename the file written now while `held` is set, as
+// on Windows while another program holds it open.
+class HeldFileStore : public FileLogStore {
+ public:
+  HeldFileStore(bool& held, std::string live) : held_(held), live_(std::move(live)) {}
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (held_ && from == live_) return false;
+    return FileLogStore::Rename(from, to);
+  }
+
+ private:
+  bool& held_;
+  std::string live_;
+};
+
+// The file written now that cannot be renamed is written on past its bound,
+// told once; the older parts stay as they were until it can be renamed.
+TEST_F(ThroughLogTest, AFileThatCannotBeRenamedKeepsTheOlderParts) {
+  bool held = false;
+  WriteThroughLog log(clock, LogLimits{4 * kLineBytes, 2}, reports.Report(),
+                      std::make_unique<HeldFileStore>(held, Path()));
+  log.SetFolder(dir.Path());
+  ASSERT_TRUE(log.Create());
+  for (int i = 0; i < 9; ++i) log.WriteLine(Text(i));
+  const auto lines = [this](const char* suffix) { return SplitLog(Read(Path(suffix))).texts; };
+  const auto texts = [](int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i) out.push_back(Text(i));
+    return out;
+  };
+  held = true;
+  for (int i = 9; i < 17; ++i) log.WriteLine(Text(i));
+  EXPECT_EQ(lines(".2.log"), texts(0, 4));
+  EXPECT_EQ(lines(".1.log"), texts(4, 8));
+  EXPECT_EQ(lines(".log"), texts(8, 17));
+  ASSERT_EQ(reports.told.size(), 1u);
+  EXPECT_FALSE(reports.told[0].first);
+  EXPECT_EQ(reports.told[0].second.rfind("cannot rename the log file " + Path(), 0), 0u) << reports.told[0].second;
+  held = false;
+  log.WriteLine(Text(17));
+  log.Close();
+  EXPECT_EQ(lines(".2.log"), texts(4, 8));
+  EXPECT_EQ(lines(".1.log"), texts(8, 17));
+  EXPECT_EQ(lines(".log"), texts(17, 18));
+  EXPECT_EQ(Files().size(), 3u) << "nothing left beside the parts";
+  ASSERT_EQ(reports.told.size(), 2u);
+  EXPECT_TRUE(reports.told[1].first);
 }
 
 TEST(ThroughLogPart, IsNumberedBeforeTheExtension) {

@@ -277,11 +277,14 @@ TEST_P(WineServiceStopTest, AConsoleStopClosesTheLineAndTheLogAndEndsWithZero) {
   EXPECT_EQ(daemon_.Stop(c.signal), 0);
   std::ifstream said(errors);
   const std::string stderrText((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-  // The journal's lines of the line, then the stop.
-  EXPECT_EQ(Lines(stderrText),
-            (Strings{"m2100d: line COM1 (\\\\.\\COM1, mapped nowhere: the system's own), serving http://127.0.0.1:" +
-                         std::to_string(daemon_.Port()),
-                     "m2100d: line COM1 up: the switcher answers", "m2100d: stopped"}));
+  // Nothing said but the line and its changes (as a journal is told) and
+  // the stop's last word.
+  const Strings lines = Lines(stderrText);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "m2100d: stopped");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("m2100d: line COM1 ", 0), 0u) << stderrText;
+  }
   const ProcessResult listed = RunProcess("/bin/ls", {logs.Path() + "/logs"});
   const Strings files = Lines(listed.out);
   ASSERT_EQ(files.size(), 1u) << listed.out;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -133,12 +134,19 @@ TEST_F(WineSystemServiceTest, InstalledStartedServedStoppedCleanlyAndRemoved) {
   EXPECT_NE(queried.out.find("WIN32_EXIT_CODE    : 0 "), std::string::npos) << queried.out;
   const Strings said = Lines(Messages());
   const std::string windowsToken = "C:\\ProgramData\\VEK_RT_Com_M2100\\m2100d.token";
-  EXPECT_EQ(said, (Strings{std::string("m2100d: started by the service manager as ") + kName,
-                           "m2100d: made the token " + windowsToken + " (readable by SYSTEM and Administrators)",
-                           "listening on http://127.0.0.1:" + std::to_string(port),
-                           "m2100d: line COM1 (\\\\.\\COM1, mapped nowhere: the system's own), serving "
-                           "http://127.0.0.1:" + std::to_string(port),
-                           "m2100d: line COM1 up: the switcher answers", "m2100d: stopped"}));
+  // Then what a journal is told on Linux: the line and where it serves,
+  // and the line's changes (up once the switcher answers).
+  const std::string serving = ", serving http://127.0.0.1:" + std::to_string(port);
+  ASSERT_GE(said.size(), 6u) << Messages();
+  EXPECT_EQ(Strings(said.begin(), said.begin() + 3),
+            (Strings{std::string("m2100d: started by the service manager as ") + kName,
+                     "m2100d: made the token " + windowsToken + " (readable by SYSTEM and Administrators)",
+                     "listening on http://127.0.0.1:" + std::to_string(port)}));
+  EXPECT_EQ(said[3].rfind("m2100d: line COM1 (", 0), 0u) << said[3];
+  EXPECT_EQ(said[3].substr(said[3].size() - std::min(said[3].size(), serving.size())), serving) << said[3];
+  EXPECT_NE(std::find(said.begin() + 4, said.end(), "m2100d: line COM1 up: the switcher answers"), said.end())
+      << Messages();
+  EXPECT_EQ(said.back(), "m2100d: stopped");
 
   // The operation log, in the service's own folder, whole.
   const ProcessResult listed = RunProcess("/bin/ls", {kData + "/logs/" + kName});

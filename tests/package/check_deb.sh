@@ -55,6 +55,61 @@ for script in postinst prerm postrm; do
   sh -n "$work/control/$script" || fail "$script is not valid sh"
 done
 [ "$(cat "$work/control/conffiles")" = /etc/default/m2100d ] || fail "conffiles: $(cat "$work/control/conffiles")"
+# An upgrade from the earlier single package, which held the tools' files
+# under the console's name at the same version: the tools take them over.
+# Only unpacked, into a root of its own: no maintainer script runs.
+old="$work/single"
+mkdir -p "$old/DEBIAN"
+for file in /usr/bin/m2100d /usr/bin/m2100ctl /usr/bin/m2100-sim /usr/lib/systemd/system/m2100d@.service \
+  /usr/share/bash-completion/completions/m2100ctl /usr/share/man/man1/m2100d.1.gz /usr/bin/VEK_RT_Com_M2100; do
+  mkdir -p "$old$(dirname "$file")"
+  echo "the earlier single package's $file" >"$old$file"
+done
+printf '%s\n' "Package: vek-rt-com-m2100" "Version: 1.0.0.1" "Architecture: amd64" \
+  "Maintainer: test <test@localhost>" "Description: the earlier single package" >"$old/DEBIAN/control"
+dpkg-deb --root-owner-group --build "$old" "$work/single.deb" >/dev/null
+as_root=()
+[ "$(id -u)" = 0 ] || as_root=(fakeroot)
+if [ "$(id -u)" = 0 ] || command -v fakeroot >/dev/null; then
+  dpkg_root="$work/dpkg-root"
+  mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+  touch "$dpkg_root/var/lib/dpkg/status"
+  unpack() { "${as_root[@]}" dpkg --root="$dpkg_root" --force-depends,not-root --unpack "$@" >"$work/unpack.log" 2>&1; }
+  unpack "$work/single.deb" || { cat "$work/unpack.log" >&2; fail "the stand-in single package"; }
+  unpack "$tools" "$console" || { cat "$work/unpack.log" >&2; fail "an upgrade from the single package"; }
+  [[ $(dpkg --root="$dpkg_root" -S /usr/bin/m2100d 2>/dev/null) == vek-rt-com-m2100-tools:* ]] \
+    || fail "after an upgrade from the single package m2100d is not the tools' file"
+else
+  echo "neither root nor fakeroot: the upgrade from the single package is not unpacked"
+fi
+
+# postinst restarts the instances that run when the tools are configured
+# for the first time too (an upgrade from the single package, whose own
+# program they still run), through deb-systemd-invoke; nothing when none runs.
+stubs="$work/stubs"
+mkdir -p "$stubs" "$work/run-systemd"
+cat >"$stubs/systemctl" <<'STUB'
+#!/bin/sh
+case "$*" in *list-units*) cat "$RUNNING" ;; esac
+STUB
+cat >"$stubs/deb-systemd-invoke" <<'STUB'
+#!/bin/sh
+echo "$*" >>"$INVOKED"
+STUB
+chmod +x "$stubs/systemctl" "$stubs/deb-systemd-invoke"
+sed "s|/run/systemd/system|$work/run-systemd|g" "$work/control/postinst" >"$work/postinst"
+for running in "" "m2100d@COM1.service loaded active running M2100 switcher service on COM1"; do
+  for previous in "" 1.0.0.1; do
+    echo "$running" >"$work/running"
+    : >"$work/invoked"
+    RUNNING="$work/running" INVOKED="$work/invoked" PATH="$stubs:$PATH" sh "$work/postinst" configure $previous \
+      || fail "postinst configure $previous"
+    expected=""
+    [ -z "$running" ] || expected="restart m2100d@COM1.service"
+    [ "$(cat "$work/invoked")" = "$expected" ] \
+      || fail "postinst configure ${previous:-(first install)} with '$running' running did: $(cat "$work/invoked")"
+  done
+done
 dpkg-deb -e "$console" "$work/console-control"
 for script in postinst prerm postrm; do
   [ ! -e "$work/console-control/$script" ] || fail "the console has a $script, which it does not need"

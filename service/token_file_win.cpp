@@ -124,6 +124,8 @@ bool WriteTokenFileIn(const std::string& path, const std::string& token, bool al
   if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size() ||
       !FlushFileBuffers(file)) {
     code = GetLastError();
+    // A write cut short may leave no error code behind: it failed all the same.
+    if (code == ERROR_SUCCESS) code = ERROR_WRITE_FAULT;
   }
   if (!CloseHandle(file) && code == ERROR_SUCCESS) code = GetLastError();
   if (code == ERROR_SUCCESS &&

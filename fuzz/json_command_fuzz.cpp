@@ -2,13 +2,16 @@
 // the route, the rest is the body. Any input gives a command or an error
 // with a message, never a crash; and a command is taken only when the body
 // is an object with exactly the route's fields, each of its type, channels
-// 1 to 18, told here again from the parsed object. The WebSocket form of
-// the same body gives the same verdict.
+// 1 to 18, told here again from the parsed object, and only when no object
+// in it gives a name twice. The WebSocket form of the same body gives the
+// same verdict.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +32,40 @@ constexpr RouteRule kRules[] = {
     {"crosspoint", {"dest", "source"}}, {"take", {"pgm", "pst"}}, {"take-all", {"pgm", "pst", "aux1", "aux2"}},
     {"bypass", {"on"}}, {"lock", {"dest", "locked"}}, {"locks", {"all"}}, {"tx-start", {}}, {"refresh", {}},
 };
+
+// Walks a JSON text's events, noting a name given twice in one object.
+struct RepeatedNames : nlohmann::json_sax<nlohmann::json> {
+  std::vector<std::set<std::string>> open;
+  bool repeated = false;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    open.emplace_back();
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (!open.back().insert(name).second) repeated = true;
+    return true;
+  }
+  bool end_object() override {
+    open.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+bool GivesANameTwice(const std::string& text) {
+  RepeatedNames names;
+  return nlohmann::json::sax_parse(text, &names, nlohmann::json::input_format_t::json, false) && names.repeated;
+}
 
 int Index(const std::string& dest) {
   for (int i = 0; i < kDestinationCount; ++i) {
@@ -85,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto read = ReadJsonCommand(rule.name, body);
   const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
-  const bool taken = !object.is_discarded() && Takes(rule, object);
+  const bool taken = !object.is_discarded() && !GivesANameTwice(body) && Takes(rule, object);
   if (const auto* error = std::get_if<CommandError>(&read)) {
     Require(!taken);
     Require(!error->message.empty());

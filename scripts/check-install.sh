@@ -211,9 +211,12 @@ say "booting the root with systemd-nspawn"
 setpriv --pdeathsig TERM systemd-nspawn "${nspawn_flags[@]}" -b --private-network --console=read-only \
   >"$work/boot.log" 2>&1 &
 nspawn_pid=$!
-for _ in $(seq 100); do
+# The root's init: nspawn's child, once it is systemd. Before its exec it
+# is still nspawn, in namespaces not yet the root's.
+for _ in $(seq 300); do
   leader=$(cat /proc/"$nspawn_pid"/task/*/children 2>/dev/null | awk '{print $1}' | head -1) || true
-  [ -n "$leader" ] && break
+  [ -n "$leader" ] && [ "$(cat /proc/"$leader"/comm 2>/dev/null)" = systemd ] && break
+  leader=""
   sleep 0.1
 done
 [ -n "$leader" ] || { cat "$work/boot.log" >&2; skip "systemd-nspawn did not boot the root"; }
@@ -225,7 +228,12 @@ as_user() {
   in_root setpriv --reuid=ana --regid=ana --init-groups \
     /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/ana LANG=C.UTF-8 DISPLAY=:7 "$@"
 }
-booted=$(in_root timeout 120 systemctl is-system-running --wait 2>/dev/null) || true
+# "offline" until its manager is there to ask.
+booted=""
+for _ in $(seq 60); do
+  booted=$(in_root timeout 120 systemctl is-system-running --wait 2>/dev/null) || true
+  case $booted in offline | "") sleep 1 ;; *) break ;; esac
+done
 case $booted in
   running) ;;
   degraded) say "booted degraded: $(in_root systemctl --failed --plain --no-legend | tr '\n' ' ')" ;;

@@ -39,13 +39,11 @@ std::string LogFileTimeText(std::time_t when) {
 
 bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock, const std::string& folder) {
   if (prefix == nullptr || *prefix == '\0') return false;
-  const std::string created = LogFileTimeText(clock.Now());
-  std::string directory = folder, error;
-  if (directory.empty() && !WorkingDirectory(directory, error)) {
+  std::string path, error;
+  if (!NewLogFilePath(prefix, clock, folder, path, error)) {
     ConsoleErrors() << "getcwd error.: " << error << "\n";
     return false;
   }
-  const std::string path = directory + prefix + created + kLogExtension;
   // Append, never truncate: a second file created within the same second has
   // the same name, and must not erase the first one's lines.
   std::FILE* stream = OpenFile(path, "ab");
@@ -57,6 +55,21 @@ bool CreateLogFile(std::FILE** slot, const char* prefix, const LogClock& clock, 
   }
   *slot = stream;
   return true;
+}
+
+bool NewLogFilePath(const char* prefix, const LogClock& clock, const std::string& folder, std::string& path,
+                    std::string& error) {
+  const std::string created = LogFileTimeText(clock.Now());
+  std::string directory = folder;
+  if (directory.empty() && !WorkingDirectory(directory, error)) return false;
+  path = directory + prefix + created + kLogExtension;
+  return true;
+}
+
+std::string LogFolder(const std::string& folder) {
+  if (!folder.empty()) return folder;
+  std::string directory, error;
+  return WorkingDirectory(directory, error) ? directory : std::string(".");
 }
 
 std::string LogLineText(const std::string& text, const LogClock& clock) {
@@ -93,11 +106,7 @@ bool LogFile::Create() {
   return CreateLogFile(&m_pLogFile, LOG_FILE_PREFIX, clock_, folder_);
 }
 
-std::string LogFile::Folder() const {
-  if (!folder_.empty()) return folder_;
-  std::string directory, error;
-  return WorkingDirectory(directory, error) ? directory : std::string(".");
-}
+std::string LogFile::Folder() const { return LogFolder(folder_); }
 
 void LogFile::Flush() {
   if (m_pLogFile != nullptr) std::fflush(m_pLogFile);

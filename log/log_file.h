@@ -40,6 +40,17 @@ void CloseLogFile(std::FILE** slot);
 // "2013-06-07_[09.05.03]_Friday", the weekday always in English.
 std::string LogFileTimeText(std::time_t when);
 
+// The path of a log file created now: the directory, `prefix`, the creation
+// time text and ".log". The directory is `folder`, or the working directory
+// when `folder` is empty; false, with the system's reason in `error`, when
+// that cannot be read.
+bool NewLogFilePath(const char* prefix, const LogClock& clock, const std::string& folder, std::string& path,
+                    std::string& error);
+
+// The folder log files go in: `folder`, or the working directory when it
+// is empty ("." when that cannot be read).
+std::string LogFolder(const std::string& folder);
+
 // The log the console keeps: the file functions above on one stream, in the
 // working directory or in a folder of its own, made when first needed.
 class LogFile : public OperationLog {

@@ -28,11 +28,7 @@ std::string WriteThroughLog::PartPath(const std::string& path, unsigned part) {
   return stem + "." + std::to_string(part) + kLogExtension;
 }
 
-std::string WriteThroughLog::Folder() const {
-  if (!folder_.empty()) return folder_;
-  std::string directory, error;
-  return WorkingDirectory(directory, error) ? directory : std::string(".");
-}
+std::string WriteThroughLog::Folder() const { return LogFolder(folder_); }
 
 bool WriteThroughLog::Create() {
   std::string error;
@@ -40,12 +36,11 @@ bool WriteThroughLog::Create() {
     Failed("cannot create the log folder " + folder_ + ": " + error);
     return false;
   }
-  std::string directory = folder_;
-  if (directory.empty() && !WorkingDirectory(directory, error)) {
+  std::string path;
+  if (!NewLogFilePath(LOG_FILE_PREFIX, clock_, folder_, path, error)) {
     Failed("getcwd error.: " + error);
     return false;
   }
-  const std::string path = directory + LOG_FILE_PREFIX + LogFileTimeText(clock_.Now()) + kLogExtension;
   if (!store_->Open(path, error)) {
     Failed("cannot create the log file " + path + ": " + error);
     return false;

@@ -51,7 +51,7 @@ foreach(entry ${FILES})
 endforeach()
 
 set(text "// Generated from web/ by cmake/embed_files.cmake; not edited by hand.\n")
-string(APPEND text "#include \"service/page_files.h\"\n\nnamespace {\n\n${arrays}\n")
+string(APPEND text "#include \"service/http/page_files.h\"\n\nnamespace {\n\n${arrays}\n")
 string(APPEND text "const PageFile kFiles[] = {\n${entries}};\n\n}  // namespace\n\n")
 string(APPEND text "const PageFile* PageFilesBegin() { return kFiles; }\n")
 string(APPEND text "const PageFile* PageFilesEnd() { return kFiles + sizeof kFiles / sizeof kFiles[0]; }\n")

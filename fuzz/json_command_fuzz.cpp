@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/json_commands.h"
+#include "service/http/json_commands.h"
 
 namespace {
 

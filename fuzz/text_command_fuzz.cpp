@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "service/text_commands.h"
+#include "service/text/text_commands.h"
 
 namespace {
 

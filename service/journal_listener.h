@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "service/journal.h"
-#include "service/line_owner.h"
+#include "service/core/journal.h"
+#include "service/core/line_owner.h"
 
 using JournalWriter = std::function<void(JournalPriority, const std::string&)>;
 

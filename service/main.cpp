@@ -15,10 +15,10 @@
 #include "ports/default_platform.h"
 #include "ports/device_name.h"
 #include "service/journal_listener.h"
-#include "service/line_owner.h"
+#include "service/core/line_owner.h"
 #include "service/open_files.h"
-#include "service/service_server.h"
-#include "service/stop_watch.h"
+#include "service/server/server.h"
+#include "service/stop_signal_watch.h"
 #include "service/system_service.h"
 #include "service/token.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "service/client_places.h"
+#include "service/server/client_places.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "service/json_commands.h"
+#include "service/http/json_commands.h"
 
 namespace {
 

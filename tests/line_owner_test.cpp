@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "service/line_owner.h"
+#include "service/core/line_owner.h"
 #include "tests/fakes/fake_serial_platform.h"
 #include "tests/hex.h"
 #include "tests/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "service/page_routes.h"
+#include "service/http/page_routes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "service/poll_log.h"
+#include "service/core/poll_log.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -1,0 +1,719 @@
+#include "service/core/line_owner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "console/console.h"
+#include "platform/clock.h"
+#include "net/network_address.h"
+#include "ports/device_name.h"
+#include "ports/port_failure.h"
+#include "ports/system_console.h"
+#include "service/line_watch_platform.h"
+#include "service/core/poll_log.h"
+#include "service/service_view.h"
+
+namespace {
+
+constexpr std::uint32_t kFirstBackOffMs = 500;
+constexpr std::uint32_t kLongestBackOffMs = 5000;
+// Exchanges kept for GET /api/traffic; the console keeps its own record too.
+constexpr std::size_t kTrafficKept = 2000;
+// Commands waiting for the line at most: beyond, a command is answered busy
+// at once rather than waiting behind minutes of exchanges.
+constexpr std::size_t kMostWaiting = 64;
+// Every command is answered within this time of its arrival: one exchange
+// that gets no reply (the read's budget) and a margin.
+constexpr std::int64_t kAnswerWithinMs = READ_BUDGET_MS + 1000;
+// What a command's own exchange may take when the switcher is silent: the
+// read's budget, its pauses' overshoot and the write. Behind a line that
+// got no reply, a command with less time left is not sent.
+constexpr std::int64_t kSilentExchangeMs = READ_BUDGET_MS + 300;
+// An exchange on the line this long has had no reply: a switcher answers
+// within milliseconds.
+constexpr std::int64_t kNoReplyYetMs = 1000;
+
+// Why a command was answered without being sent, and why one on the line
+// was answered before its exchange ended.
+constexpr const char* kHeldBySilence = "the line was held by an exchange that got no reply; not sent";
+constexpr const char* kHeldByOthers = "the line was held by other exchanges for 6 s; not sent";
+constexpr const char* kOverdue = "no reply within 6 s of the command's arrival; the switcher may yet carry it out";
+
+constexpr NoYesList kLockLists[kDestinationCount] = {NoYesList::PgmLock, NoYesList::PstLock, NoYesList::Aux1Lock,
+                                                     NoYesList::Aux2Lock};
+constexpr const char* kSetChannelOperations[kDestinationCount] = {"set-pgm", "set-pst", "set-aux1", "set-aux2"};
+constexpr const char* kSetLockOperations[kDestinationCount] = {"set-pgm-lock", "set-pst-lock", "set-aux1-lock",
+                                                               "set-aux2-lock"};
+// The reads that make up the whole state, in the order they are made.
+constexpr const char* kReadAll[] = {"get-all", "get-dest-locks", "get-bypass", "get-aux-attach"};
+
+// The traffic record's client for what the service does of itself: opening
+// the line, the whole state read when it opens, and the idle poll.
+constexpr const char* kOpenClient = "open";
+constexpr const char* kStartClient = "start";
+constexpr const char* kPollClient = "poll";
+
+// A command from its arrival to its answer. The worker and the deadline
+// thread share it; whichever answers first answers, and `done` is then
+// empty. Every field but `command` is guarded by the worker's queue mutex.
+struct Ticket {
+  Command command;
+  std::function<void(const CommandResult&)> done;
+  std::int64_t arrivedMs = 0;  // MonotonicMs
+  bool started = false;        // its first exchange is on the line
+  // Its outcome once its own exchange has ended (a set acknowledged), while
+  // a read-back is still to come: what the deadline answers.
+  std::optional<CommandStatus> settled;
+  std::string settledMessage;
+};
+using TicketPtr = std::shared_ptr<Ticket>;
+
+}  // namespace
+
+class LineOwner::Worker : public TrafficObserver {
+ public:
+  Worker(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)
+      : options_(std::move(options)),
+        watch_(platform),
+        log_(options_.log),
+        console_(view_, watch_, &log_),
+        listener_(listener) {
+    state_.port = options_.port;
+    state_.since = TrafficTimeNow();
+    state_.reason = "not opened yet";
+    downMessage_ = DownMessage(state_);
+    if (options_.noLog) console_.DisableLogFile();
+    console_.SetLogFolder(options_.logDir);
+    console_.Traffic().AddObserver(this);
+  }
+  ~Worker() override { console_.Traffic().RemoveObserver(this); }
+
+  void Start() {
+    deadlines_ = std::thread([this] { AnswerAtDeadlines(); });
+    thread_ = std::thread([this] { Loop(); });
+  }
+
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    // The worker has answered every command; the deadline thread ends last,
+    // so that the exchange a stop lets finish is still answered in time.
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      deadlinesEnd_ = true;
+    }
+    deadlineWake_.notify_all();
+    if (deadlines_.joinable()) deadlines_.join();
+  }
+
+  void Submit(Command command, std::function<void(const CommandResult&)> done) {
+    std::optional<CommandResult> refused;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) {
+        refused = CommandResult{CommandStatus::Stopping, "the service is stopping", {}};
+      } else if (down_) {
+        refused = CommandResult{CommandStatus::LineDown, downMessage_, {}};
+      } else if (queue_.size() >= kMostWaiting) {
+        refused = CommandResult{CommandStatus::Busy, "too many commands are waiting for the line; try again", {}};
+      } else {
+        auto ticket = std::make_shared<Ticket>();
+        ticket->command = std::move(command);
+        ticket->done = std::move(done);
+        ticket->arrivedMs = MonotonicMs();
+        queue_.push_back(ticket);
+        open_.push_back(std::move(ticket));
+      }
+    }
+    if (refused) {
+      refused->state = State();
+      done(*refused);
+      return;
+    }
+    wake_.notify_all();
+    deadlineWake_.notify_all();
+  }
+
+  SwitcherState State() const {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    return state_;
+  }
+
+  std::vector<ServiceTraffic> TrafficSince(std::uint64_t since, std::size_t most) const {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    std::vector<ServiceTraffic> found;
+    for (const ServiceTraffic& entry : traffic_) {
+      if (entry.id <= since) continue;
+      if (found.size() == most) break;
+      found.push_back(entry);
+    }
+    return found;
+  }
+
+  std::vector<ServiceTraffic> TrafficNewest(std::size_t most) const {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    const std::size_t skip = traffic_.size() > most ? traffic_.size() - most : 0;
+    return std::vector<ServiceTraffic>(traffic_.begin() + static_cast<std::ptrdiff_t>(skip), traffic_.end());
+  }
+
+  void OnTrafficRecord(const TrafficRecord& record) override {
+    if (record.failed) exchangeFailed_ = true;
+    ServiceTraffic entry{0, client_, record};
+    {
+      const std::lock_guard<std::mutex> lock(stateMutex_);
+      entry.id = ++trafficCount_;
+      traffic_.push_back(entry);
+      if (traffic_.size() > kTrafficKept) traffic_.pop_front();
+    }
+    // The service's own reads (the idle poll's, and the whole state read
+    // when the line opens) are recorded but pushed only when they fail: a
+    // change they find is pushed as a change of state.
+    const bool ownRead = client_ == kPollClient || client_ == kStartClient;
+    if (!ownRead || record.failed) listener_.OnExchange(entry);
+  }
+
+ private:
+  // --- Answers ---
+
+  // Answers `ticket` unless it was answered already; true if this call did.
+  bool Answer(const TicketPtr& ticket, const CommandResult& result) {
+    std::function<void(const CommandResult&)> done;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!ticket->done) return false;
+      done = std::move(ticket->done);
+      ticket->done = nullptr;
+      const auto at = std::find(open_.begin(), open_.end(), ticket);
+      if (at != open_.end()) open_.erase(at);
+    }
+    deadlineWake_.notify_all();
+    done(result);
+    return true;
+  }
+
+  bool Answer(const TicketPtr& ticket, CommandStatus status, const std::string& message) {
+    return Answer(ticket, Result(status, message));
+  }
+
+  // The deadline thread: answers each command still unanswered 6 s after
+  // its arrival. The worker may be inside an exchange that waits out its
+  // read meanwhile; a command answered here is never run after.
+  void AnswerAtDeadlines() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!deadlinesEnd_) {
+      if (open_.empty()) {
+        deadlineWake_.wait(lock);
+        continue;
+      }
+      // Every command has the same time, so the oldest is due first.
+      const TicketPtr ticket = open_.front();
+      const std::int64_t left = ticket->arrivedMs + kAnswerWithinMs - MonotonicMs();
+      if (left > 0) {
+        deadlineWake_.wait_for(lock, std::chrono::milliseconds(left));
+        continue;
+      }
+      CommandStatus status = CommandStatus::NoReply;
+      std::string message;
+      if (ticket->settled) {
+        status = *ticket->settled;
+        message = ticket->settledMessage;
+      } else if (ticket->started) {
+        message = kOverdue;
+      } else {
+        // Held by silence: an exchange ended without a reply while it
+        // waited, or the one on the line has waited far longer than any
+        // reply takes.
+        const bool silentNow = exchangeSinceMs_ >= 0 && MonotonicMs() - exchangeSinceMs_ >= kNoReplyYetMs;
+        message = lastSilentMs_ > ticket->arrivedMs || silentNow ? kHeldBySilence : kHeldByOthers;
+      }
+      std::function<void(const CommandResult&)> done = std::move(ticket->done);
+      ticket->done = nullptr;
+      open_.pop_front();
+      lock.unlock();
+      done(Result(status, message));
+      lock.lock();
+    }
+  }
+
+  // --- The loop ---
+
+  void Loop() {
+    while (!Stopping()) {
+      if (!console_.PortIsOpen()) {
+        // The back-off grows until the line answers (MarkAnswered), not
+        // merely until it opens: a server that accepts and hangs up at once
+        // would otherwise be reconnected to without pause.
+        if (!OpenLine()) {
+          WaitWhileDown(backOffMs_);
+          backOffMs_ = std::min(backOffMs_ * 2, kLongestBackOffMs);
+        }
+        continue;
+      }
+      TicketPtr next;
+      if (WaitForWork(next)) {
+        Run(next);
+      } else if (pollDue_) {
+        pollDue_ = false;
+        Poll();
+      }
+      ServeTimers();
+    }
+    for (const TicketPtr& ticket : TakeQueue()) Answer(ticket, CommandStatus::Stopping, "the service is stopping");
+    if (console_.PortIsOpen()) console_.OnCloseCom();
+  }
+
+  bool Stopping() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+  }
+
+  std::deque<TicketPtr> TakeQueue() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::deque<TicketPtr> taken;
+    taken.swap(queue_);
+    return taken;
+  }
+
+  // Waits for a command, the poll's time or a log timer. True with a
+  // command in `next`.
+  bool WaitForWork(TicketPtr& next) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::int64_t pollAt = options_.pollMs == 0 ? -1 : lastExchangeMs_ + options_.pollMs;
+    const std::int64_t timerAt = view_.NextDeadline();
+    std::int64_t until = pollAt;
+    if (timerAt >= 0 && (until < 0 || timerAt < until)) until = timerAt;
+    const auto ready = [this] { return stopping_ || !queue_.empty(); };
+    if (until < 0) {
+      wake_.wait(lock, ready);
+    } else {
+      const std::int64_t waitMs = std::max<std::int64_t>(0, until - MonotonicMs());
+      wake_.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
+    }
+    if (stopping_) return false;
+    if (!queue_.empty()) {
+      next = std::move(queue_.front());
+      queue_.pop_front();
+      return true;
+    }
+    pollDue_ = pollAt >= 0 && MonotonicMs() >= pollAt;
+    return false;
+  }
+
+  // While the line is down: commands fail at once (Submit refuses them),
+  // until the back-off has passed or a stop comes.
+  void WaitWhileDown(std::uint32_t backOffMs) {
+    const std::int64_t until = MonotonicMs() + backOffMs;
+    for (;;) {
+      for (const TicketPtr& ticket : TakeQueue()) Answer(ticket, CommandStatus::LineDown, DownMessage(State()));
+      std::unique_lock<std::mutex> lock(mutex_);
+      const std::int64_t left = until - MonotonicMs();
+      if (stopping_ || left <= 0) return;
+      wake_.wait_for(lock, std::chrono::milliseconds(left), [this] { return stopping_ || !queue_.empty(); });
+    }
+  }
+
+  void ServeTimers() {
+    for (const unsigned id : view_.DueTimers(MonotonicMs())) console_.OnTimer(id);
+  }
+
+  // --- The line ---
+
+  // The device the port resolved to, with the port as given when that
+  // differs: "/dev/ttyS0 (COM1)".
+  std::string LineName(const std::string& resolved) const {
+    return resolved == options_.port ? resolved : resolved + " (" + options_.port + ")";
+  }
+
+  bool OpenLine() {
+    client_ = kOpenClient;
+    const std::string device = ExpandComName(options_.port);
+    const std::string resolved = ResolveDeviceName(device);
+    lineName_ = LineName(resolved);
+    // The kernel's messages and a login may run on it: taking it over
+    // would garble both, and the switcher would get neither.
+    if (!IsNetworkName(resolved) && IsSystemConsole(resolved, options_.consoles)) {
+      const std::string reason = lineName_ + " is the system's console; not opened";
+      Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
+      return false;
+    }
+    if (console_.OpenCom(device) != Outcome::PortOpened) {
+      const bool opened = console_.PortIsOpen();
+      std::string reason = opened ? "cannot set the line of " + lineName_ + ": " : "cannot open " + lineName_ + ": ";
+      reason += DescribePortFailure(console_.Platform(), resolved, console_.PortError());
+      if (opened) console_.OnCloseCom();
+      Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
+      return false;
+    }
+    client_ = kStartClient;
+    ReadAll();
+    // Lost again during the first reads: still down, the back-off applies.
+    return console_.PortIsOpen();
+  }
+
+  static std::string DownMessage(const SwitcherState& state) { return "the line is down: " + state.reason; }
+
+  static void SetLine(SwitcherState& s, LineCondition condition, const std::string& reason) {
+    if (s.line == condition && s.reason == reason) return;
+    s.line = condition;
+    s.reason = reason;
+    s.since = TrafficTimeNow();
+  }
+
+  // Changes the state under its lock; a change gets the next number and is
+  // told to the listener.
+  template <typename F>
+  void Change(F&& change) {
+    SwitcherState copy;
+    {
+      const std::lock_guard<std::mutex> lock(stateMutex_);
+      SwitcherState next = state_;
+      change(next);
+      if (SameContent(next, state_)) return;
+      next.seq = state_.seq + 1;
+      state_ = next;
+      copy = state_;
+    }
+    NoteCondition(copy);
+    listener_.OnState(copy);
+  }
+
+  // Whether Submit refuses commands at once: while the line is down. The
+  // commands that were waiting when it went are answered now, not after
+  // the reopening.
+  void NoteCondition(const SwitcherState& state) {
+    std::deque<TicketPtr> waiting;
+    const std::string message = DownMessage(state);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      down_ = state.line == LineCondition::Down;
+      downMessage_ = message;
+      if (down_) waiting.swap(queue_);
+    }
+    for (const TicketPtr& ticket : waiting) Answer(ticket, CommandStatus::LineDown, message);
+  }
+
+  // --- Exchanges ---
+
+  // Runs the named operation of the console with the view's values as
+  // they are; the line's condition follows from how it ended.
+  CommandStatus Exchange(const char* name) {
+    const OperationEntry* operation = FindOperation(name);
+    if (operation == nullptr) return CommandStatus::Invalid;
+    // A stop lets the exchange on the line finish, but starts no other: not
+    // the rest of a whole read, nor a set's read-back. A run of them could
+    // otherwise keep a slow switcher's service going for half a minute
+    // after it was told to stop.
+    if (Stopping()) {
+      view_.lastMessage = "the service is stopping";
+      return CommandStatus::Stopping;
+    }
+    view_.lastMessage.clear();
+    watch_.Reset();
+    SetExchangeSince(MonotonicMs());
+    const Outcome outcome = console_.Run(*operation);
+    lastExchangeMs_ = MonotonicMs();
+    SetExchangeSince(-1);
+    switch (outcome) {
+      case Outcome::Accepted:
+      case Outcome::Report:
+        MarkAnswered();
+        return CommandStatus::Accepted;
+      case Outcome::Refused:
+        MarkAnswered();
+        return CommandStatus::Refused;
+      case Outcome::Unrecognised:
+        MarkAnswered();
+        return CommandStatus::BadReply;
+      case Outcome::Invalid:
+        return CommandStatus::Invalid;
+      case Outcome::ReadFailed:
+        if (!watch_.Failed()) {
+          {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            lastSilentMs_ = lastExchangeMs_;
+          }
+          Change([](SwitcherState& s) { SetLine(s, LineCondition::NoReply, "no reply within 5 s"); });
+          return CommandStatus::NoReply;
+        }
+        break;
+      default:
+        break;
+    }
+    LoseLine();
+    return CommandStatus::LineDown;
+  }
+
+  void SetExchangeSince(std::int64_t ms) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    exchangeSinceMs_ = ms;
+  }
+
+  // The line failed in a transfer: closed at once, the state down with the
+  // transfer's failure. The exchange's own message (the console's "write
+  // failed", say) stays the one answered, with the failure beside it.
+  void LoseLine() {
+    const std::string failure = watch_.Failed()
+                                    ? DescribeLineFailure(console_.Platform(), watch_.FailedTransfer(),
+                                                          watch_.FailedError())
+                                    : console_.Platform().ErrorText(console_.PortError());
+    const std::string message = view_.lastMessage.empty() ? failure : view_.lastMessage + " (" + failure + ")";
+    const std::string reason = "lost " + lineName_ + ": " + failure;
+    console_.OnCloseCom();
+    view_.lastMessage = message;
+    Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
+  }
+
+  // A reply came: a line that was silent answers again, and everything is
+  // to be read anew (the switcher may have been changed or restarted
+  // meanwhile), once the exchange in progress has been settled.
+  void MarkAnswered() {
+    backOffMs_ = kFirstBackOffMs;
+    if (State().line == LineCondition::Up) return;
+    Change([](SwitcherState& s) { SetLine(s, LineCondition::Up, ""); });
+    if (!readingAll_) rereadDue_ = true;
+  }
+
+  // The whole read a line that answers again is due.
+  void RereadIfBack() {
+    if (!rereadDue_) return;
+    rereadDue_ = false;
+    ReadAll();
+  }
+
+  // Reads every part of the state; stops at the first read that fails.
+  CommandStatus ReadAll() {
+    readingAll_ = true;
+    rereadDue_ = false;
+    CommandStatus status = CommandStatus::Accepted;
+    for (const char* name : kReadAll) {
+      status = Read(name);
+      if (status != CommandStatus::Accepted) break;
+    }
+    readingAll_ = false;
+    return status;
+  }
+
+  // One read, applied to the state when its report came.
+  CommandStatus Read(const char* name) {
+    const CommandStatus status = Exchange(name);
+    if (status == CommandStatus::Accepted) TakeReport(name);
+    return status;
+  }
+
+  // What the read's report left in the console's members and the view:
+  // only the fields that read covers. The others may still hold what a
+  // refused or unanswered set asked for, and must not reach the state.
+  void TakeReport(const std::string& read) {
+    Change([&](SwitcherState& s) {
+      for (int i = 0; i < kDestinationCount; ++i) {
+        if (read == "get-all") s.crosspoints[i] = console_.Channel(static_cast<ChannelEdit>(i));
+        if (read == "get-dest-locks") s.locks[i] = view_.lists[static_cast<int>(kLockLists[i])] == 1;
+      }
+      if (read == "get-bypass") s.bypass = view_.lists[static_cast<int>(NoYesList::Bypass)] == 1;
+      if (read == "get-aux-attach") {
+        s.auxAttach[0] = view_.lists[static_cast<int>(NoYesList::Aux1Att)] == 1;
+        s.auxAttach[1] = view_.lists[static_cast<int>(NoYesList::Aux2Att)] == 1;
+      }
+    });
+  }
+
+  // The idle poll: everything while the line is up (an operator at the
+  // switcher's own panel may change any of it); one read while it is
+  // silent, and everything once it answers again.
+  void Poll() {
+    client_ = kPollClient;
+    const std::uint64_t seq = State().seq;
+    exchangeFailed_ = false;
+    log_.Hold();
+    if (State().line == LineCondition::Up) {
+      ReadAll();
+    } else {
+      Read("get-all");
+      RereadIfBack();
+    }
+    // Logged only when it found something: a change or a failure.
+    if (State().seq != seq || exchangeFailed_) {
+      log_.Release();
+    } else {
+      log_.Discard();
+    }
+  }
+
+  // The edits and lists as the state has them, so that an operation reads
+  // only the values its command sets.
+  void LoadView() {
+    const SwitcherState s = State();
+    for (int i = 0; i < kDestinationCount; ++i) {
+      view_.edits[i] = std::to_string(s.crosspoints[i]);
+      view_.lists[static_cast<int>(kLockLists[i])] = s.locks[i] ? 1 : 0;
+    }
+    view_.lists[static_cast<int>(NoYesList::Bypass)] = s.bypass ? 1 : 0;
+    view_.lists[static_cast<int>(NoYesList::Aux1Att)] = s.auxAttach[0] ? 1 : 0;
+    view_.lists[static_cast<int>(NoYesList::Aux2Att)] = s.auxAttach[1] ? 1 : 0;
+  }
+
+  void Run(const TicketPtr& ticket) {
+    const Command& c = ticket->command;
+    if (c.gone && c.gone->load()) {
+      Answer(ticket, CommandStatus::Busy, "the client has gone");
+      return;
+    }
+    // Behind an exchange that got no reply, a command whose own exchange
+    // could not end within its time is not sent: the switcher is likely
+    // as silent for it, and its client would wait past its answer.
+    const bool silent = State().line == LineCondition::NoReply;
+    bool send = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!ticket->done) return;  // answered at its deadline: never run
+      const std::int64_t left = ticket->arrivedMs + kAnswerWithinMs - MonotonicMs();
+      send = !silent || left >= kSilentExchangeMs;
+      ticket->started = send;
+    }
+    if (!send) {
+      Answer(ticket, CommandStatus::NoReply, kHeldBySilence);
+      return;
+    }
+    client_ = c.client;
+    Answer(ticket, RunCommand(*ticket));
+  }
+
+  // The command's outcome once its own exchange has ended: what its
+  // deadline answers if a read-back still holds the line then.
+  void Settle(Ticket& ticket, CommandStatus status, const std::string& message) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ticket.settled = status;
+    ticket.settledMessage = message;
+  }
+
+  CommandResult RunCommand(Ticket& ticket) {
+    const Command& c = ticket.command;
+    if (State().line == LineCondition::Down) return Result(CommandStatus::LineDown, DownMessage(State()));
+    LoadView();
+    const char* operation = nullptr;
+    const char* readBack = "get-all";
+    switch (c.kind) {
+      case CommandKind::Crosspoint:
+        view_.edits[c.dest] = std::to_string(c.channels[c.dest]);
+        operation = kSetChannelOperations[c.dest];
+        break;
+      case CommandKind::Take:
+        view_.edits[0] = std::to_string(c.channels[0]);
+        view_.edits[1] = std::to_string(c.channels[1]);
+        operation = "take";
+        break;
+      case CommandKind::TakeAll:
+        for (int i = 0; i < kDestinationCount; ++i) view_.edits[i] = std::to_string(c.channels[i]);
+        operation = "take-all";
+        break;
+      case CommandKind::Bypass:
+        view_.lists[static_cast<int>(NoYesList::Bypass)] = c.on ? 1 : 0;
+        operation = "set-bypass";
+        readBack = "get-bypass";
+        break;
+      case CommandKind::Lock:
+        view_.lists[static_cast<int>(kLockLists[c.dest])] = c.on ? 1 : 0;
+        operation = kSetLockOperations[c.dest];
+        readBack = "get-dest-locks";
+        break;
+      case CommandKind::Locks:
+        operation = c.on ? "set-all-locks" : "cancel-all-locks";
+        readBack = "get-dest-locks";
+        break;
+      case CommandKind::TxStart:
+        operation = "tx-start";
+        readBack = nullptr;  // the whole state is read again below
+        break;
+      case CommandKind::Refresh: {
+        const CommandStatus status = ReadAll();
+        return Result(status, view_.lastMessage);
+      }
+    }
+    const CommandStatus status = Exchange(operation);
+    const std::string message = view_.lastMessage;
+    if (status == CommandStatus::Accepted) {
+      // Carried out: that is the answer, with or without its read-back.
+      Settle(ticket, status, message);
+      if (readBack == nullptr || rereadDue_) {
+        ReadAll();
+      } else {
+        Read(readBack);
+      }
+    } else {
+      // The edits, lists and the console's channel members hold what the
+      // command asked, which the switcher did not take: the state's values
+      // go back, so that no later read or command carries them on.
+      LoadView();
+      console_.UpdateData(true);
+      RereadIfBack();
+    }
+    return Result(status, message);
+  }
+
+  CommandResult Result(CommandStatus status, std::string message) const {
+    return CommandResult{status, std::move(message), State()};
+  }
+
+  LineOwnerOptions options_;
+  ServiceView view_;
+  LineWatchPlatform watch_;
+  PollLog log_;
+  Console console_;
+  LineListener& listener_;
+  std::thread thread_;
+  std::thread deadlines_;
+
+  // The queue, the commands not yet answered, the stop, whether the line is
+  // down, and the tickets' fields.
+  std::mutex mutex_;
+  std::condition_variable wake_;          // the worker: a command or a stop
+  std::condition_variable deadlineWake_;  // the deadline thread
+  std::deque<TicketPtr> queue_;           // not yet taken by the worker
+  std::deque<TicketPtr> open_;            // not yet answered, oldest first
+  bool stopping_ = false;
+  bool deadlinesEnd_ = false;
+  bool down_ = true;
+  std::string downMessage_;
+  std::int64_t lastSilentMs_ = -1;     // when an exchange last ended without a reply
+  std::int64_t exchangeSinceMs_ = -1;  // when the exchange on the line began; -1: none
+
+  mutable std::mutex stateMutex_;  // the state and the traffic kept
+  SwitcherState state_;
+  std::deque<ServiceTraffic> traffic_;
+  std::uint64_t trafficCount_ = 0;
+
+  // The worker's own.
+  std::string client_ = kOpenClient;
+  std::string lineName_;  // "/dev/ttyS0 (COM1)"
+  std::int64_t lastExchangeMs_ = 0;
+  bool pollDue_ = false;
+  bool exchangeFailed_ = false;  // since the poll began
+  bool readingAll_ = false;
+  bool rereadDue_ = false;  // the line answers again: everything is to be read
+  std::uint32_t backOffMs_ = kFirstBackOffMs;  // before the next reopening
+};
+
+LineOwner::LineOwner(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)
+    : worker_(std::make_unique<Worker>(std::move(options), platform, listener)) {}
+
+LineOwner::~LineOwner() { Stop(); }
+
+void LineOwner::Start() { worker_->Start(); }
+void LineOwner::Stop() { worker_->Stop(); }
+
+void LineOwner::Submit(Command command, std::function<void(const CommandResult&)> done) {
+  worker_->Submit(std::move(command), std::move(done));
+}
+
+SwitcherState LineOwner::State() const { return worker_->State(); }
+
+std::vector<ServiceTraffic> LineOwner::TrafficSince(std::uint64_t since, std::size_t most) const {
+  return worker_->TrafficSince(since, most);
+}
+
+std::vector<ServiceTraffic> LineOwner::TrafficNewest(std::size_t most) const { return worker_->TrafficNewest(most); }

@@ -1,0 +1,97 @@
+// The one owner of the line: a worker thread that opens the port, runs the
+// console's exchanges one at a time in arrival order, keeps the state model
+// and tells a listener of every change and every exchange.
+//
+// The state is read when the line opens, after every set by the set's own
+// read-back, and by a poll while the line is idle. A line that fails is
+// closed at once (the state says "down") and reopened with a back-off of
+// 0.5 s doubling to 5 s. While the line is down (until a reopened line has
+// answered its first read) every command fails at once, from the caller's
+// thread: none waits behind an opening or its reads.
+//
+// Every command is answered within 6 s of its arrival: the console's read
+// budget (5 s) and a margin. A command still waiting then, or one that
+// could not finish in time behind an exchange that got no reply, is
+// answered 504 (NoReply) without being sent, and is never run later. A
+// set the switcher acknowledged whose read-back is still on the line at
+// 6 s is answered with the set's outcome and the state as last read; the
+// read-back's finding follows as a change of state.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/traffic.h"
+#include "log/through_log.h"
+#include "ports/system_console.h"
+#include "serial/serial_platform.h"
+#include "service/core/command.h"
+#include "service/core/switcher_state.h"
+
+struct LineOwnerOptions {
+  std::string port = "COM1";  // as --port takes it
+  std::uint32_t pollMs = 1000;  // 0: no idle poll
+  std::string logDir;           // empty: the working directory
+  bool noLog = false;
+  LogLimits log;                // --log-max-size, --log-keep
+  // Where the system's consoles are listed: a device among them is never
+  // opened.
+  ConsoleFolders consoles;
+};
+
+// One exchange as the service records it: the console's record, numbered,
+// with the client it was run for: "http ADDR:PORT", "ws ADDR:PORT" or
+// "text ADDR:PORT", or the service itself: "open" (opening the line),
+// "start" (the whole state read when it opens) or "poll" (the idle poll).
+struct ServiceTraffic {
+  std::uint64_t id = 0;
+  std::string client;
+  TrafficRecord record;
+};
+
+// Called on the worker thread; an implementation hands the values on to
+// its own thread.
+class LineListener {
+ public:
+  virtual ~LineListener() = default;
+  virtual void OnState(const SwitcherState& state) = 0;
+  virtual void OnExchange(const ServiceTraffic& exchange) = 0;
+};
+
+class LineOwner {
+ public:
+  LineOwner(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener);
+  ~LineOwner();
+  LineOwner(const LineOwner&) = delete;
+  LineOwner& operator=(const LineOwner&) = delete;
+
+  // Starts the worker, which opens the line.
+  void Start();
+  // Lets the exchange in progress finish, fails the commands still waiting
+  // (Stopping), closes the port and the log, and joins the worker.
+  void Stop();
+
+  // From any thread: queues `command`; `done` is called once with how it
+  // ended: on the worker thread, on the owner's deadline thread (an answer
+  // due at 6 s), or at once on the caller's (refused: the line down, the
+  // service stopping, too many waiting).
+  void Submit(Command command, std::function<void(const CommandResult&)> done);
+
+  SwitcherState State() const;
+  // The exchanges recorded after `since` (ids count from 1), oldest first,
+  // at most `most`.
+  std::vector<ServiceTraffic> TrafficSince(std::uint64_t since, std::size_t most) const;
+  // The newest `most` exchanges kept, oldest first.
+  std::vector<ServiceTraffic> TrafficNewest(std::size_t most) const;
+
+ private:
+  class Worker;
+  std::unique_ptr<Worker> worker_;
+};

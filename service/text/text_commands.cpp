@@ -1,0 +1,153 @@
+#include "service/text/text_commands.h"
+
+#include <cctype>
+#include <vector>
+
+#include "console/messages.h"
+#include "protocol/frame.h"
+
+namespace {
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : line) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::string Trimmed(const char* message) {
+  std::string text = message;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+int Destination(const std::string& word) {
+  static const char* const kWords[kDestinationCount] = {"PGM", "PST", "AUX1", "AUX2"};
+  for (int i = 0; i < kDestinationCount; ++i) {
+    if (word == kWords[i]) return i;
+  }
+  return -1;
+}
+
+// A channel: digits only, 1 to 18; else the console's message.
+bool Channel(const std::string& word, const char* rangeMessage, int& out, TextError& error) {
+  if (word.empty() || word.size() > 3 || word.find_first_not_of("0123456789") != std::string::npos) {
+    error.reason = Trimmed(rangeMessage);
+    return false;
+  }
+  const int value = std::stoi(word);
+  if (!ValidChannel(static_cast<std::uint8_t>(value)) || value > CHANNEL_MAX) {
+    error.reason = Trimmed(rangeMessage);
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+const char* const kRangeMessages[kDestinationCount] = {MSG_PGM_RANGE, MSG_PST_RANGE, MSG_AUX1_RANGE, MSG_AUX2_RANGE};
+
+}  // namespace
+
+std::variant<Command, TextRequest, TextError> ReadTextCommand(std::string_view line) {
+  const std::vector<std::string> w = Words(line);
+  const auto usage = [](const char* text) { return TextError{std::string("usage: ") + text}; };
+  if (w.empty()) return TextError{"empty line; HELP lists the commands"};
+  const std::string& verb = w[0];
+  Command c;
+  TextError error;
+  if (verb == "GET" && w.size() == 1) return TextRequest::Get;
+  if (verb == "SUBSCRIBE" && w.size() == 1) return TextRequest::Subscribe;
+  if (verb == "HELP" && w.size() == 1) return TextRequest::Help;
+  if (verb == "SET") {
+    if (w.size() != 3 || Destination(w[1]) < 0) return usage("SET PGM|PST|AUX1|AUX2 n");
+    c.kind = CommandKind::Crosspoint;
+    c.dest = Destination(w[1]);
+    if (!Channel(w[2], kRangeMessages[c.dest], c.channels[c.dest], error)) return error;
+    return c;
+  }
+  if (verb == "TAKE" && w.size() == 6 && w[1] == "ALL") {
+    c.kind = CommandKind::TakeAll;
+    for (int i = 0; i < kDestinationCount; ++i) {
+      const char* message = i < 2 ? MSG_PGM_PST_RANGE : kRangeMessages[i];
+      if (!Channel(w[2 + i], message, c.channels[i], error)) return error;
+    }
+    return c;
+  }
+  if (verb == "TAKE") {
+    if (w.size() != 3) return usage("TAKE pgm pst, or TAKE ALL pgm pst aux1 aux2");
+    c.kind = CommandKind::Take;
+    for (int i = 0; i < 2; ++i) {
+      if (!Channel(w[1 + i], MSG_PGM_PST_RANGE, c.channels[i], error)) return error;
+    }
+    return c;
+  }
+  if (verb == "BYPASS") {
+    if (w.size() != 2 || (w[1] != "ON" && w[1] != "OFF")) return usage("BYPASS ON|OFF");
+    c.kind = CommandKind::Bypass;
+    c.on = w[1] == "ON";
+    return c;
+  }
+  if (verb == "LOCK" || verb == "UNLOCK") {
+    if (w.size() != 2 || (w[1] != "ALL" && Destination(w[1]) < 0)) return usage("LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL");
+    c.on = verb == "LOCK";
+    if (w[1] == "ALL") {
+      c.kind = CommandKind::Locks;
+    } else {
+      c.kind = CommandKind::Lock;
+      c.dest = Destination(w[1]);
+    }
+    return c;
+  }
+  if (verb == "TX-START" && w.size() == 1) {
+    c.kind = CommandKind::TxStart;
+    return c;
+  }
+  if (verb == "REFRESH" && w.size() == 1) {
+    c.kind = CommandKind::Refresh;
+    return c;
+  }
+  return TextError{"unknown command; HELP lists the commands"};
+}
+
+bool LooksLikeHttp(std::string_view line) {
+  // METHOD SP TARGET SP HTTP/...
+  const std::size_t first = line.find(' ');
+  if (first == std::string_view::npos || first == 0) return false;
+  for (std::size_t i = 0; i < first; ++i) {
+    if (!std::isupper(static_cast<unsigned char>(line[i]))) return false;
+  }
+  const std::size_t second = line.find(' ', first + 1);
+  return second != std::string_view::npos && line.substr(second + 1, 5) == "HTTP/";
+}
+
+std::string StateWords(const SwitcherState& s) {
+  std::string text = "seq=" + std::to_string(s.seq) + " line=" + LineConditionWord(s.line);
+  for (int i = 0; i < kDestinationCount; ++i) {
+    text += std::string(" ") + kDestinationNames[i] + "=" + std::to_string(s.crosspoints[i]);
+  }
+  text += s.bypass ? " bypass=on" : " bypass=off";
+  std::string locks;
+  for (int i = 0; i < kDestinationCount; ++i) {
+    if (s.locks[i]) locks += (locks.empty() ? "" : ",") + std::string(kDestinationNames[i]);
+  }
+  text += " locks=" + (locks.empty() ? std::string("none") : locks);
+  std::string attach;
+  if (s.auxAttach[0]) attach = "aux1";
+  if (s.auxAttach[1]) attach += attach.empty() ? "aux2" : ",aux2";
+  text += " attach=" + (attach.empty() ? std::string("none") : attach);
+  if (s.line != LineCondition::Up) text += " reason=\"" + s.reason + "\"";
+  return text;
+}
+
+std::string TextHelp() {
+  return "SET PGM|PST|AUX1|AUX2 n; TAKE pgm pst; TAKE ALL pgm pst aux1 aux2; BYPASS ON|OFF; "
+         "LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL; TX-START; REFRESH; GET; SUBSCRIBE; HELP";
+}

@@ -1,12 +1,8 @@
 // On POSIX the server's own signal set catches the stops: nothing to watch.
 #include "service/stop_signal_watch.h"
 
-#include <csignal>
+struct StopSignalWatch::Impl {};
 
-std::vector<int> ServerStopSignals() { return {SIGINT, SIGTERM}; }
+StopSignalWatch::StopSignalWatch(std::function<void()>) {}
 
-struct StopWatch::Impl {};
-
-StopWatch::StopWatch(std::function<void()>) {}
-
-StopWatch::~StopWatch() = default;
+StopSignalWatch::~StopSignalWatch() = default;

@@ -10,14 +10,12 @@
 #include "platform/stop_signals_win.h"
 #include "service/stop_signal_watch.h"
 
-std::vector<int> ServerStopSignals() { return {}; }
-
-struct StopWatch::Impl {
+struct StopSignalWatch::Impl {
   HANDLE quit = nullptr;
   std::thread thread;
 };
 
-StopWatch::StopWatch(std::function<void()> stop) : impl_(std::make_unique<Impl>()) {
+StopSignalWatch::StopSignalWatch(std::function<void()> stop) : impl_(std::make_unique<Impl>()) {
   CatchStopSignals();
   impl_->quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   const HANDLE events[] = {StopSignalEvent(), impl_->quit};
@@ -27,7 +25,7 @@ StopWatch::StopWatch(std::function<void()> stop) : impl_(std::make_unique<Impl>(
   });
 }
 
-StopWatch::~StopWatch() {
+StopSignalWatch::~StopSignalWatch() {
   if (impl_->quit != nullptr) SetEvent(impl_->quit);
   if (impl_->thread.joinable()) impl_->thread.join();
   if (impl_->quit != nullptr) CloseHandle(impl_->quit);

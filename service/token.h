@@ -1,8 +1,8 @@
 // The service's access token: a random 128-bit value written as 32 hex
 // digits to a file only its user may read. A client gives it as
 // "Authorization: Bearer", a WebSocket "token" query or first message, or a
-// text port AUTH line. Tokens are compared in constant time and never
-// logged.
+// text port AUTH line. Tokens are never logged; each front-end compares
+// one given in constant time (server/client_token.h).
 #pragma once
 
 #include <string>
@@ -29,7 +29,3 @@ bool ReadTokenFile(const std::string& path, std::string& token, std::string& err
 // Whether the file at `path` belongs to this user and no one else may read
 // or write it; false with `error` saying why (token_file_<system>.cpp).
 bool TokenFilePrivate(const std::string& path, std::string& error);
-
-// Whether `given` is `expected`, in a time that does not depend on where
-// they differ.
-bool SameToken(const std::string& expected, const std::string& given);

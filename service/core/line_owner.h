@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
-#include "console/traffic.h"
 #include "log/through_log.h"
 #include "ports/system_console.h"
 #include "serial/serial_platform.h"
 #include "service/core/command.h"
+#include "service/core/line_events.h"
 #include "service/core/switcher_state.h"
 
 struct LineOwnerOptions {
@@ -44,25 +44,6 @@ struct LineOwnerOptions {
   // Where the system's consoles are listed: a device among them is never
   // opened.
   ConsoleFolders consoles;
-};
-
-// One exchange as the service records it: the console's record, numbered,
-// with the client it was run for: "http ADDR:PORT", "ws ADDR:PORT" or
-// "text ADDR:PORT", or the service itself: "open" (opening the line),
-// "start" (the whole state read when it opens) or "poll" (the idle poll).
-struct ServiceTraffic {
-  std::uint64_t id = 0;
-  std::string client;
-  TrafficRecord record;
-};
-
-// Called on the worker thread; an implementation hands the values on to
-// its own thread.
-class LineListener {
- public:
-  virtual ~LineListener() = default;
-  virtual void OnState(const SwitcherState& state) = 0;
-  virtual void OnExchange(const ServiceTraffic& exchange) = 0;
 };
 
 class LineOwner {

@@ -1,9 +1,5 @@
 #include "service/core/switcher_state.h"
 
-#include <nlohmann/json.hpp>
-
-#include "service/http/json_dump.h"
-
 const char* const kDestinationNames[kDestinationCount] = {"pgm", "pst", "aux1", "aux2"};
 
 bool SameContent(const SwitcherState& a, const SwitcherState& b) {
@@ -25,26 +21,3 @@ const char* LineConditionWord(LineCondition condition) {
   }
   return "down";
 }
-
-nlohmann::json StateObject(const SwitcherState& state) {
-  nlohmann::json crosspoints = nlohmann::json::object();
-  nlohmann::json locks = nlohmann::json::object();
-  for (int i = 0; i < kDestinationCount; ++i) {
-    crosspoints[kDestinationNames[i]] = state.crosspoints[i];
-    locks[kDestinationNames[i]] = state.locks[i];
-  }
-  return {
-      {"seq", state.seq},
-      {"line",
-       {{"port", state.port},
-        {"state", LineConditionWord(state.line)},
-        {"reason", state.reason},
-        {"since", state.since}}},
-      {"crosspoints", crosspoints},
-      {"bypass", state.bypass},
-      {"locks", locks},
-      {"aux_attach", {{"aux1", state.auxAttach[0]}, {"aux2", state.auxAttach[1]}}},
-  };
-}
-
-std::string StateJson(const SwitcherState& state) { return JsonText(StateObject(state)); }

@@ -28,7 +28,3 @@ struct SwitcherState {
 bool SameContent(const SwitcherState& a, const SwitcherState& b);
 
 const char* LineConditionWord(LineCondition condition);  // "up", "no-reply", "down"
-
-// The state as the API gives it:
-// {"seq":42,"line":{...},"crosspoints":{...},"bypass":false,"locks":{...},"aux_attach":{...}}
-std::string StateJson(const SwitcherState& state);

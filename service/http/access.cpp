@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "service/server/endpoints.h"
-#include "service/token.h"
+#include "service/server/client_token.h"
 
 namespace {
 

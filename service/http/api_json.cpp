@@ -1,11 +1,33 @@
 #include "service/http/api_json.h"
 
 #include "protocol/hex_text.h"
+#include "service/core/command_outcome.h"
 #include "service/http/json_dump.h"
 
 namespace {
 
 using Json = nlohmann::json;
+
+Json StateObject(const SwitcherState& state) {
+  Json crosspoints = Json::object();
+  Json locks = Json::object();
+  for (int i = 0; i < kDestinationCount; ++i) {
+    crosspoints[kDestinationNames[i]] = state.crosspoints[i];
+    locks[kDestinationNames[i]] = state.locks[i];
+  }
+  return {
+      {"seq", state.seq},
+      {"line",
+       {{"port", state.port},
+        {"state", LineConditionWord(state.line)},
+        {"reason", state.reason},
+        {"since", state.since}}},
+      {"crosspoints", crosspoints},
+      {"bypass", state.bypass},
+      {"locks", locks},
+      {"aux_attach", {{"aux1", state.auxAttach[0]}, {"aux2", state.auxAttach[1]}}},
+  };
+}
 
 Json TrafficObject(const ServiceTraffic& entry) {
   const TrafficRecord& r = entry.record;
@@ -23,42 +45,38 @@ Json TrafficObject(const ServiceTraffic& entry) {
   };
 }
 
+Json ErrorObject(const std::string& error, const std::string& message, const std::string& field) {
+  Json body = {{"error", error}, {"message", message}};
+  if (!field.empty()) body["field"] = field;
+  return body;
+}
+
 }  // namespace
 
 ApiAnswer ErrorAnswer(int status, const std::string& error, const std::string& message, const std::string& field) {
-  Json body = {{"error", error}, {"message", message}};
-  if (!field.empty()) body["field"] = field;
-  return ApiAnswer{status, JsonText(body)};
+  return ApiAnswer{status, JsonText(ErrorObject(error, message, field))};
+}
+
+ApiAnswer OutcomeAnswer(CommandStatus status, const std::string& message, const std::string& field) {
+  const CommandOutcome& outcome = OutcomeOf(status);
+  Json body = ErrorObject(outcome.apiError, message, field);
+  body["failure"] = outcome.failure;
+  return ApiAnswer{outcome.httpStatus, JsonText(body)};
 }
 
 ApiAnswer BadCommandAnswer(const CommandError& error) {
-  return ErrorAnswer(400, "bad-request", error.message, error.field);
+  return OutcomeAnswer(CommandStatus::Invalid, error.message, error.field);
 }
 
 ApiAnswer CommandAnswer(const CommandResult& result) {
-  switch (result.status) {
-    case CommandStatus::Accepted:
-      // The console's own message ("Set Succeed."), as a refusal carries its own.
-      return ApiAnswer{200, JsonText({{"result", "accepted"},
-                                      {"message", result.message},
-                                      {"state", StateObject(result.state)}})};
-    case CommandStatus::Refused:
-      return ErrorAnswer(409, "refused", result.message);
-    case CommandStatus::NoReply:
-      return ErrorAnswer(504, "no-reply", result.message);
-    case CommandStatus::LineDown:
-      return ErrorAnswer(503, "line-down", result.message);
-    case CommandStatus::Stopping:
-      return ErrorAnswer(503, "stopping", result.message);
-    case CommandStatus::Busy:
-      return ErrorAnswer(503, "busy", result.message);
-    case CommandStatus::BadReply:
-      return ErrorAnswer(502, "bad-reply", result.message);
-    case CommandStatus::Invalid:
-      break;
-  }
-  return ErrorAnswer(400, "bad-request", result.message);
+  if (result.status != CommandStatus::Accepted) return OutcomeAnswer(result.status, result.message);
+  // The console's own message ("Set Succeed."), as a refusal carries its own.
+  return ApiAnswer{OutcomeOf(result.status).httpStatus, JsonText({{"result", OutcomeOf(result.status).word},
+                                                                  {"message", result.message},
+                                                                  {"state", StateObject(result.state)}})};
 }
+
+std::string StateJson(const SwitcherState& state) { return JsonText(StateObject(state)); }
 
 ApiAnswer StateAnswer(const SwitcherState& state) { return ApiAnswer{200, StateJson(state)}; }
 

@@ -1,12 +1,14 @@
-// The JSON the API answers with, and the HTTP status of each outcome.
+// The JSON the API answers with: the state, the traffic, the events, and a
+// command's outcome with its status and words from the outcome table
+// (core/command_outcome.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "service/core/command.h"
+#include "service/core/line_events.h"
 #include "service/http/json_commands.h"
-#include "service/core/line_owner.h"
 
 struct ApiAnswer {
   int status = 200;
@@ -16,11 +18,20 @@ struct ApiAnswer {
 // {"error":ERROR,"message":MESSAGE} with `status`; `field` added when given.
 ApiAnswer ErrorAnswer(int status, const std::string& error, const std::string& message,
                       const std::string& field = "");
+// A command that failed, or was never run, as `status`: the outcome
+// table's HTTP status and {"error":WORD,"message":MESSAGE,"failure":WORDS}
+// ("failure": what the panel tells of it, "no reply", "not sent"...).
+ApiAnswer OutcomeAnswer(CommandStatus status, const std::string& message, const std::string& field = "");
+// A body the JSON command reader refused: as a command the console refused.
 ApiAnswer BadCommandAnswer(const CommandError& error);
-// 200 {"result":"accepted","message":...,"state":{...}}; 409 refused, 504 no reply, 503
-// line down or stopping, 502 a reply the console does not know, 400 values
-// the console refused.
+// 200 {"result":"accepted","message":...,"state":{...}}; otherwise as
+// OutcomeAnswer: 409 refused, 504 no reply, 503 line down, busy or
+// stopping, 502 a reply the console does not know, 400 values the console
+// refused.
 ApiAnswer CommandAnswer(const CommandResult& result);
+// The state as the API gives it:
+// {"seq":42,"line":{...},"crosspoints":{...},"bypass":false,"locks":{...},"aux_attach":{...}}
+std::string StateJson(const SwitcherState& state);
 ApiAnswer StateAnswer(const SwitcherState& state);
 // {"records":[...],"last":N}: `last` is the id to ask "since" next time.
 ApiAnswer TrafficAnswer(const std::vector<ServiceTraffic>& records, std::uint64_t since);

@@ -1,16 +1,19 @@
+// The WebSocket session: its handshake, the token owed as its first
+// message, its commands one at a time, and its close.
+#include "service/http/websocket_session.h"
+
 #include <utility>
 #include <variant>
 
 #include "service/http/api_json.h"
 #include "service/http/json_commands.h"
-#include "service/http/websocket_session.h"
-#include "service/token.h"
+#include "service/server/client_token.h"
+#include "service/server/line_submit.h"
 
 namespace {
 
 // A command's message is small; anything longer is no command.
 constexpr std::size_t kLongestMessage = 4096;
-constexpr int kSendBuffer = 64 * 1024;
 
 // The close codes a peer may send (RFC 6455 7.4 and IANA's registry):
 // 1004 to 1006, 1015 and 1016 to 2999 are reserved, below 1000 and from
@@ -21,21 +24,14 @@ bool SendableCloseCode(std::uint16_t code) {
 
 }  // namespace
 
-void SharedState::Broadcast(const std::shared_ptr<const std::string>& message, std::uint64_t seq) {
-  // A session may drop itself while being sent to: walk a copy.
-  const std::set<WebSocketSession*> sockets_now = sockets;
-  for (WebSocketSession* session : sockets_now) {
-    if (sockets.count(session) != 0) session->SendEvent(message, seq);
-  }
-}
-
-WebSocketSession::WebSocketSession(tcp::socket&& socket, SharedState& shared, ClientSlot&& slot, std::string client,
-                                   bool authorized)
-    : ws_(std::move(socket)), authTimer_(ws_.get_executor()), shared_(shared), slot_(std::move(slot), *this),
-      client_(std::move(client)), authorized_(authorized) {}
+WebSocketSession::WebSocketSession(tcp::socket&& socket, std::shared_ptr<SharedState> shared, ClientSlot&& slot,
+                                   std::string client, bool authorized)
+    : ws_(std::move(socket)), authTimer_(ws_.get_executor()), shared_(std::move(shared)), host_(shared_->host),
+      slot_(std::move(slot), *this), client_(std::move(client)), queue_(host_.options.clientQueueBytes),
+      authorized_(authorized) {}
 
 WebSocketSession::~WebSocketSession() {
-  shared_.sockets.erase(this);
+  shared_->sockets.Leave(*this);
   gone_->store(true);
 }
 
@@ -43,10 +39,7 @@ void WebSocketSession::Run(http::request<http::string_body> request) {
   // The WebSocket's own time-outs (handshake, idle with pings) take over
   // from the HTTP connection's.
   beast::get_lowest_layer(ws_).expires_never();
-  // A fixed send buffer: what a client that does not read holds up is
-  // bounded by it and the queue, not by the system's autotuning (megabytes).
-  beast::error_code ignored;
-  beast::get_lowest_layer(ws_).socket().set_option(net::socket_base::send_buffer_size(kSendBuffer), ignored);
+  FixSendBuffer(beast::get_lowest_layer(ws_).socket());
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(http::field::server, "m2100d"); }));
@@ -60,13 +53,13 @@ void WebSocketSession::Run(http::request<http::string_body> request) {
 void WebSocketSession::OnAccept(beast::error_code ec) {
   if (ec) return;
   // A stop that came during the handshake: told now that it can be.
-  if (shared_.leaving) return TakeLeave();
+  if (host_.leaving) return TakeLeave();
   if (authorized_) {
     Join();
   } else {
     // The token is owed as the first message, soon: a silent client would
     // hold one of the few places.
-    authTimer_.expires_after(std::chrono::seconds(AuthSeconds(shared_.options)));
+    authTimer_.expires_after(std::chrono::seconds(AuthSeconds(host_.options)));
     authTimer_.async_wait([weak = weak_from_this()](beast::error_code wait) {
       if (wait) return;
       if (auto self = weak.lock()) self->Drop();
@@ -76,16 +69,9 @@ void WebSocketSession::OnAccept(beast::error_code ec) {
 }
 
 void WebSocketSession::Join() {
-  shared_.sockets.insert(this);
-  const SwitcherState state = shared_.line->State();
-  joinedSeq_ = state.seq;
+  const SwitcherState state = host_.line->State();
+  shared_->sockets.Join(*this, state.seq);
   Send(std::make_shared<const std::string>(StateEvent(state)));
-}
-
-void WebSocketSession::SendEvent(std::shared_ptr<const std::string> message, std::uint64_t seq) {
-  // A change posted before this client joined, told after: it has it.
-  if (seq != 0 && seq <= joinedSeq_) return;
-  Send(std::move(message));
 }
 
 void WebSocketSession::DoRead() {
@@ -93,61 +79,66 @@ void WebSocketSession::DoRead() {
 }
 
 void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
-  if (ec) {
-    Drop();
-    return;
-  }
+  if (ec) return Drop();
   const std::string text = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
   // Closing: the close's own read takes what comes until the peer's close.
   if (closing_) return;
   if (!authorized_) {
-    // The first message gives the token, or the client goes.
-    if (!SameToken(shared_.rules.token, ReadTokenMessage(text))) {
-      Drop();
-      return;
-    }
-    authorized_ = true;
-    authTimer_.cancel();
-    if (!slot_.Set(Standing::Listening)) {
-      // Every subscriber's place is taken: "try again later".
-      CloseWith(websocket::close_code::try_again_later);
-      return;
-    }
-    Join();
-    DoRead();
+    if (Authorize(text)) DoRead();
     return;
   }
+  RunCommand(text);
+}
+
+// The first message gives the token, or the client goes. True when it did
+// and the client listens now.
+bool WebSocketSession::Authorize(const std::string& text) {
+  if (!SameToken(shared_->rules.token, ReadTokenMessage(text))) {
+    Drop();
+    return false;
+  }
+  authorized_ = true;
+  authTimer_.cancel();
+  if (!slot_.Set(Standing::Listening)) {
+    // Every subscriber's place is taken: "try again later".
+    CloseWith(websocket::close_code::try_again_later);
+    return false;
+  }
+  Join();
+  return true;
+}
+
+void WebSocketSession::RunCommand(const std::string& text) {
   std::string id;
   auto read = ReadSocketCommand(text, id);
   if (const auto* error = std::get_if<CommandError>(&read)) {
     Send(std::make_shared<const std::string>(SocketAnswer(id, BadCommandAnswer(*error))));
-  } else {
-    Command command = std::get<Command>(std::move(read));
-    command.client = client_;
-    command.gone = gone_;
-    // One command in flight: the next message is read once this one is
-    // answered, so a client that floods holds one place in the line's queue.
-    auto self = shared_from_this();
-    awaiting_ = true;
-    shared_.line->Submit(std::move(command), [self, id](const CommandResult& result) mutable {
-      auto answer = std::make_shared<const std::string>(SocketAnswer(id, CommandAnswer(result)));
-      // The last reference must end on the I/O thread, not this one.
-      net::io_context& ioc = self->shared_.ioc;
-      net::post(ioc, [self = std::move(self), answer] {
-        self->awaiting_ = false;
-        self->Send(answer);
-        if (self->dropped_) return;
-        if (!self->closing_) {
-          self->DoRead();
-        } else if (self->queue_.empty()) {
-          self->StartClose();
-        }
-      });
-    });
-    return;
+    return DoRead();
   }
-  DoRead();
+  Command command = std::get<Command>(std::move(read));
+  command.client = client_;
+  command.gone = gone_;
+  // One command in flight: the next message is read once this one is
+  // answered, so a client that floods holds one place in the line's queue.
+  awaiting_ = true;
+  SubmitToLine(
+      host_, std::move(command), shared_from_this(),
+      [id](const CommandResult& result) {
+        return std::make_shared<const std::string>(SocketAnswer(id, CommandAnswer(result)));
+      },
+      [](WebSocketSession& self, const std::shared_ptr<const std::string>& answer) { self.OnAnswered(answer); });
+}
+
+void WebSocketSession::OnAnswered(const std::shared_ptr<const std::string>& answer) {
+  awaiting_ = false;
+  Send(answer);
+  if (dropped_) return;
+  if (!closing_) {
+    DoRead();
+  } else if (queue_.Empty()) {
+    StartClose();
+  }
 }
 
 void WebSocketSession::OnClose() {
@@ -159,7 +150,7 @@ void WebSocketSession::OnClose() {
   // message of ours is on its way, into the middle of which it would go.
   beast::error_code ignored;
   auto& socket = beast::get_lowest_layer(ws_).socket();
-  if (queue_.empty()) {
+  if (queue_.Empty()) {
     static constexpr unsigned char kProtocolError[] = {0x88, 0x02, 0x03, 0xEA};
     socket.non_blocking(true, ignored);
     socket.write_some(net::buffer(kProtocolError), ignored);
@@ -169,30 +160,27 @@ void WebSocketSession::OnClose() {
 
 void WebSocketSession::Send(std::shared_ptr<const std::string> message) {
   if (dropped_ || closeStarted_) return;
-  if (queuedBytes_ + message->size() > shared_.options.clientQueueBytes) {
-    Drop();
-    return;
+  switch (queue_.Add(std::move(message))) {
+    case OutgoingQueue::Added::OverLimit:
+      return Drop();
+    case OutgoingQueue::Added::Write:
+      return DoWrite();
+    case OutgoingQueue::Added::Behind:
+      return;
   }
-  queuedBytes_ += message->size();
-  queue_.push_back(std::move(message));
-  if (queue_.size() == 1) DoWrite();
 }
 
 void WebSocketSession::DoWrite() {
   ws_.text(true);
-  ws_.async_write(net::buffer(*queue_.front()),
+  ws_.async_write(net::buffer(queue_.Front()),
                   beast::bind_front_handler(&WebSocketSession::OnWrite, shared_from_this()));
 }
 
 void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
-  if (ec) {
-    Drop();
-    return;
-  }
-  queuedBytes_ -= queue_.front()->size();
-  queue_.pop_front();
+  if (ec) return Drop();
+  const bool more = queue_.Written();
   if (dropped_) return;
-  if (!queue_.empty()) {
+  if (more) {
     DoWrite();
   } else if (closing_ && !awaiting_) {
     StartClose();
@@ -206,14 +194,14 @@ void WebSocketSession::CloseWith(websocket::close_code code) {
   closing_ = true;
   closeCode_ = code;
   authTimer_.cancel();
-  shared_.sockets.erase(this);
+  shared_->sockets.Leave(*this);
   // Before the handshake is done there is no WebSocket to close yet: the
   // handshake's end comes back here (OnAccept).
   if (!ws_.is_open()) {
     closing_ = false;
     return;
   }
-  if (queue_.empty() && !awaiting_) StartClose();
+  if (queue_.Empty() && !awaiting_) StartClose();
 }
 
 void WebSocketSession::StartClose() {
@@ -227,7 +215,7 @@ void WebSocketSession::Drop() {
   dropped_ = true;
   gone_->store(true);
   authTimer_.cancel();
-  shared_.sockets.erase(this);
+  shared_->sockets.Leave(*this);
   // Closing the socket ends the read and write in flight; their handlers
   // then let the session go.
   beast::error_code ignored;

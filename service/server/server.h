@@ -1,33 +1,24 @@
-// The service's network side: HTTP/JSON and the WebSocket on one I/O thread
-// (Boost.Beast), over the line owner. This header shows no Beast: the
-// program and the tests see plain options and calls.
+// The server every front-end shares, as the program sees it: the clients'
+// limits, one I/O thread and the stop. Each front-end (http/, text/, and
+// the ones to come) is built on it, opens its own listeners on it and
+// registers with the line's events (core/line_events.h) on its own; this
+// header shows no Asio: the program sees plain options and calls.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "service/server/endpoints.h"
 #include "service/core/line_owner.h"
 
 struct ServerOptions {
-  std::vector<Endpoint> endpoints;     // none: no HTTP at all
-  // `endpoints` are the built-in pair, not given: one of them the system
-  // does not have ([::1] without IPv6) is left out rather than fatal.
-  bool defaultEndpoints = false;
-  std::vector<Endpoint> textEndpoints; // the text port's; none by default
-  std::vector<std::string> hostNames;  // --host-name: more names the Host header may give
-  std::string token;                   // asked of every client when not empty
+  std::string token;  // asked of every client when not empty
   // The limits on clients (client_places.h): request clients (HTTP
   // connections, text clients), subscribers (WebSockets, text clients
   // after SUBSCRIBE), and connections of every kind from one address.
   std::size_t maxClients = 32;
   std::size_t maxSubscribers = 128;
   std::size_t maxClientsPerAddress = 16;
-  // An HTTP connection gives each request's header block whole within
-  // this time of its accept or of its last answer, else it is closed.
-  unsigned headerSeconds = 5;
   // A text client that sends nothing for this long is hung up on; an HTTP
   // answer not taken in this long is given up.
   unsigned idleSeconds = 60;
@@ -36,34 +27,35 @@ struct ServerOptions {
   std::size_t clientQueueBytes = 1024 * 1024;
 };
 
-class ServiceServer : public LineListener {
- public:
-  explicit ServiceServer(ServerOptions options);
-  ~ServiceServer() override;
-  ServiceServer(const ServiceServer&) = delete;
-  ServiceServer& operator=(const ServiceServer&) = delete;
+// How long a client that owes the token (text AUTH, a WebSocket's first
+// message) may take to give it.
+inline unsigned AuthSeconds(const ServerOptions& options) { return options.idleSeconds < 10 ? options.idleSeconds : 10; }
 
-  // The line the routes work on; before Listen.
+class SessionHost;
+
+class Server {
+ public:
+  explicit Server(ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // The line the front-ends' commands go to; before Run.
   void Attach(LineOwner& line);
-  // Binds every endpoint; false, with the reason in `error`, when one
-  // cannot be bound. `bound` gets each as a URL with its actual port:
-  // "http://127.0.0.1:8100", then "text://127.0.0.1:8101".
-  bool Listen(std::string& error, std::vector<std::string>& bound);
   // Serves on this thread until SIGINT or SIGTERM (ServerStopSignals) or
   // Stop, and then until the stop is done: no connection is taken, the
   // line owner is stopped (Attach's; the exchange on the line ends and its
   // client is answered, the commands still waiting are answered
-  // "stopping"), then every client is told (a WebSocket closes with 1001,
-  // a text client gets "ER stopping: ..."), the last of them given 2 s.
+  // "stopping"), then every client is told in its protocol's words (a
+  // WebSocket closes with 1001, a text client gets "ER stopping: ..."),
+  // the last of them given 2 s.
   void Run();
   // From any thread: Run ends as after a stop signal.
   void Stop();
 
-  // From the line owner's thread: handed to the I/O thread.
-  void OnState(const SwitcherState& state) override;
-  void OnExchange(const ServiceTraffic& exchange) override;
+  // What the front-ends' listeners and sessions share (session_host.h).
+  SessionHost& Host() const { return *host_; }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<SessionHost> host_;
 };

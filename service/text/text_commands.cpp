@@ -5,6 +5,7 @@
 
 #include "console/messages.h"
 #include "protocol/frame.h"
+#include "service/core/command_outcome.h"
 
 namespace {
 
@@ -150,4 +151,11 @@ std::string StateWords(const SwitcherState& s) {
 std::string TextHelp() {
   return "SET PGM|PST|AUX1|AUX2 n; TAKE pgm pst; TAKE ALL pgm pst aux1 aux2; BYPASS ON|OFF; "
          "LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL; TX-START; REFRESH; GET; SUBSCRIBE; HELP";
+}
+
+std::string StateLine(const SwitcherState& state) { return "STATE " + StateWords(state) + "\r\n"; }
+
+std::string TextAnswer(const CommandResult& result) {
+  if (result.status == CommandStatus::Accepted) return "OK " + StateWords(result.state);
+  return std::string("ER ") + OutcomeOf(result.status).word + ": " + result.message;
 }

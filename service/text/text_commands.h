@@ -30,5 +30,12 @@ bool LooksLikeHttp(std::string_view line);
 // (locks and attach "none" when empty; a line not up adds reason="...").
 std::string StateWords(const SwitcherState& state);
 
+// A subscriber's line for a change of state: "STATE " + StateWords, CR LF.
+std::string StateLine(const SwitcherState& state);
+
+// A command's answer, without its line end: "OK " + the state's words, or
+// "ER <word>: <message>" with the outcome table's word ("ER no-reply: ...").
+std::string TextAnswer(const CommandResult& result);
+
 // What HELP answers, one line.
 std::string TextHelp();

@@ -1,0 +1,177 @@
+#include "service/daemon_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <vector>
+
+#include "m2100_version.h"
+#include "platform/command_line.h"
+#include "platform/exit_status.h"
+#include "platform/program_arguments.h"
+#include "service/core/journal.h"
+#include "service/system_service.h"
+#include "service/token.h"
+
+namespace {
+
+constexpr char kAbout[] =
+    "m2100d: owns the switcher's line and serves it: one exchange at a time, the state read at start, after\n"
+    "every set and by an idle poll, and pushed to every client.\n"
+    "  GET /api/state, GET /api/traffic?since=N, POST /api/crosspoint|take|take-all|bypass|lock|locks|tx-start|refresh\n"
+    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws";
+
+const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
+
+// The options' words as given, before they are read into DaemonOptions.
+struct Given {
+  std::size_t queueKib = 1024;
+  std::string tokenFile;
+  CLI::Option* newToken = nullptr;
+};
+
+void AddLineOptions(CLI::App& app, LineOwnerOptions& line) {
+  app.add_option("--port", line.port,
+                 "COM<n>, a device path, or a network line: tcp://HOST:PORT or rfc2217://HOST:PORT")
+      ->default_str("COM1");
+  app.add_option("--poll", line.pollMs, "Read the state every MS milliseconds while the line is idle; 0: never")
+      ->default_val(1000)
+      ->type_name("MS");
+}
+
+void AddAddressOptions(CLI::App& app, DaemonOptions& options) {
+  app.add_option("--http", options.httpAddresses,
+                 "Serve HTTP and the WebSocket on ADDR:PORT ([V6ADDR]:PORT), repeatable; \"off\" for none "
+                 "(default 127.0.0.1:8100 and [::1]:8100); any other than loopback needs --token-file")
+      ->type_name("ADDR:PORT");
+  app.add_option("--text", options.textAddresses,
+                 "Serve the text port for control systems on ADDR:PORT, repeatable (default none); any other "
+                 "than loopback needs --token-file")
+      ->type_name("ADDR:PORT");
+  app.add_option("--host-name", options.http.hostNames, "A further name the Host header may give, repeatable")
+      ->type_name("NAME");
+}
+
+void AddClientLimits(CLI::App& app, ServerOptions& server) {
+  app.add_option("--max-clients", server.maxClients,
+                 "HTTP connections and text clients at once, subscribers not counted; a quarter of them for "
+                 "clients yet to send a whole request or give the token, whose places go to newcomers")
+      ->default_val(32)
+      ->type_name("N")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--max-subscribers", server.maxSubscribers,
+                 "WebSocket clients and text clients after SUBSCRIBE at once")
+      ->default_val(128)
+      ->type_name("N")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--max-clients-per-address", server.maxClientsPerAddress,
+                 "Connections of every kind from one address at once (raise it behind a proxy)")
+      ->default_val(16)
+      ->type_name("N")
+      ->check(CLI::Range(1, 100000));
+}
+
+void AddClientTimes(CLI::App& app, DaemonOptions& options, Given& given) {
+  app.add_option("--header-timeout", options.http.headerSeconds,
+                 "Close an HTTP connection that has not sent a request's headers whole this many seconds after "
+                 "it opened or was last answered")
+      ->default_val(5)
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 3600));
+  app.add_option("--idle-timeout", options.server.idleSeconds,
+                 "Hang up on a text client silent this many seconds (one owing the token: at most 10)")
+      ->default_val(60)
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 86400));
+  app.add_option("--client-queue", given.queueKib,
+                 "Drop a WebSocket or text client that falls this many KiB behind (beyond its socket's buffer)")
+      ->default_val(1024)
+      ->type_name("KIB")
+      ->check(CLI::Range(1, 65536));
+}
+
+void AddTokenOptions(CLI::App& app, DaemonOptions& options, Given& given) {
+  app.add_option("--token-file", given.tokenFile,
+                 "Ask every client for the token in FILE (needed to serve any address but loopback)")
+      ->type_name("FILE");
+  given.newToken = app.add_option("--new-token", options.newTokenFile,
+                                  "Write a new random token to FILE (default: m2100d.token in the user's state "
+                                  "folder), readable by the user alone, and end")
+                       ->expected(0, 1)
+                       ->type_name("[FILE]");
+}
+
+void AddLogOptions(CLI::App& app, LineOwnerOptions& line) {
+  app.add_flag("--no-log", line.noLog, "Write no log file");
+  app.add_option("--log-dir", line.logDir, "Create the log file in DIR, made when missing")->type_name("DIR");
+  app.add_option("--log-max-size", line.log.maxBytes,
+                 "Start a log file afresh when it reaches SIZE (1k at least; k, M, G: KiB, MiB, GiB): the full "
+                 "one becomes NAME.1.log, an older NAME.1.log NAME.2.log, and so on")
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->check(CLI::Range(std::uint64_t{1024}, std::uint64_t{1} << 40).description(""))
+      ->default_str("10M")
+      ->type_name("SIZE");
+  app.add_option("--log-keep", line.log.keep, "Keep N full parts of each log file (NAME.1.log to NAME.N.log)")
+      ->default_val(5)
+      ->check(CLI::Range(0, 1000).description(""))
+      ->type_name("N");
+}
+
+std::optional<int> UsageError(const std::string& text) {
+  WriteJournal(JournalPriority::kError, "m2100d: " + text);
+  return EXIT_USAGE;
+}
+
+}  // namespace
+
+std::optional<int> ReadDaemonOptions(int argc, char** argv, DaemonOptions& options) {
+  CLI::App app(kAbout, "m2100d");
+  // Options are "--" words everywhere: on Windows CLI11 would take a path
+  // given to --new-token that begins with '/' for a "/option".
+  app.allow_windows_style_options(false);
+  app.set_version_flag("--version", M2100_VERSION);
+  AddSystemServiceOptions(app);
+  Given given;
+  AddLineOptions(app, options.line);
+  AddAddressOptions(app, options);
+  AddClientLimits(app, options.server);
+  AddClientTimes(app, options, given);
+  AddTokenOptions(app, options, given);
+  AddLogOptions(app, options.line);
+  UseUtf8Arguments(argc, argv);
+  if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;
+
+  options.server.clientQueueBytes = given.queueKib * 1024;
+  options.newToken = given.newToken->count() > 0;
+  if (options.newToken) return std::nullopt;
+  if (!given.tokenFile.empty()) {
+    std::string error;
+    if (!ReadTokenFile(given.tokenFile, options.server.token, error)) {
+      return UsageError("--token-file " + given.tokenFile + ": " + error);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ReadEndpoints(DaemonOptions& options) {
+  if (options.httpAddresses.empty()) {
+    options.httpAddresses = kDefaultHttp;
+    options.http.defaultEndpoints = true;
+  }
+  if (options.httpAddresses.size() == 1 && options.httpAddresses[0] == "off") options.httpAddresses.clear();
+  for (const bool isText : {false, true}) {
+    for (const std::string& word : isText ? options.textAddresses : options.httpAddresses) {
+      const std::string option = std::string(isText ? "--text " : "--http ") + word;
+      const auto endpoint = ReadEndpoint(word);
+      if (!endpoint) {
+        return UsageError(option + ": give ADDR:PORT with a numeric address" + (isText ? "" : ", or off"));
+      }
+      if (!IsLoopbackAddress(endpoint->address) && options.server.token.empty()) {
+        return UsageError(option +
+                          ": serving an address other than loopback needs a token: make one with \"m2100d "
+                          "--new-token FILE\" and give it with --token-file FILE");
+      }
+      (isText ? options.text.endpoints : options.http.endpoints).push_back(*endpoint);
+    }
+  }
+  return std::nullopt;
+}

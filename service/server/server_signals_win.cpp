@@ -1,0 +1,3 @@
+#include "service/server/server_signals.h"
+
+std::vector<int> ServerStopSignals() { return {}; }

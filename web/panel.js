@@ -102,8 +102,9 @@ async function operate(what, path, body) {
     showOutcome(what, "ok", message, meaningOf(message));
     if (answer.body.state) showState(answer.body.state, false);
   } else {
-    const kind = {409: "refused", 504: "no reply", 503: "not sent", 502: "bad reply", 400: "not sent"}[answer.status] || "failed";
-    showOutcome(what, "failed", message, meaningOf(message), kind);
+    // The service says what became of a command ("no reply", "not sent");
+    // an answer that is no command's outcome (401, 403) says nothing of it.
+    showOutcome(what, "failed", message, meaningOf(message), answer.body.failure || "failed");
   }
   if (path === "/api/take" || path === "/api/take-all") takeEdited = false;
   updateDisabled();

@@ -2,8 +2,8 @@
 // service runs the same program with the same options as a console would;
 // what differs is around it: the service manager starts it (at boot), its
 // stop control stops it as Ctrl+C does (through the platform's stop, which
-// the server's StopWatch waits on), standard output and error go to a file,
-// and its log and token live under %ProgramData%\VEK_RT_Com_M2100.
+// the program's StopSignalWatch waits on), standard output and error go to
+// a file, and its log and token live under %ProgramData%\VEK_RT_Com_M2100.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -285,7 +285,7 @@ DWORD WINAPI OnControl(DWORD control, DWORD, void*, void*) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
       Tell(SERVICE_STOP_PENDING, NO_ERROR, 0, kStopHintMs);
-      RaiseStop(15);  // as SIGTERM: the server's StopWatch ends the run
+      RaiseStop(15);  // as SIGTERM: the server's StopSignalWatch ends the run
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
     default: return ERROR_CALL_NOT_IMPLEMENTED;

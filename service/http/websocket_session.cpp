@@ -160,14 +160,9 @@ void WebSocketSession::OnClose() {
 
 void WebSocketSession::Send(std::shared_ptr<const std::string> message) {
   if (dropped_ || closeStarted_) return;
-  switch (queue_.Add(std::move(message))) {
-    case OutgoingQueue::Added::OverLimit:
-      return Drop();
-    case OutgoingQueue::Added::Write:
-      return DoWrite();
-    case OutgoingQueue::Added::Behind:
-      return;
-  }
+  const OutgoingQueue::Added added = queue_.Add(std::move(message));
+  if (added == OutgoingQueue::Added::OverLimit) return Drop();
+  if (added == OutgoingQueue::Added::Write) DoWrite();
 }
 
 void WebSocketSession::DoWrite() {

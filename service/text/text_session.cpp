@@ -52,20 +52,16 @@ void TextSession::TakeLeave() {
 
 void TextSession::Send(std::shared_ptr<const std::string> line) {
   if (dropped_) return;
-  switch (queue_.Add(std::move(line))) {
-    case OutgoingQueue::Added::OverLimit:
-      return Drop();
-    case OutgoingQueue::Added::Write:
-      return DoWrite();
-    case OutgoingQueue::Added::Behind:
-      return;
-  }
+  const OutgoingQueue::Added added = queue_.Add(std::move(line));
+  if (added == OutgoingQueue::Added::OverLimit) return Drop();
+  if (added == OutgoingQueue::Added::Write) DoWrite();
 }
 
 void TextSession::DoRead() {
   ArmIdle();
+  auto self = shared_from_this();
   net::async_read_until(socket_, input_, &AtLineEnd,
-                        [self = shared_from_this()](boost::system::error_code ec, std::size_t n) { self->OnRead(ec, n); });
+                        [self](boost::system::error_code ec, std::size_t n) { self->OnRead(ec, n); });
 }
 
 void TextSession::ArmIdle() {

@@ -23,7 +23,7 @@
 #include "console/com_list.h"
 #include "console/controls.h"
 #include "console/log_folder.h"
-#include "ports/device_name.h"
+#include "ports/com_name.h"
 #include "ui/about_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"

@@ -9,7 +9,7 @@
 #include "console/com_list.h"
 #include "console/controls.h"
 #include "console/log_folder.h"
-#include "ports/device_name.h"
+#include "ports/com_name.h"
 #include "platform/system_text.h"
 #include "platform/win_text.h"
 #include "ui/dialog_template.h"

@@ -1,4 +1,4 @@
-#include "ports/port_map.h"
+#include "ports/com_name.h"
 
 bool ComNamesAreDevices() { return false; }
 

@@ -1,6 +1,4 @@
-#include "ports/port_map.h"
-#include "serial/serial_platform_win.h"
-#include "platform/win_text.h"
+#include "ports/com_name.h"
 
 bool ComNamesAreDevices() { return true; }
 

@@ -31,6 +31,38 @@ const char* OperationName(const ConsoleAsk& ask) {
   return "cancel-all-locks";
 }
 
+}  // namespace
+
+// The check drives the console as the window's buttons do: the values go
+// into the view's edits and lists, then the named operation runs.
+std::string CheckRunner::Ask(const ConsoleAsk& ask) {
+  const auto edit = [this](int d, std::uint8_t channel) { view_.edits[d] = std::to_string(channel); };
+  const auto list = [this](NoYesList l, bool yes) { view_.lists[static_cast<int>(l)] = yes ? 1 : 0; };
+  switch (ask.what) {
+    case ConsoleAsk::What::kSetCrosspoint: edit(ask.destination, ask.sources[ask.destination]); break;
+    case ConsoleAsk::What::kTake:
+      edit(0, ask.sources[0]);
+      edit(1, ask.sources[1]);
+      break;
+    case ConsoleAsk::What::kTakeAll:
+      for (int d = 0; d < kDestinationCount; ++d) edit(d, ask.sources[d]);
+      break;
+    case ConsoleAsk::What::kSetBypass: list(NoYesList::Bypass, ask.on); break;
+    case ConsoleAsk::What::kSetLock: list(kLockLists[ask.destination], ask.on); break;
+    default: break;
+  }
+  console_.Run(*FindOperation(OperationName(ask)));
+  return view_.lastMessage;
+}
+
+const char* CheckRunner::Label(const ConsoleAsk& ask) const { return FindOperation(OperationName(ask))->label; }
+
+TrafficBytes CheckRunner::BytesAfterReply(std::uint32_t us) { return console_.BytesAfterReply(us); }
+
+std::string CheckRunner::PortErrorText() { return console_.Platform().ErrorText(console_.PortError()); }
+
+namespace {
+
 const char* KindName(int kind) {
   switch (kind) {
     case REPLY_CROSSPOINT: return "a crosspoint report";
@@ -74,36 +106,8 @@ void JudgeReport(CheckExchange& ex, const TrafficBytes& reply, int kind, std::ui
   }
 }
 
-}  // namespace
-
-// The check drives the console as the window's buttons do: the values go
-// into the view's edits and lists, then the named operation runs.
-std::string CheckRunner::Ask(const ConsoleAsk& ask) {
-  const auto edit = [this](int d, std::uint8_t channel) { view_.edits[d] = std::to_string(channel); };
-  const auto list = [this](NoYesList l, bool yes) { view_.lists[static_cast<int>(l)] = yes ? 1 : 0; };
-  switch (ask.what) {
-    case ConsoleAsk::What::kSetCrosspoint: edit(ask.destination, ask.sources[ask.destination]); break;
-    case ConsoleAsk::What::kTake:
-      edit(0, ask.sources[0]);
-      edit(1, ask.sources[1]);
-      break;
-    case ConsoleAsk::What::kTakeAll:
-      for (int d = 0; d < kDestinationCount; ++d) edit(d, ask.sources[d]);
-      break;
-    case ConsoleAsk::What::kSetBypass: list(NoYesList::Bypass, ask.on); break;
-    case ConsoleAsk::What::kSetLock: list(kLockLists[ask.destination], ask.on); break;
-    default: break;
-  }
-  console_.Run(*FindOperation(OperationName(ask)));
-  return view_.lastMessage;
-}
-
-const char* CheckRunner::Label(const ConsoleAsk& ask) const { return FindOperation(OperationName(ask))->label; }
-
-TrafficBytes CheckRunner::BytesAfterReply(std::uint32_t us) { return console_.BytesAfterReply(us); }
-
-std::string CheckRunner::PortErrorText() { return console_.Platform().ErrorText(console_.PortError()); }
-
+// What a reply says against what was asked for: an answer (ACK/NAK) when
+// `kind` is REPLY_ACK, else a report of `kind`.
 void JudgeReply(CheckExchange& ex, const TrafficBytes& reply, int kind, std::uint32_t replyLength) {
   if (kind == REPLY_ACK) {
     JudgeAnswer(ex, reply);
@@ -115,6 +119,8 @@ void JudgeReply(CheckExchange& ex, const TrafficBytes& reply, int kind, std::uin
     JudgeReport(ex, reply, kind, replyLength);
   }
 }
+
+}  // namespace
 
 CheckExchange CheckRunner::RunExchange(const ConsoleAsk& ask, int kind, std::uint32_t replyLength) {
   CheckExchange ex;

@@ -91,10 +91,6 @@ struct CheckExchange {
   double latencyMs = 0;
 };
 
-// What a reply says against what was asked for, into `ex`: an answer
-// (ACK/NAK) when `kind` is REPLY_ACK, else a report of `kind`.
-void JudgeReply(CheckExchange& ex, const TrafficBytes& reply, int kind, std::uint32_t replyLength);
-
 class CheckRunner : public TrafficObserver {
  public:
   CheckRunner(Console& console, CliView& view, const CheckSettings& settings, const CheckStop& stop,

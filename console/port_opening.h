@@ -19,3 +19,8 @@ struct PortGuard {
 // Opening the platform's own device instead might open the system's
 // console. Nothing when it can be.
 std::optional<std::string> PortNameProblem(const std::string& port);
+
+// Where a COM name leads, for an administrator: "/dev/ttyUSB0, from
+// /etc/m2100/ports", "/dev/ttyS1, from M2100_COM2" or "/dev/ttyS0, mapped
+// nowhere: the system's own". Nothing for a name that is no COM name.
+std::optional<std::string> PortMapping(const std::string& port);

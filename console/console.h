@@ -34,14 +34,17 @@ class Console;
 class ProgramView;
 
 // The buttons: control id, the client's operation name (none for "Open Com"
-// and "Close Com", which the client runs by itself), the handler, and
-// whether the button needs an open port to be enabled.
+// and "Close Com", which the client runs by itself), the handler, whether
+// the button needs an open port to be enabled, and the reply a switcher
+// gives it: REPLY_ACK for a set, the report's kind for a read (REPLY_NONE
+// for the port's two).
 struct OperationEntry {
   int controlId;
   const char* name;
   const char* label;  // the button, by its row: "PGM Set"
   Outcome (Console::*handler)();
   bool needsOpenPort;
+  int reply;
 };
 
 extern const OperationEntry kOperations[];

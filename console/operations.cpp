@@ -3,6 +3,7 @@
 #include "console/control_ids.h"
 #include "console/messages.h"
 #include "console/text_format.h"
+#include "protocol/reply_decoder.h"
 
 namespace {
 
@@ -131,32 +132,32 @@ Outcome Console::OnSetAux2Lock() { return SetDestLock(DEST_INDEX_AUX2, Selection
 // --- The buttons ---
 
 const OperationEntry kOperations[] = {
-    {IDC_OPEN_COM, nullptr, "Open Com", &Console::OnOpenCom, false},
-    {IDC_CLOSE_COM, nullptr, "Close Com", &Console::OnCloseCom, true},
-    {IDC_GET_ALL, "get-all", "Get All", &Console::OnGetAll, true},
-    {IDC_PGM_GET, "get-pgm", "PGM Get", &Console::OnGetPgm, true},
-    {IDC_PGM_SET, "set-pgm", "PGM Set", &Console::OnSetPgm, true},
-    {IDC_PST_GET, "get-pst", "PST Get", &Console::OnGetPst, true},
-    {IDC_PST_SET, "set-pst", "PST Set", &Console::OnSetPst, true},
-    {IDC_AUX1_GET, "get-aux1", "Aux1 Get", &Console::OnGetAux1, true},
-    {IDC_AUX1_SET, "set-aux1", "Aux1 Set", &Console::OnSetAux1, true},
-    {IDC_AUX1_NEW_GET, "new-get-aux1", "Aux1 New Get", &Console::OnNewGetAux1, false},
-    {IDC_AUX2_GET, "get-aux2", "Aux2 Get", &Console::OnGetAux2, true},
-    {IDC_AUX2_SET, "set-aux2", "Aux2 Set", &Console::OnSetAux2, true},
-    {IDC_AUX2_NEW_GET, "new-get-aux2", "Aux2 New Get", &Console::OnNewGetAux2, false},
-    {IDC_TAKE, "take", "TAKE", &Console::OnTake, true},
-    {IDC_TAKE_ALL, "take-all", "TAKE ALL", &Console::OnTakeAll, false},
-    {IDC_TX_START, "tx-start", "TX_START", &Console::OnTxStart, false},
-    {IDC_BYPASS_GET, "get-bypass", "Bypass Get", &Console::OnGetBypass, true},
-    {IDC_BYPASS_SET, "set-bypass", "Bypass Set", &Console::OnSetBypass, true},
-    {IDC_GET_DEST_LOCKS, "get-dest-locks", "Dest Lock Get ALL", &Console::OnGetDestLocks, true},
-    {IDC_PGM_LOCK_SET, "set-pgm-lock", "PGM LOCK Set", &Console::OnSetPgmLock, true},
-    {IDC_PST_LOCK_SET, "set-pst-lock", "PST LOCK Set", &Console::OnSetPstLock, true},
-    {IDC_AUX1_LOCK_SET, "set-aux1-lock", "Aux1 LOCK Set", &Console::OnSetAux1Lock, true},
-    {IDC_AUX2_LOCK_SET, "set-aux2-lock", "Aux2 LOCK Set", &Console::OnSetAux2Lock, true},
-    {IDC_SET_ALL_LOCKS, "set-all-locks", "Set All Lock", &Console::OnSetAllLocks, false},
-    {IDC_CANCEL_ALL_LOCKS, "cancel-all-locks", "Cancel All Lock", &Console::OnCancelAllLocks, false},
-    {IDC_GET_AUX_ATTACH, "get-aux-attach", "ATT Mode Get", &Console::OnGetAuxAttach, true},
+    {IDC_OPEN_COM, nullptr, "Open Com", &Console::OnOpenCom, false, REPLY_NONE},
+    {IDC_CLOSE_COM, nullptr, "Close Com", &Console::OnCloseCom, true, REPLY_NONE},
+    {IDC_GET_ALL, "get-all", "Get All", &Console::OnGetAll, true, REPLY_CROSSPOINT},
+    {IDC_PGM_GET, "get-pgm", "PGM Get", &Console::OnGetPgm, true, REPLY_CROSSPOINT},
+    {IDC_PGM_SET, "set-pgm", "PGM Set", &Console::OnSetPgm, true, REPLY_ACK},
+    {IDC_PST_GET, "get-pst", "PST Get", &Console::OnGetPst, true, REPLY_CROSSPOINT},
+    {IDC_PST_SET, "set-pst", "PST Set", &Console::OnSetPst, true, REPLY_ACK},
+    {IDC_AUX1_GET, "get-aux1", "Aux1 Get", &Console::OnGetAux1, true, REPLY_CROSSPOINT},
+    {IDC_AUX1_SET, "set-aux1", "Aux1 Set", &Console::OnSetAux1, true, REPLY_ACK},
+    {IDC_AUX1_NEW_GET, "new-get-aux1", "Aux1 New Get", &Console::OnNewGetAux1, false, REPLY_CROSSPOINT},
+    {IDC_AUX2_GET, "get-aux2", "Aux2 Get", &Console::OnGetAux2, true, REPLY_CROSSPOINT},
+    {IDC_AUX2_SET, "set-aux2", "Aux2 Set", &Console::OnSetAux2, true, REPLY_ACK},
+    {IDC_AUX2_NEW_GET, "new-get-aux2", "Aux2 New Get", &Console::OnNewGetAux2, false, REPLY_CROSSPOINT},
+    {IDC_TAKE, "take", "TAKE", &Console::OnTake, true, REPLY_ACK},
+    {IDC_TAKE_ALL, "take-all", "TAKE ALL", &Console::OnTakeAll, false, REPLY_ACK},
+    {IDC_TX_START, "tx-start", "TX_START", &Console::OnTxStart, false, REPLY_ACK},
+    {IDC_BYPASS_GET, "get-bypass", "Bypass Get", &Console::OnGetBypass, true, REPLY_BYPASS},
+    {IDC_BYPASS_SET, "set-bypass", "Bypass Set", &Console::OnSetBypass, true, REPLY_ACK},
+    {IDC_GET_DEST_LOCKS, "get-dest-locks", "Dest Lock Get ALL", &Console::OnGetDestLocks, true, REPLY_DEST_LOCK},
+    {IDC_PGM_LOCK_SET, "set-pgm-lock", "PGM LOCK Set", &Console::OnSetPgmLock, true, REPLY_ACK},
+    {IDC_PST_LOCK_SET, "set-pst-lock", "PST LOCK Set", &Console::OnSetPstLock, true, REPLY_ACK},
+    {IDC_AUX1_LOCK_SET, "set-aux1-lock", "Aux1 LOCK Set", &Console::OnSetAux1Lock, true, REPLY_ACK},
+    {IDC_AUX2_LOCK_SET, "set-aux2-lock", "Aux2 LOCK Set", &Console::OnSetAux2Lock, true, REPLY_ACK},
+    {IDC_SET_ALL_LOCKS, "set-all-locks", "Set All Lock", &Console::OnSetAllLocks, false, REPLY_ACK},
+    {IDC_CANCEL_ALL_LOCKS, "cancel-all-locks", "Cancel All Lock", &Console::OnCancelAllLocks, false, REPLY_ACK},
+    {IDC_GET_AUX_ATTACH, "get-aux-attach", "ATT Mode Get", &Console::OnGetAuxAttach, true, REPLY_AUX_ATTACH},
 };
 const std::size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 

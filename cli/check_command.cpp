@@ -8,7 +8,6 @@
 #include "cli/check_run.h"
 #include "cli/port_session.h"
 #include "console/traffic.h"
-#include "ports/device_name.h"
 #include "platform/clock.h"
 #include "platform/exit_status.h"
 #include "platform/replacement_file.h"
@@ -80,7 +79,7 @@ std::string CheckCommandProblem(const PortRunOptions& run) {
     if (list) return "the list options (--bypass and the like) do not go with check, which picks its own";
   }
   if (run.port.empty()) return "--port is empty";
-  if (auto problem = DeviceNameProblem(run.port)) return "--port " + run.port + ": " + *problem;
+  if (auto problem = PortNameProblem(run.port)) return "--port " + run.port + ": " + *problem;
   return {};
 }
 

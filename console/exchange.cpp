@@ -13,8 +13,10 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   if (exchanging_) return Outcome::Busy;
   const ScopedFlag exchanging(exchanging_);
   lastMessage_.clear();
-  // The error of an earlier exchange (a stop's among them) is not this one's.
+  // The error of an earlier exchange (a stop's among them) is not this one's,
+  // nor a transfer that failed in it.
   m_comm.m_dwLastError = 0;
+  watch_.Reset();
 
   // What came after the last reply (a USB adapter's latency timer can
   // hold bytes back for 16 ms) belongs to that exchange: counted there,

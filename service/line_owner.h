@@ -28,10 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "console/port_opening.h"
 #include "console/traffic.h"
 #include "log/through_log.h"
-#include "ports/system_console.h"
-#include "serial/serial_platform.h"
 #include "service/command.h"
 #include "service/switcher_state.h"
 
@@ -64,6 +63,8 @@ class LineListener {
   virtual void OnState(const SwitcherState& state) = 0;
   virtual void OnExchange(const ServiceTraffic& exchange) = 0;
 };
+
+class SerialPlatform;
 
 class LineOwner {
  public:

@@ -4,8 +4,6 @@
 
 #include "service/json_text.h"
 
-const char* const kDestinationNames[kDestinationCount] = {"pgm", "pst", "aux1", "aux2"};
-
 bool SameContent(const SwitcherState& a, const SwitcherState& b) {
   for (int i = 0; i < kDestinationCount; ++i) {
     if (a.crosspoints[i] != b.crosspoints[i] || a.locks[i] != b.locks[i]) return false;
@@ -30,8 +28,8 @@ nlohmann::json StateObject(const SwitcherState& state) {
   nlohmann::json crosspoints = nlohmann::json::object();
   nlohmann::json locks = nlohmann::json::object();
   for (int i = 0; i < kDestinationCount; ++i) {
-    crosspoints[kDestinationNames[i]] = state.crosspoints[i];
-    locks[kDestinationNames[i]] = state.locks[i];
+    crosspoints[kDestinations[i].name] = state.crosspoints[i];
+    locks[kDestinations[i].name] = state.locks[i];
   }
   return {
       {"seq", state.seq},

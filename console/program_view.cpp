@@ -1,13 +1,13 @@
-#include "service/service_view.h"
+#include "console/program_view.h"
 
 #include "platform/clock.h"
 
-void ServiceView::SetTimer(unsigned id, unsigned periodMs) {
+void ProgramView::SetTimer(unsigned id, unsigned periodMs) {
   KillTimer(id);
   timers_.push_back(Timer{id, periodMs, MonotonicMs() + periodMs});
 }
 
-void ServiceView::KillTimer(unsigned id) {
+void ProgramView::KillTimer(unsigned id) {
   for (auto it = timers_.begin(); it != timers_.end(); ++it) {
     if (it->id == id) {
       timers_.erase(it);
@@ -16,7 +16,7 @@ void ServiceView::KillTimer(unsigned id) {
   }
 }
 
-std::vector<unsigned> ServiceView::DueTimers(std::int64_t nowMs) {
+std::vector<unsigned> ProgramView::DueTimers(std::int64_t nowMs) {
   std::vector<unsigned> due;
   for (Timer& timer : timers_) {
     if (timer.dueMs > nowMs) continue;
@@ -26,7 +26,7 @@ std::vector<unsigned> ServiceView::DueTimers(std::int64_t nowMs) {
   return due;
 }
 
-std::int64_t ServiceView::NextDeadline() const {
+std::int64_t ProgramView::NextDeadline() const {
   std::int64_t next = -1;
   for (const Timer& timer : timers_) {
     if (next < 0 || timer.dueMs < next) next = timer.dueMs;

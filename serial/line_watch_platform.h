@@ -5,8 +5,10 @@
 // from a switcher that is silent on a working line, and says which it was.
 #pragma once
 
-#include "ports/port_failure.h"
 #include "serial/forwarding_serial_platform.h"
+
+// The transfers of an open line that can fail.
+enum class LineTransfer { StatusQuery, Read, Write };
 
 class LineWatchPlatform : public ForwardingSerialPlatform {
  public:

@@ -1,9 +1,11 @@
 // One exchange as a check sees it: the console asked, the reply judged,
 // the line watched behind it. The top of this file is the one place the
 // check reaches the console's operations.
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/check_runner.h"
+#include "console/control_ids.h"
 #include "protocol/hex_text.h"
 #include "protocol/requests.h"
 
@@ -16,46 +18,54 @@ const auto kLateWaitUs = static_cast<std::uint32_t>(WireTimeMs(8) * 1000.0 + 0.5
 // tried. One is enough when it never answered at all.
 constexpr int kFailedExchangesToGiveUp = 3;
 
-// The console's operation that does what `ask` asks.
-const char* OperationName(const ConsoleAsk& ask) {
+// The button that does what `ask` asks.
+int ControlOf(const ConsoleAsk& ask) {
   switch (ask.what) {
-    case ConsoleAsk::What::kQuery: return ask.query;
-    case ConsoleAsk::What::kSetCrosspoint: return kSetOperations[ask.destination];
-    case ConsoleAsk::What::kTake: return "take";
-    case ConsoleAsk::What::kTakeAll: return "take-all";
-    case ConsoleAsk::What::kSetBypass: return "set-bypass";
-    case ConsoleAsk::What::kSetLock: return kLockOperations[ask.destination];
-    case ConsoleAsk::What::kSetAllLocks: return "set-all-locks";
+    case ConsoleAsk::What::kQuery: return ask.query->controlId;
+    case ConsoleAsk::What::kSetCrosspoint: return kDestinations[ask.destination].setControl;
+    case ConsoleAsk::What::kTake: return IDC_TAKE;
+    case ConsoleAsk::What::kTakeAll: return IDC_TAKE_ALL;
+    case ConsoleAsk::What::kSetBypass: return IDC_BYPASS_SET;
+    case ConsoleAsk::What::kSetLock: return kDestinations[ask.destination].lockSetControl;
+    case ConsoleAsk::What::kSetAllLocks: return IDC_SET_ALL_LOCKS;
     case ConsoleAsk::What::kCancelAllLocks: break;
   }
-  return "cancel-all-locks";
+  return IDC_CANCEL_ALL_LOCKS;
 }
+
+// The reply `ask` is due: a set's answer, or a query's report.
+int ReplyDue(const ConsoleAsk& ask) { return ask.what == ConsoleAsk::What::kQuery ? ask.query->reply : REPLY_ACK; }
 
 }  // namespace
 
-// The check drives the console as the window's buttons do: the values go
-// into the view's edits and lists, then the named operation runs.
+// A set goes through the console's typed operations; a query is run as its
+// button is (a query reads nothing from the view).
 std::string CheckRunner::Ask(const ConsoleAsk& ask) {
-  const auto edit = [this](int d, std::uint8_t channel) { view_.edits[d] = std::to_string(channel); };
-  const auto list = [this](NoYesList l, bool yes) { view_.lists[static_cast<int>(l)] = yes ? 1 : 0; };
+  const auto destination = [&ask] { return kDestinations[ask.destination].destination; };
+  OperationResult result;
   switch (ask.what) {
-    case ConsoleAsk::What::kSetCrosspoint: edit(ask.destination, ask.sources[ask.destination]); break;
-    case ConsoleAsk::What::kTake:
-      edit(0, ask.sources[0]);
-      edit(1, ask.sources[1]);
+    case ConsoleAsk::What::kQuery:
+      console_.Run(*ask.query);
+      return view_.lastMessage;
+    case ConsoleAsk::What::kSetCrosspoint:
+      result = console_.SetCrosspoint(destination(), ask.sources[ask.destination]);
       break;
-    case ConsoleAsk::What::kTakeAll:
-      for (int d = 0; d < kDestinationCount; ++d) edit(d, ask.sources[d]);
+    case ConsoleAsk::What::kTake: result = console_.Take(ask.sources[kPgm], ask.sources[kPst]); break;
+    case ConsoleAsk::What::kTakeAll: {
+      std::uint8_t sources[kDestinationCount];
+      std::copy(ask.sources.begin(), ask.sources.end(), sources);
+      result = console_.TakeAll(sources);
       break;
-    case ConsoleAsk::What::kSetBypass: list(NoYesList::Bypass, ask.on); break;
-    case ConsoleAsk::What::kSetLock: list(kLockLists[ask.destination], ask.on); break;
-    default: break;
+    }
+    case ConsoleAsk::What::kSetBypass: result = console_.SetBypass(ask.on); break;
+    case ConsoleAsk::What::kSetLock: result = console_.SetLock(destination(), ask.on); break;
+    case ConsoleAsk::What::kSetAllLocks: result = console_.SetAllLocks(); break;
+    case ConsoleAsk::What::kCancelAllLocks: result = console_.CancelAllLocks(); break;
   }
-  console_.Run(*FindOperation(OperationName(ask)));
-  return view_.lastMessage;
+  return result.message;
 }
 
-const char* CheckRunner::Label(const ConsoleAsk& ask) const { return FindOperation(OperationName(ask))->label; }
+const char* CheckRunner::Label(const ConsoleAsk& ask) { return FindControlOperation(ControlOf(ask))->label; }
 
 TrafficBytes CheckRunner::BytesAfterReply(std::uint32_t us) { return console_.BytesAfterReply(us); }
 
@@ -122,7 +132,8 @@ void JudgeReply(CheckExchange& ex, const TrafficBytes& reply, int kind, std::uin
 
 }  // namespace
 
-CheckExchange CheckRunner::RunExchange(const ConsoleAsk& ask, int kind, std::uint32_t replyLength) {
+CheckExchange CheckRunner::RunExchange(const ConsoleAsk& ask) {
+  const std::uint32_t replyLength = ask.replyLength;
   CheckExchange ex;
   if (Halted()) return ex;
   const int before = exchanges_;
@@ -150,7 +161,7 @@ CheckExchange CheckRunner::RunExchange(const ConsoleAsk& ask, int kind, std::uin
   } else if (++failedInARow_ >= kFailedExchangesToGiveUp) {
     GiveUp(ReplyMeaning(r.reply, replyLength));
   }
-  JudgeReply(ex, r.reply, kind, replyLength);
+  JudgeReply(ex, r.reply, ReplyDue(ask), replyLength);
   if (ex.complete) LookBehindReply(ex);
   Progress();
   return ex;

@@ -9,11 +9,11 @@
 
 namespace {
 
-// The queries, each a check of its own; `slot` is the destination a
+// The queries, each a check of its own; the report each is due is in the
+// console's table of operations. `slot` is the destination a
 // single-destination query reports (for the agreement check), or -1.
 struct QueryCase {
   const char* operation;
-  int kind;
   std::size_t requestLength;
   std::uint32_t replyLength;
   int slot;
@@ -23,26 +23,28 @@ constexpr std::size_t kCrosspointQueryLength = 8;
 constexpr std::size_t kStatusQueryLength = 6;
 
 const QueryCase kQueries[] = {
-    {"get-all", REPLY_CROSSPOINT, kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ALL, -1},
-    {"get-pgm", REPLY_CROSSPOINT, kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 0},
-    {"get-pst", REPLY_CROSSPOINT, kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 1},
-    {"get-aux1", REPLY_CROSSPOINT, kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 2},
-    {"get-aux2", REPLY_CROSSPOINT, kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 3},
-    {"new-get-aux1", REPLY_CROSSPOINT, kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 2},
-    {"new-get-aux2", REPLY_CROSSPOINT, kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 3},
-    {"get-bypass", REPLY_BYPASS, kStatusQueryLength, REPLY_LEN_BYPASS, -1},
-    {"get-dest-locks", REPLY_DEST_LOCK, kStatusQueryLength, REPLY_LEN_DEST_LOCK, -1},
-    {"get-aux-attach", REPLY_AUX_ATTACH, kStatusQueryLength, REPLY_LEN_AUX_ATTACH, -1},
+    {"get-all", kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ALL, -1},
+    {"get-pgm", kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 0},
+    {"get-pst", kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 1},
+    {"get-aux1", kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 2},
+    {"get-aux2", kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 3},
+    {"new-get-aux1", kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 2},
+    {"new-get-aux2", kCrosspointQueryLength, REPLY_LEN_CROSSPOINT_ONE, 3},
+    {"get-bypass", kStatusQueryLength, REPLY_LEN_BYPASS, -1},
+    {"get-dest-locks", kStatusQueryLength, REPLY_LEN_DEST_LOCK, -1},
+    {"get-aux-attach", kStatusQueryLength, REPLY_LEN_AUX_ATTACH, -1},
 };
 
 constexpr std::size_t kQueryCount = sizeof kQueries / sizeof kQueries[0];
+
+ConsoleAsk QueryOf(const QueryCase& q) { return ConsoleAsk::Query(q.operation, q.replyLength); }
 
 }  // namespace
 
 std::vector<CheckRow*> CheckRunner::AddReadRows() {
   std::vector<CheckRow*> rows;
   for (const auto& q : kQueries) {
-    rows.push_back(&AddRow(Label(ConsoleAsk::Query(q.operation)), "read", q.requestLength, q.replyLength));
+    rows.push_back(&AddRow(Label(QueryOf(q)), "read", q.requestLength, q.replyLength));
   }
   return rows;
 }
@@ -52,8 +54,7 @@ void CheckRunner::ReadPass(int pass, std::vector<CheckRow*>& rows, CheckRow& agr
   std::array<std::optional<ReplyInfo>, kQueryCount> answers;
   for (std::size_t q = 0; q < kQueryCount; ++q) {
     const std::int64_t start = MonotonicUs();
-    const CheckExchange ex = RunExchange(ConsoleAsk::Query(kQueries[q].operation), kQueries[q].kind,
-                                         kQueries[q].replyLength);
+    const CheckExchange ex = RunExchange(QueryOf(kQueries[q]));
     if (Count(*rows[q], start, {&ex}) && ex.decoded) answers[q] = ex.info;
   }
   // Get All against the single gets of the same pass.
@@ -67,9 +68,8 @@ void CheckRunner::ReadPass(int pass, std::vector<CheckRow*>& rows, CheckRow& agr
     compared = true;
     const std::uint8_t all = answers[0]->data[slot], one = answers[q]->data[slot];
     if (all != one) {
-      differences.push_back("Get All says " + std::string(kDestinationNames[slot]) + " " + std::to_string(all) +
-                            ", " + Label(ConsoleAsk::Query(kQueries[q].operation)) + " says " +
-                            std::to_string(one));
+      differences.push_back("Get All says " + std::string(kDestinations[slot].label) + " " +
+                            std::to_string(all) + ", " + Label(QueryOf(kQueries[q])) + " says " + std::to_string(one));
     }
   }
   if (!compared) return;
@@ -81,12 +81,11 @@ void CheckRunner::ReadPass(int pass, std::vector<CheckRow*>& rows, CheckRow& agr
 
 std::optional<SwitcherSnapshot> CheckRunner::ReadState(std::string& problem) {
   SwitcherSnapshot s;
-  const CheckExchange all = RunExchange(ConsoleAsk::Query("get-all"), REPLY_CROSSPOINT, REPLY_LEN_CROSSPOINT_ALL);
+  const CheckExchange all = RunExchange(ConsoleAsk::Query("get-all", REPLY_LEN_CROSSPOINT_ALL));
   const CheckExchange bypass =
-      all.decoded ? RunExchange(ConsoleAsk::Query("get-bypass"), REPLY_BYPASS, REPLY_LEN_BYPASS) : CheckExchange{};
+      all.decoded ? RunExchange(ConsoleAsk::Query("get-bypass", REPLY_LEN_BYPASS)) : CheckExchange{};
   const CheckExchange locks =
-      bypass.decoded ? RunExchange(ConsoleAsk::Query("get-dest-locks"), REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK)
-                     : CheckExchange{};
+      bypass.decoded ? RunExchange(ConsoleAsk::Query("get-dest-locks", REPLY_LEN_DEST_LOCK)) : CheckExchange{};
   for (const CheckExchange* ex : {&all, &bypass, &locks}) {
     if (ex->decoded) continue;
     if (!ex->problems.empty()) {

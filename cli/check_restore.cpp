@@ -45,17 +45,18 @@ void CheckRunner::Restore(const SwitcherSnapshot& saved) {
 void CheckRunner::PutBack(const SwitcherSnapshot& now, const SwitcherSnapshot& saved) {
   // Sets go through only on destinations that are not locked.
   const bool crosspointsDiffer = now.source != saved.source;
-  if (crosspointsDiffer && (now.locks & kAllLocks) != 0) RunExchange(ConsoleAsk::CancelAllLocks(), REPLY_ACK, 1);
+  if (crosspointsDiffer && (now.locks & AllLocks()) != 0) RunExchange(ConsoleAsk::CancelAllLocks());
   for (int d = 0; d < kDestinationCount; ++d) {
     if (now.source[d] == saved.source[d]) continue;
-    RunExchange(ConsoleAsk::SetCrosspoint(d, saved.source[d]), REPLY_ACK, 1);
+    RunExchange(ConsoleAsk::SetCrosspoint(d, saved.source[d]));
   }
-  if (now.bypass != saved.bypass) RunExchange(ConsoleAsk::SetBypass(saved.bypass != 0), REPLY_ACK, 1);
+  if (now.bypass != saved.bypass) RunExchange(ConsoleAsk::SetBypass(saved.bypass != 0));
   const std::uint8_t locksNow = crosspointsDiffer ? 0 : now.locks;
   for (int d = 0; d < kDestinationCount; ++d) {
-    const bool want = (saved.locks & kLockBits[d]) != 0;
-    if (((locksNow & kLockBits[d]) != 0) == want) continue;
-    RunExchange(ConsoleAsk::SetLock(d, want), REPLY_ACK, 1);
+    const std::uint8_t bit = kDestinations[d].mask;
+    const bool want = (saved.locks & bit) != 0;
+    if (((locksNow & bit) != 0) == want) continue;
+    RunExchange(ConsoleAsk::SetLock(d, want));
   }
 }
 
@@ -71,7 +72,7 @@ void CheckRunner::CompareRestored(CheckRow& row, const std::optional<SwitcherSna
   }
   for (int d = 0; d < kDestinationCount; ++d) {
     if (now->source[d] != saved.source[d]) {
-      row.Problem(std::string(kDestinationNames[d]) + " is " + std::to_string(now->source[d]) + ", was " +
+      row.Problem(std::string(kDestinations[d].label) + " is " + std::to_string(now->source[d]) + ", was " +
                   std::to_string(saved.source[d]));
     }
   }
@@ -80,7 +81,7 @@ void CheckRunner::CompareRestored(CheckRow& row, const std::optional<SwitcherSna
   }
   // Only the four destinations' bits: the rest of the byte is nothing the
   // console sets.
-  if ((now->locks & kAllLocks) != (saved.locks & kAllLocks)) {
+  if ((now->locks & AllLocks()) != (saved.locks & AllLocks())) {
     row.Problem("locks are " + LockText(now->locks) + ", were " + LockText(saved.locks));
   }
 }

@@ -10,10 +10,16 @@
 #include "protocol/decimal_text.h"
 #include "protocol/requests.h"
 
+std::uint8_t AllLocks() {
+  std::uint8_t mask = 0;
+  for (const DestinationEntry& destination : kDestinations) mask |= destination.mask;
+  return mask;
+}
+
 std::string LockText(std::uint8_t mask) {
   std::string text;
-  for (int d = 0; d < kDestinationCount; ++d) {
-    if (mask & kLockBits[d]) text += std::string(text.empty() ? "" : " ") + kDestinationNames[d];
+  for (const DestinationEntry& destination : kDestinations) {
+    if (mask & destination.mask) text += std::string(text.empty() ? "" : " ") + destination.label;
   }
   return text.empty() ? "none" : text;
 }
@@ -21,7 +27,7 @@ std::string LockText(std::uint8_t mask) {
 std::string SnapshotText(const SwitcherSnapshot& s) {
   std::string text;
   for (int d = 0; d < kDestinationCount; ++d) {
-    text += std::string(kDestinationNames[d]) + " " + std::to_string(s.source[d]) + ", ";
+    text += std::string(kDestinations[d].label) + " " + std::to_string(s.source[d]) + ", ";
   }
   return text + "bypass " + (s.bypass ? "on" : "off") + ", locks " + LockText(s.locks);
 }

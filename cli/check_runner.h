@@ -14,26 +14,19 @@
 #include <vector>
 
 #include "cli/check_run.h"
+#include "console/destinations.h"
 #include "console/traffic.h"
 #include "protocol/frame.h"
 #include "protocol/reply_decoder.h"
+#include "protocol/requests.h"
 
-// The destinations as the check names them, locks them and asks for them,
-// by index (PGM, PST, Aux1, Aux2, as the channel edits and a Get All reply
-// list them). These parallel lists are the only ones in the check: they go
-// when the console lists its destinations once, and the check reads its
-// table instead.
-constexpr int kDestinationCount = 4;
-static_assert(kDestinationCount == CHANNEL_EDIT_COUNT, "a destination's index is its channel edit's");
-constexpr const char* kDestinationNames[kDestinationCount] = {"PGM", "PST", "Aux1", "Aux2"};
-constexpr std::uint8_t kLockBits[kDestinationCount] = {DEST_PGM, DEST_PST, DEST_AUX1, DEST_AUX2};
-constexpr std::uint8_t kAllLocks = DEST_PGM | DEST_PST | DEST_AUX1 | DEST_AUX2;
-constexpr NoYesList kLockLists[kDestinationCount] = {NoYesList::PgmLock, NoYesList::PstLock, NoYesList::Aux1Lock,
-                                                     NoYesList::Aux2Lock};
-constexpr const char* kSetOperations[kDestinationCount] = {"set-pgm", "set-pst", "set-aux1", "set-aux2"};
-constexpr const char* kGetOperations[kDestinationCount] = {"get-pgm", "get-pst", "get-aux1", "get-aux2"};
-constexpr const char* kLockOperations[kDestinationCount] = {"set-pgm-lock", "set-pst-lock", "set-aux1-lock",
-                                                            "set-aux2-lock"};
+// The check names a destination by its index in the console's table
+// (kDestinations): PGM, PST, Aux1, Aux2, as a Get All reply lists them.
+constexpr int kPgm = static_cast<int>(Destination::Pgm);
+constexpr int kPst = static_cast<int>(Destination::Pst);
+
+// The lock bits of all four.
+std::uint8_t AllLocks();
 
 // A channel for each destination, by index.
 using Sources = std::array<std::uint8_t, kDestinationCount>;
@@ -53,27 +46,43 @@ std::string SnapshotText(const SwitcherSnapshot& s);
 // destination already is; `seed` varies them from pass to pass.
 Sources PickChannels(const Sources& current, int seed);
 
-// One thing the check asks of the console, with the values the console's
-// operation takes. CheckRunner::Ask alone turns it into the console's calls.
+// One thing the check asks of the console, with the values its operation
+// takes and the length of the reply it is due. CheckRunner::Ask alone
+// turns it into the console's calls.
 struct ConsoleAsk {
   enum class What { kQuery, kSetCrosspoint, kTake, kTakeAll, kSetBypass, kSetLock, kSetAllLocks, kCancelAllLocks };
 
   What what = What::kQuery;
-  const char* query = nullptr;  // kQuery: the query's operation ("get-all")
-  int destination = 0;          // kSetCrosspoint, kSetLock
-  Sources sources{};            // kSetCrosspoint: at `destination`; kTake: PGM's and PST's; kTakeAll: all four
-  bool on = false;              // kSetBypass, kSetLock
+  const OperationEntry* query = nullptr;         // kQuery: the query's button
+  std::uint32_t replyLength = REPLY_LEN_ANSWER;  // a query's report; an answer to a set
+  int destination = 0;                           // kSetCrosspoint, kSetLock
+  Sources sources{};  // kSetCrosspoint: at `destination`; kTake: PGM's and PST's; kTakeAll: all four
+  bool on = false;    // kSetBypass, kSetLock
 
-  static ConsoleAsk Query(const char* operation) { return {What::kQuery, operation}; }
+  // The query called `operation` ("get-all"), its reply `replyLength` long.
+  static ConsoleAsk Query(const char* operation, std::uint32_t replyLength) {
+    return {What::kQuery, FindOperation(operation), replyLength};
+  }
+  // The destination's own Get.
+  static ConsoleAsk GetOne(int destination) {
+    return {What::kQuery, FindControlOperation(kDestinations[destination].getControl), REPLY_LEN_CROSSPOINT_ONE};
+  }
   static ConsoleAsk SetCrosspoint(int destination, std::uint8_t source) {
-    ConsoleAsk ask{What::kSetCrosspoint, nullptr, destination};
+    ConsoleAsk ask{What::kSetCrosspoint, nullptr, REPLY_LEN_ANSWER, destination};
     ask.sources[destination] = source;
     return ask;
   }
-  static ConsoleAsk Take(std::uint8_t pgm, std::uint8_t pst) { return {What::kTake, nullptr, 0, {pgm, pst}}; }
-  static ConsoleAsk TakeAll(const Sources& sources) { return {What::kTakeAll, nullptr, 0, sources}; }
-  static ConsoleAsk SetBypass(bool on) { return {What::kSetBypass, nullptr, 0, {}, on}; }
-  static ConsoleAsk SetLock(int destination, bool on) { return {What::kSetLock, nullptr, destination, {}, on}; }
+  static ConsoleAsk Take(std::uint8_t pgm, std::uint8_t pst) {
+    ConsoleAsk ask{What::kTake};
+    ask.sources[kPgm] = pgm;
+    ask.sources[kPst] = pst;
+    return ask;
+  }
+  static ConsoleAsk TakeAll(const Sources& sources) { return {What::kTakeAll, nullptr, REPLY_LEN_ANSWER, 0, sources}; }
+  static ConsoleAsk SetBypass(bool on) { return {What::kSetBypass, nullptr, REPLY_LEN_ANSWER, 0, {}, on}; }
+  static ConsoleAsk SetLock(int destination, bool on) {
+    return {What::kSetLock, nullptr, REPLY_LEN_ANSWER, destination, {}, on};
+  }
   static ConsoleAsk SetAllLocks() { return {What::kSetAllLocks}; }
   static ConsoleAsk CancelAllLocks() { return {What::kCancelAllLocks}; }
 };
@@ -123,15 +132,15 @@ class CheckRunner : public TrafficObserver {
   // The console, reached from here alone (check_exchange.cpp).
   // Runs the operation `ask` names and returns the console's message.
   std::string Ask(const ConsoleAsk& ask);
-  // The button's label of the operation `ask` names: "PGM Set".
-  const char* Label(const ConsoleAsk& ask) const;
+  // The label of the button that does what `ask` asks: "PGM Set".
+  static const char* Label(const ConsoleAsk& ask);
   // Waits `us` for bytes behind the last reply and returns them.
   TrafficBytes BytesAfterReply(std::uint32_t us);
   // The platform's text of the port's last error.
   std::string PortErrorText();
 
-  // One exchange: `ask`, and the reply judged as `kind` of `replyLength`.
-  CheckExchange RunExchange(const ConsoleAsk& ask, int kind, std::uint32_t replyLength);
+  // One exchange: `ask`, and its reply judged.
+  CheckExchange RunExchange(const ConsoleAsk& ask);
   // An exchange that got no byte back: why, and whether to give up.
   void NoReply(CheckExchange& ex, const TrafficRecord& r);
   // Bytes behind a complete reply, looked for during kLateWaitUs.
@@ -172,11 +181,10 @@ class CheckRunner : public TrafficObserver {
   void LockEachDestination();
   void SetOnLockedPgm(int pass);
   // A set (or lock) and its read back, verified by `verify`.
-  void SetAndReadBack(CheckRow& row, const ConsoleAsk& set, const char* readOperation, int kind,
-                      std::uint32_t replyLength, const Verify& verify);
+  void SetAndReadBack(CheckRow& row, const ConsoleAsk& set, const ConsoleAsk& read, const Verify& verify);
   // A set of `on` and then of its opposite, each set read back: one run.
-  void SetOnAndOff(CheckRow& row, const std::function<ConsoleAsk(bool on)>& set, const char* readOperation,
-                   int kind, std::uint32_t replyLength, const VerifyOnOff& verify);
+  void SetOnAndOff(CheckRow& row, const std::function<ConsoleAsk(bool on)>& set, const ConsoleAsk& read,
+                   const VerifyOnOff& verify);
   // Read-back checks that keep `known_` up to date.
   Verify CrosspointsAre(const Sources& want);
   Verify LocksAre(std::uint8_t mask, std::uint8_t want, const std::string& what);

@@ -14,6 +14,9 @@ constexpr int kPassSeedStep = 7;
 constexpr int kTakeAllSeed = 3;
 constexpr int kLockedSetSeed = 11;
 
+ConsoleAsk GetAll() { return ConsoleAsk::Query("get-all", REPLY_LEN_CROSSPOINT_ALL); }
+ConsoleAsk GetLocks() { return ConsoleAsk::Query("get-dest-locks", REPLY_LEN_DEST_LOCK); }
+
 }  // namespace
 
 Sources PickChannels(const Sources& current, int seed) {
@@ -32,14 +35,14 @@ Sources PickChannels(const Sources& current, int seed) {
   return picked;
 }
 
-void CheckRunner::SetAndReadBack(CheckRow& row, const ConsoleAsk& set, const char* readOperation, int kind,
-                                 std::uint32_t replyLength, const Verify& verify) {
+void CheckRunner::SetAndReadBack(CheckRow& row, const ConsoleAsk& set, const ConsoleAsk& read,
+                                 const Verify& verify) {
   const std::int64_t start = MonotonicUs();
-  const CheckExchange setEx = RunExchange(set, REPLY_ACK, 1);
+  const CheckExchange setEx = RunExchange(set);
   CheckExchange back;
   std::vector<std::string> more;
   if (setEx.accepted) {
-    back = RunExchange(ConsoleAsk::Query(readOperation), kind, replyLength);
+    back = RunExchange(read);
     back.readBack = true;
     if (back.decoded) {
       if (const std::string wrong = verify(back.info); !wrong.empty()) more.push_back(wrong);
@@ -50,8 +53,7 @@ void CheckRunner::SetAndReadBack(CheckRow& row, const ConsoleAsk& set, const cha
   Count(row, start, {&setEx, &back}, more);
 }
 
-void CheckRunner::SetOnAndOff(CheckRow& row, const std::function<ConsoleAsk(bool on)>& set,
-                              const char* readOperation, int kind, std::uint32_t replyLength,
+void CheckRunner::SetOnAndOff(CheckRow& row, const std::function<ConsoleAsk(bool on)>& set, const ConsoleAsk& read,
                               const VerifyOnOff& verify) {
   const std::int64_t start = MonotonicUs();
   std::vector<std::string> more;
@@ -61,12 +63,12 @@ void CheckRunner::SetOnAndOff(CheckRow& row, const std::function<ConsoleAsk(bool
     const bool on = i == 0;
     CheckExchange& setEx = exchanges[2 * i];
     CheckExchange& back = exchanges[2 * i + 1];
-    setEx = RunExchange(set(on), REPLY_ACK, 1);
+    setEx = RunExchange(set(on));
     if (!setEx.accepted) {
       back.sent = true;  // nothing to read back after a failed set
       continue;
     }
-    back = RunExchange(ConsoleAsk::Query(readOperation), kind, replyLength);
+    back = RunExchange(read);
     back.readBack = true;
     if (back.decoded) {
       if (const std::string wrong = verify(back.info, on); !wrong.empty()) more.push_back(wrong);
@@ -81,8 +83,8 @@ CheckRunner::Verify CheckRunner::CrosspointsAre(const Sources& want) {
     for (int d = 0; d < kDestinationCount; ++d) {
       known_.source[d] = info.data[d];
       if (info.data[d] != want[d]) {
-        wrong += std::string(wrong.empty() ? "" : ", ") + kDestinationNames[d] + " " + std::to_string(info.data[d]) +
-                 " where " + std::to_string(want[d]) + " was due";
+        wrong += std::string(wrong.empty() ? "" : ", ") + kDestinations[d].label + " " +
+                 std::to_string(info.data[d]) + " where " + std::to_string(want[d]) + " was due";
       }
     }
     return wrong.empty() ? wrong : "read back " + wrong;
@@ -99,19 +101,19 @@ CheckRunner::Verify CheckRunner::LocksAre(std::uint8_t mask, std::uint8_t want, 
 
 void CheckRunner::WritePass(int pass) {
   pass_ = pass;
-  SetAndReadBack(*writeRows_.cancelAll, ConsoleAsk::CancelAllLocks(), "get-dest-locks", REPLY_DEST_LOCK,
-                 REPLY_LEN_DEST_LOCK, LocksAre(kAllLocks, 0, "Cancel All Lock"));
+  SetAndReadBack(*writeRows_.cancelAll, ConsoleAsk::CancelAllLocks(), GetLocks(),
+                 LocksAre(AllLocks(), 0, "Cancel All Lock"));
   SetEachDestination(pass);
   TakeBuses();
   TakeAllTo(pass);
   BypassOnAndOff();
   LockEachDestination();
-  SetAndReadBack(*writeRows_.setAll, ConsoleAsk::SetAllLocks(), "get-dest-locks", REPLY_DEST_LOCK,
-                 REPLY_LEN_DEST_LOCK, LocksAre(kAllLocks, kAllLocks, "Set All Lock"));
+  SetAndReadBack(*writeRows_.setAll, ConsoleAsk::SetAllLocks(), GetLocks(),
+                 LocksAre(AllLocks(), AllLocks(), "Set All Lock"));
   if (Halted()) return;
   SetOnLockedPgm(pass);
-  SetAndReadBack(*writeRows_.cancelAll, ConsoleAsk::CancelAllLocks(), "get-dest-locks", REPLY_DEST_LOCK,
-                 REPLY_LEN_DEST_LOCK, LocksAre(kAllLocks, 0, "Cancel All Lock"));
+  SetAndReadBack(*writeRows_.cancelAll, ConsoleAsk::CancelAllLocks(), GetLocks(),
+                 LocksAre(AllLocks(), 0, "Cancel All Lock"));
 }
 
 // Each destination to a channel it is not on, read back by its own query.
@@ -119,11 +121,11 @@ void CheckRunner::SetEachDestination(int pass) {
   const Sources channels = PickChannels(known_.source, pass * kPassSeedStep);
   for (int d = 0; d < kDestinationCount && !Halted(); ++d) {
     const std::uint8_t want = channels[d];
-    SetAndReadBack(*writeRows_.set[d], ConsoleAsk::SetCrosspoint(d, want), kGetOperations[d], REPLY_CROSSPOINT,
-                   REPLY_LEN_CROSSPOINT_ONE, [this, d, want](const ReplyInfo& info) {
+    SetAndReadBack(*writeRows_.set[d], ConsoleAsk::SetCrosspoint(d, want), ConsoleAsk::GetOne(d),
+                   [this, d, want](const ReplyInfo& info) {
                      known_.source[d] = info.data[d];
                      if (info.data[d] == want) return std::string();
-                     return "read back " + std::string(kDestinationNames[d]) + " " + std::to_string(info.data[d]) +
+                     return "read back " + std::string(kDestinations[d].label) + " " + std::to_string(info.data[d]) +
                             " where " + std::to_string(want) + " was set";
                    });
   }
@@ -132,20 +134,19 @@ void CheckRunner::SetEachDestination(int pass) {
 // TAKE with the edits at the buses' channels: the buses change places.
 void CheckRunner::TakeBuses() {
   Sources afterTake = known_.source;
-  std::swap(afterTake[0], afterTake[1]);
-  SetAndReadBack(*writeRows_.take, ConsoleAsk::Take(known_.source[0], known_.source[1]), "get-all",
-                 REPLY_CROSSPOINT, REPLY_LEN_CROSSPOINT_ALL, CrosspointsAre(afterTake));
+  std::swap(afterTake[kPgm], afterTake[kPst]);
+  SetAndReadBack(*writeRows_.take, ConsoleAsk::Take(known_.source[kPgm], known_.source[kPst]), GetAll(),
+                 CrosspointsAre(afterTake));
 }
 
 void CheckRunner::TakeAllTo(int pass) {
   const Sources all = PickChannels(known_.source, pass * kPassSeedStep + kTakeAllSeed);
-  SetAndReadBack(*writeRows_.takeAll, ConsoleAsk::TakeAll(all), "get-all", REPLY_CROSSPOINT,
-                 REPLY_LEN_CROSSPOINT_ALL, CrosspointsAre(all));
+  SetAndReadBack(*writeRows_.takeAll, ConsoleAsk::TakeAll(all), GetAll(), CrosspointsAre(all));
 }
 
 // Bypass on, then off; one run is both.
 void CheckRunner::BypassOnAndOff() {
-  SetOnAndOff(*writeRows_.bypass, ConsoleAsk::SetBypass, "get-bypass", REPLY_BYPASS, REPLY_LEN_BYPASS,
+  SetOnAndOff(*writeRows_.bypass, ConsoleAsk::SetBypass, ConsoleAsk::Query("get-bypass", REPLY_LEN_BYPASS),
               [](const ReplyInfo& info, bool on) {
                 const bool isOn = info.data[0] != 0;
                 if (isOn == on) return std::string();
@@ -158,12 +159,12 @@ void CheckRunner::BypassOnAndOff() {
 void CheckRunner::LockEachDestination() {
   for (int d = 0; d < kDestinationCount && !Halted(); ++d) {
     SetOnAndOff(
-        *writeRows_.lock[d], [d](bool on) { return ConsoleAsk::SetLock(d, on); }, "get-dest-locks",
-        REPLY_DEST_LOCK, REPLY_LEN_DEST_LOCK, [this, d](const ReplyInfo& info, bool lock) {
+        *writeRows_.lock[d], [d](bool on) { return ConsoleAsk::SetLock(d, on); }, GetLocks(),
+        [this, d](const ReplyInfo& info, bool lock) {
           known_.locks = info.data[0];
-          if (((known_.locks & kLockBits[d]) != 0) == lock) return std::string();
+          if (((known_.locks & kDestinations[d].mask) != 0) == lock) return std::string();
           return "read back locks " + LockText(known_.locks) + " after " + (lock ? "locking " : "releasing ") +
-                 kDestinationNames[d];
+                 kDestinations[d].label;
         });
   }
 }
@@ -171,23 +172,23 @@ void CheckRunner::LockEachDestination() {
 // A set on a locked destination: what the switcher does is a finding.
 void CheckRunner::SetOnLockedPgm(int pass) {
   CheckRow& row = *writeRows_.lockedSet;
-  if ((known_.locks & DEST_PGM) == 0) {
+  if ((known_.locks & kDestinations[kPgm].mask) == 0) {
     row.skipReason = "PGM could not be locked";
     return;
   }
   const std::int64_t start = MonotonicUs();
-  const std::uint8_t before = known_.source[0];
-  const std::uint8_t channel = PickChannels(known_.source, pass * kPassSeedStep + kLockedSetSeed)[0];
-  CheckExchange set = RunExchange(ConsoleAsk::SetCrosspoint(0, channel), REPLY_ACK, 1);
+  const std::uint8_t before = known_.source[kPgm];
+  const std::uint8_t channel = PickChannels(known_.source, pass * kPassSeedStep + kLockedSetSeed)[kPgm];
+  CheckExchange set = RunExchange(ConsoleAsk::SetCrosspoint(kPgm, channel));
   CheckExchange back;
   back.sent = true;
   if (set.accepted || set.refused) {
-    back = RunExchange(ConsoleAsk::Query("get-pgm"), REPLY_CROSSPOINT, REPLY_LEN_CROSSPOINT_ONE);
+    back = RunExchange(ConsoleAsk::GetOne(kPgm));
     back.readBack = true;
     if (back.decoded) {
-      known_.source[0] = back.info.data[0];
+      known_.source[kPgm] = back.info.data[kPgm];
       row.Found(std::string(set.refused ? "refused (NAK)" : "accepted (ACK)") + "; PGM " +
-                (back.info.data[0] == before ? "unchanged" : "changed"));
+                (back.info.data[kPgm] == before ? "unchanged" : "changed"));
     }
     // A refusal is the finding, not a failure.
     if (set.refused) set.problems.clear();

@@ -214,6 +214,9 @@ class Console {
     if (lastMessage_.empty()) lastMessage_ = text;
     view_.ShowMessage(text);
   }
+  // Before an exchange: its own message and errors, and the late bytes of
+  // the last one counted before the purge.
+  void PrepareLine();
   // The bytes waiting on the line, and those arriving within `waitUs`.
   TrafficBytes BytesWaiting(std::uint32_t waitUs);
   // A record of the port's opening or closing, with the message just shown.

@@ -14,7 +14,7 @@
 #include "protocol/frame.h"
 #include "protocol/requests.h"
 #include "sim/switcher.h"
-#include "tests/fakes/fake_serial_platform.h"
+#include "tests/support/fakes/fake_serial_platform.h"
 
 namespace {
 

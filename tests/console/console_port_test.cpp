@@ -9,12 +9,12 @@
 #include "console/control_ids.h"
 #include "console/log_folder.h"
 #include "log/log_file.h"
-#include "tests/fakes/fake_serial_platform.h"
-#include "tests/fake_view.h"
-#include "tests/fixed_clock.h"
-#include "tests/hex.h"
-#include "tests/log_lines.h"
-#include "tests/temp_dir.h"
+#include "tests/support/fakes/fake_serial_platform.h"
+#include "tests/support/fake_view.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/hex.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

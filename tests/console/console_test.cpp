@@ -9,11 +9,11 @@
 #include "console/channel_text.h"
 #include "console/control_ids.h"
 #include "protocol/requests.h"
-#include "tests/fakes/fake_serial_platform.h"
-#include "tests/fakes/frame_answers.h"
-#include "tests/fake_view.h"
-#include "tests/hex.h"
-#include "tests/memory_log.h"
+#include "tests/support/fakes/fake_serial_platform.h"
+#include "tests/support/fakes/frame_answers.h"
+#include "tests/support/fake_view.h"
+#include "tests/support/hex.h"
+#include "tests/support/memory_log.h"
 #include "serial/stoppable_serial_platform.h"
 
 namespace {

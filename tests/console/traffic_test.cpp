@@ -11,12 +11,12 @@
 #include "console/console.h"
 #include "ports/device_name.h"
 #include "protocol/decimal_text.h"
-#include "tests/decimal_comma_locale.h"
-#include "tests/fake_view.h"
-#include "tests/fakes/fake_serial_platform.h"
-#include "tests/fakes/frame_answers.h"
-#include "tests/hex.h"
-#include "tests/memory_log.h"
+#include "tests/support/decimal_comma_locale.h"
+#include "tests/support/fake_view.h"
+#include "tests/support/fakes/fake_serial_platform.h"
+#include "tests/support/fakes/frame_answers.h"
+#include "tests/support/hex.h"
+#include "tests/support/memory_log.h"
 #include "protocol/hex_text.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "serial/comm.h"
 #include "ports/device_name.h"
 #include "serial/serial_platform_posix.h"
-#include "tests/hex.h"
-#include "tests/sim_process.h"
+#include "tests/support/hex.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 

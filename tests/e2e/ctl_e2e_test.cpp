@@ -21,11 +21,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include "tests/log_lines.h"
-#include "tests/run_process.h"
-#include "tests/text_lines.h"
-#include "tests/sim_process.h"
-#include "tests/temp_dir.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/run_process.h"
+#include "tests/support/text_lines.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

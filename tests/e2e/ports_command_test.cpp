@@ -12,10 +12,10 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/run_process.h"
-#include "tests/sim_process.h"
-#include "tests/temp_dir.h"
-#include "tests/text_lines.h"
+#include "tests/support/run_process.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "ports/default_platform.h"
 #include "protocol/requests.h"
 #include "serial/comm.h"
-#include "tests/run_process.h"
-#include "tests/text_lines.h"
-#include "tests/ser2net_process.h"
-#include "tests/sim_process.h"
+#include "tests/support/run_process.h"
+#include "tests/support/text_lines.h"
+#include "tests/support/ser2net_process.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 

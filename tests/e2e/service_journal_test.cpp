@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/daemon_process.h"
-#include "tests/http_client.h"
-#include "tests/run_process.h"
-#include "tests/sim_process.h"
-#include "tests/temp_dir.h"
+#include "tests/support/daemon_process.h"
+#include "tests/support/http_client.h"
+#include "tests/support/run_process.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

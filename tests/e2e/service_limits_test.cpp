@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/http_client.h"
-#include "tests/run_process.h"
-#include "tests/service_fixture.h"
-#include "tests/text_client.h"
+#include "tests/support/http_client.h"
+#include "tests/support/run_process.h"
+#include "tests/support/service_fixture.h"
+#include "tests/support/text_client.h"
 
 namespace {
 

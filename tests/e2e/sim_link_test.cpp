@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/sim_process.h"
-#include "tests/temp_dir.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

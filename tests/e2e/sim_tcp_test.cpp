@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "tests/hex.h"
-#include "tests/sim_process.h"
+#include "tests/support/hex.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/daemon_process.h"
-#include "tests/http_client.h"
-#include "tests/log_lines.h"
-#include "tests/run_process.h"
-#include "tests/sim_process.h"
-#include "tests/temp_dir.h"
-#include "tests/text_client.h"
-#include "tests/text_lines.h"
+#include "tests/support/daemon_process.h"
+#include "tests/support/http_client.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/run_process.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_client.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/http_client.h"
-#include "tests/log_lines.h"
-#include "tests/run_process.h"
-#include "tests/sim_process.h"
-#include "tests/text_lines.h"
+#include "tests/support/http_client.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/run_process.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 

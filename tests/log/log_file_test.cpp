@@ -10,9 +10,9 @@
 
 #include <clocale>
 
-#include "tests/fixed_clock.h"
-#include "tests/log_lines.h"
-#include "tests/temp_dir.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "log/log_file.h"
 #include "platform/console_text.h"
-#include "tests/fixed_clock.h"
+#include "tests/support/fixed_clock.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/fixed_clock.h"
-#include "tests/log_lines.h"
-#include "tests/temp_dir.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "ports/routing_serial_platform.h"
 #include "serial/serial_platform_posix.h"
 #include "net/telnet_codec.h"
-#include "tests/hex.h"
+#include "tests/support/hex.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/replacement_file.h"
 #include "platform/stop_signals.h"
 #include "platform/system_text.h"
-#include "tests/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

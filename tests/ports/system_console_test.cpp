@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ports/system_console.h"
-#include "tests/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

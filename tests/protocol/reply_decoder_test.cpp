@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/frame.h"
-#include "tests/hex.h"
+#include "tests/support/hex.h"
 
 namespace {
 

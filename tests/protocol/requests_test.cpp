@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/hex.h"
+#include "tests/support/hex.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "tests/fakes/fake_serial_platform.h"
-#include "tests/hex.h"
+#include "tests/support/fakes/fake_serial_platform.h"
+#include "tests/support/hex.h"
 
 namespace {
 

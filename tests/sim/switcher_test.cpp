@@ -6,7 +6,7 @@
 #include "protocol/requests.h"
 #include "sim/faults.h"
 #include "sim/frame_assembler.h"
-#include "tests/hex.h"
+#include "tests/support/hex.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 // In a forked child, after any change of user (which clears the setting):
 // `signal` comes when the test process ends, also when it is killed at its

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal

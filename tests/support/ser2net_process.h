@@ -16,8 +16,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/child_process.h"
-#include "tests/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 // A loopback port that was free a moment ago.
 inline int FreeLoopbackPort() {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/daemon_process.h"
-#include "tests/http_client.h"
-#include "tests/sim_process.h"
-#include "tests/temp_dir.h"
+#include "tests/support/daemon_process.h"
+#include "tests/support/http_client.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 
 using Json = nlohmann::json;
 

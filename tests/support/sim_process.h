@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 class SimProcess {
  public:

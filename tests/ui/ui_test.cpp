@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "console/control_ids.h"
-#include "tests/fakes/fake_serial_platform.h"
+#include "tests/support/fakes/fake_serial_platform.h"
 #include "sim/frame_assembler.h"
 #include "sim/switcher.h"
 #include "ui/about_dialog.h"
@@ -36,12 +36,12 @@
 #include "ui/dialog_units.h"
 #include "ui/selection_combo.h"
 #include "ui/traffic_window.h"
-#include "tests/decimal_comma_locale.h"
-#include "tests/run_process.h"
-#include "tests/ser2net_process.h"
-#include "tests/sim_process.h"
-#include "tests/temp_dir.h"
-#include "tests/text_lines.h"
+#include "tests/support/decimal_comma_locale.h"
+#include "tests/support/run_process.h"
+#include "tests/support/ser2net_process.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 

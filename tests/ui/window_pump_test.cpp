@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "serial/comm.h"
-#include "tests/fakes/fake_serial_platform.h"
+#include "tests/support/fakes/fake_serial_platform.h"
 #include "ui/pumping_serial_platform.h"
 
 namespace {

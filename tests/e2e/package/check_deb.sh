@@ -8,7 +8,7 @@
 # scripts and the conffile, the dependencies computed from the libraries,
 # the desktop entry, the AppStream metainfo, the man pages, the icons'
 # sizes, the bash completion, and lintian.
-#   tests/package/check_deb.sh BUILD_DIR
+#   tests/e2e/package/check_deb.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every relative link of an installed README (its documents and pictures)
 # leads to a file installed beside it.
-#   tests/package/check_readme_links.sh INSTALLED_README
+#   tests/e2e/package/check_readme_links.sh INSTALLED_README
 set -euo pipefail
 readme=$1
 folder=$(dirname "$readme")

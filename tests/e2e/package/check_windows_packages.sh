@@ -7,7 +7,7 @@
 # the user's own folder; the uninstaller takes it all away again. Installed
 # with /SERVICE, m2100d runs as a Windows service, which the uninstaller
 # stops and removes.
-#   tests/package/check_windows_packages.sh BUILD_WIN_DIR WINE_RUN M2100_SIM
+#   tests/e2e/package/check_windows_packages.sh BUILD_WIN_DIR WINE_RUN M2100_SIM
 set -euo pipefail
 build=$(cd "$1" && pwd)
 wine_run=$2

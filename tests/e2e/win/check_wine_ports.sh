@@ -2,7 +2,7 @@
 # After a fresh wineserver start through scripts/wine-run.sh, no COM port
 # of the tests' prefix leads to a serial device of this machine: COM1 to
 # COM20 lead to the build's links, every other COM link to /dev/null.
-#   tests/win/check_wine_ports.sh WINE_RUN WINDOWS_BUILD
+#   tests/e2e/win/check_wine_ports.sh WINE_RUN WINDOWS_BUILD
 set -euo pipefail
 wine_run=$1
 build=$(cd "$2" && pwd)

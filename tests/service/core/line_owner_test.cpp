@@ -24,9 +24,9 @@
 
 #include "console/messages.h"
 #include "service/line_owner.h"
-#include "tests/fakes/fake_serial_platform.h"
-#include "tests/hex.h"
-#include "tests/temp_dir.h"
+#include "tests/support/fakes/fake_serial_platform.h"
+#include "tests/support/hex.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "service/poll_log.h"
-#include "tests/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/fakes/fake_serial_platform.h"
+#include "tests/support/fakes/fake_serial_platform.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tests/fakes/fake_serial_platform.h"
+#include "tests/support/fakes/fake_serial_platform.h"
 
 inline void AnswerFramesWith(FakeSerialPlatform& fake, const Bytes& reply) {
   auto pending = std::make_shared<Bytes>();

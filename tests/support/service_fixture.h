@@ -3,8 +3,12 @@
 // test; and what the simulator's frame log shows of the line.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -21,6 +25,54 @@
 using Json = nlohmann::json;
 
 inline Json Parse(const std::string& text) { return Json::parse(text, nullptr, false); }
+
+// A connection to `port` on 127.0.0.1; -1 when refused.
+inline int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A WebSocket client that shakes hands and then never reads, on a small
+// receive window.
+inline int StalledSocketClient(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 2048;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const std::string upgrade = HttpRequestText("GET", "/api/ws", port, "",
+                                              {{"Connection", "Upgrade"},
+                                               {"Upgrade", "websocket"},
+                                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                               {"Sec-WebSocket-Version", "13"}});
+  (void)send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// Reads what is there until the server ends the connection; false if it
+// has not within 10 s of quiet.
+inline bool EndedByServer(int fd) {
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;
+    if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
+  }
+}
 
 class ServiceTest : public ::testing::Test {
  protected:

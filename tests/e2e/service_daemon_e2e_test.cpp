@@ -1,20 +1,15 @@
 // m2100d itself: its start and its stops, the addresses it takes, the token
 // and its file, what every client's connection is given, and the traffic
 // record naming the client of every exchange whichever front-end it came by.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -26,8 +21,6 @@
 #include "tests/support/http_client.h"
 #include "tests/support/run_process.h"
 #include "tests/support/service_fixture.h"
-#include "tests/support/sim_process.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/text_client.h"
 
 namespace {

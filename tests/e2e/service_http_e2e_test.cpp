@@ -2,34 +2,19 @@
 // and each way an exchange ends, the traffic record, bad requests that
 // leave the service up and the line untouched, the Host rule, and requests
 // and connections the API bounds.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <termios.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
-#include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/support/daemon_process.h"
 #include "tests/support/http_client.h"
 #include "tests/support/run_process.h"
 #include "tests/support/service_fixture.h"
-#include "tests/support/sim_process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/text_client.h"
 
 namespace {
 

@@ -1,33 +1,16 @@
 // m2100d's text port for control systems: every command, the line ends it
 // takes, an HTTP request and an overlong line hung up on, and silent
 // clients that give their places up.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <termios.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/support/daemon_process.h"
 #include "tests/support/http_client.h"
-#include "tests/support/run_process.h"
 #include "tests/support/service_fixture.h"
-#include "tests/support/sim_process.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/text_client.h"
 
 namespace {

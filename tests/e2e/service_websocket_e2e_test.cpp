@@ -1,34 +1,19 @@
 // m2100d's WebSocket: a client seeing the state, its answer and a change
 // made over HTTP; many watchers seeing every change in order; a client that
 // does not read dropped, one that floods left behind, and the close codes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <termios.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
-#include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/daemon_process.h"
 #include "tests/support/http_client.h"
-#include "tests/support/run_process.h"
 #include "tests/support/service_fixture.h"
-#include "tests/support/sim_process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/text_client.h"
 
 namespace {
 

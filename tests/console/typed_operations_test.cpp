@@ -10,11 +10,11 @@
 #include <array>
 #include <functional>
 
-#include "tests/fake_view.h"
-#include "tests/fakes/fake_serial_platform.h"
-#include "tests/fakes/frame_answers.h"
-#include "tests/hex.h"
-#include "tests/memory_log.h"
+#include "tests/support/fake_view.h"
+#include "tests/support/fakes/fake_serial_platform.h"
+#include "tests/support/fakes/frame_answers.h"
+#include "tests/support/hex.h"
+#include "tests/support/memory_log.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "ports/default_platform.h"
 #include "bench/exchange_timing.h"
-#include "tests/ser2net_process.h"
-#include "tests/sim_process.h"
+#include "tests/support/ser2net_process.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 

@@ -40,7 +40,6 @@
 #include "bench/exchange_timing.h"
 #include "console/console.h"
 #include "ports/default_platform.h"
-#include "service/service_view.h"
 
 namespace {
 
@@ -359,15 +358,14 @@ int main(int argc, char** argv) {
   std::printf("%d sets each; two simulators at 38400 baud (%s for the console, %s for m2100d)\n\n", sets,
               consoleDevice.c_str(), serviceDevice.c_str());
 
-  ServiceView view;
-  Console core(view, DefaultSerialPlatform());
+  Console core(DefaultSerialPlatform());
   core.DisableLogFile();
   if (core.OpenCom(consoleDevice) != Outcome::PortOpened) Fail("the console cannot open " + consoleDevice);
-  const OperationEntry* setPgm = FindOperation("set-pgm");
-  const OperationEntry* getAll = FindOperation("get-all");
   const auto consoleSet = [&](int source) {
-    view.edits[0] = std::to_string(source);
-    if (core.Run(*setPgm) != Outcome::Accepted || core.Run(*getAll) != Outcome::Report) Fail("console exchange");
+    if (core.SetCrosspoint(Destination::Pgm, static_cast<std::uint8_t>(source)).outcome != Outcome::Accepted ||
+        core.Read(StateRead::Crosspoints).outcome != Outcome::Report) {
+      Fail("console exchange");
+    }
   };
   int port = 0;
   // Its 32 clients all come from 127.0.0.1: the bound on one address is raised with the others.

@@ -8,7 +8,6 @@
 #include "cli/check_run.h"
 #include "cli/port_session.h"
 #include "console/traffic.h"
-#include "ports/device_name.h"
 #include "platform/clock.h"
 #include "platform/exit_status.h"
 #include "platform/replacement_file.h"
@@ -80,7 +79,7 @@ std::string CheckCommandProblem(const PortRunOptions& run) {
     if (list) return "the list options (--bypass and the like) do not go with check, which picks its own";
   }
   if (run.port.empty()) return "--port is empty";
-  if (auto problem = DeviceNameProblem(run.port)) return "--port " + run.port + ": " + *problem;
+  if (auto problem = PortNameProblem(run.port)) return "--port " + run.port + ": " + *problem;
   return {};
 }
 
@@ -98,6 +97,54 @@ std::string ReportPathProblem(const PortRunOptions& run, const CheckCommandOptio
   }
   return {};
 }
+
+namespace {
+
+CheckReport NewReport(const CheckCommandOptions& options) {
+  CheckReport report;
+  report.repeat = options.repeat;
+  report.write = options.write;
+  report.latencyLimitMs = options.latencyLimitMs;
+  report.started = TrafficTimeNow().substr(0, 19);
+  return report;
+}
+
+// The checks on the session's open port, with a progress line on a
+// terminal.
+void CheckOpenPort(PortSession& session, const PortRunOptions& run, const CheckCommandOptions& options,
+                   const CheckStop& checkStop, std::ostream& err, bool showProgress, CheckReport& report) {
+  // The trace's and the traffic's rows go to the same terminal: a line
+  // rewritten in place would tear them.
+  ProgressLine progress(err, showProgress && !run.trace && !run.traffic);
+  CheckSettings settings;
+  settings.repeat = options.repeat;
+  settings.write = options.write;
+  settings.latencyLimitMs = options.latencyLimitMs;
+  RunChecks(session.GetConsole(), session.View(), settings, checkStop,
+            [&](const char* phase, int pass, int passes, int exchanges) {
+              progress.Show(std::string("m2100ctl check: ") + phase + " pass " + std::to_string(pass) + " of " +
+                            std::to_string(passes) + ", " + std::to_string(exchanges) + " exchanges");
+            },
+            report);
+  progress.Clear();
+}
+
+// Writes each report file asked for; false, said on `err`, when one could
+// not be written.
+bool WriteReports(ReportFile (&files)[2], const CheckReport& report, std::ostream& err) {
+  bool written = true;
+  if (!files[0].Write(CheckJson(report))) {
+    err << "m2100ctl: cannot write " << files[0].path << ": " << files[0].Error() << "\n";
+    written = false;
+  }
+  if (!files[1].Write(CheckJunit(report))) {
+    err << "m2100ctl: cannot write " << files[1].path << ": " << files[1].Error() << "\n";
+    written = false;
+  }
+  return written;
+}
+
+}  // namespace
 
 int RunCheckCommand(const PortRunOptions& run, const CheckCommandOptions& options, SerialPlatform& platform,
                     std::ostream& out, std::ostream& err, bool showProgress, const StopSignals& stop) {
@@ -124,44 +171,20 @@ int RunCheckCommand(const PortRunOptions& run, const CheckCommandOptions& option
   PortSession session(run, platform, messages, err, [&] { return checkStop.requested(); });
   if (!session.Start()) return EXIT_FAILED;
 
-  CheckReport report;
-  report.repeat = options.repeat;
-  report.write = options.write;
-  report.latencyLimitMs = options.latencyLimitMs;
-  report.started = TrafficTimeNow().substr(0, 19);
+  CheckReport report = NewReport(options);
   const bool opened = session.Open();
   report.port = session.PortName();
   if (!opened) {
     report.openFailure = session.OpenFailure();
   } else {
-    // The trace's and the traffic's rows go to the same terminal: a line
-    // rewritten in place would tear them.
-    ProgressLine progress(err, showProgress && !run.trace && !run.traffic);
-    CheckSettings settings;
-    settings.repeat = options.repeat;
-    settings.write = options.write;
-    settings.latencyLimitMs = options.latencyLimitMs;
-    RunChecks(session.GetConsole(), session.View(), settings, checkStop,
-              [&](const char* phase, int pass, int passes, int exchanges) {
-                progress.Show(std::string("m2100ctl check: ") + phase + " pass " + std::to_string(pass) + " of " +
-                              std::to_string(passes) + ", " + std::to_string(exchanges) + " exchanges");
-              },
-              report);
-    progress.Clear();
+    CheckOpenPort(session, run, options, checkStop, err, showProgress, report);
     session.Close();
   }
   report.stopSignal = stop.first();
 
   out << CheckTable(report) << std::flush;
-  bool written = session.Finish();
-  if (!files[0].Write(CheckJson(report))) {
-    err << "m2100ctl: cannot write " << files[0].path << ": " << files[0].Error() << "\n";
-    written = false;
-  }
-  if (!files[1].Write(CheckJunit(report))) {
-    err << "m2100ctl: cannot write " << files[1].path << ": " << files[1].Error() << "\n";
-    written = false;
-  }
+  const bool traffic = session.Finish();
+  const bool written = WriteReports(files, report, err) && traffic;
   if (report.restored == false) return EXIT_NOT_RESTORED;
   if (report.stopSignal != 0) return 128 + report.stopSignal;
   return report.Passed() && written ? EXIT_OK : EXIT_FAILED;

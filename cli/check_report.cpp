@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/json_text.h"
+#include "cli/json_string.h"
 #include "protocol/decimal_text.h"
 
 namespace {

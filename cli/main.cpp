@@ -16,6 +16,7 @@
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "console/controls.h"
+#include "console/destinations.h"
 #include "ports/config_file.h"
 #include "ports/port_map.h"
 #include "m2100_version.h"
@@ -39,10 +40,10 @@ void AddPortRunOptions(CLI::App& app, PortRunOptions& run) {
                  "COM<n> (any letter case; \\\\.\\COM<n>, mapped by M2100_COM<n> or the ports file), a device path, "
                  "or a network line: tcp://HOST:PORT or rfc2217://HOST:PORT")
       ->default_str("COM1");
-  for (const auto& control : kChannelEditControls) {
-    const int i = static_cast<int>(control.edit);
+  for (const auto& destination : kDestinations) {
+    const int i = static_cast<int>(destination.edit);
     app.add_option_function<std::string>(
-        std::string("--") + control.name, [&run, i](const std::string& text) { run.edits[i] = text; },
+        std::string("--") + destination.name, [&run, i](const std::string& text) { run.edits[i] = text; },
         "Text of the channel edit, read when an operation reads the edits (default \"0\")");
   }
   for (const auto& control : kNoYesListControls) {

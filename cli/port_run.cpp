@@ -3,7 +3,7 @@
 #include "cli/offline_commands.h"
 #include "cli/port_session.h"
 #include "console/controls.h"
-#include "ports/device_name.h"
+#include "console/destinations.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ const char* ListWord(int index) {
 
 }  // namespace
 
-std::string PortDeviceName(const std::string& port) { return ExpandComName(port); }
 
 std::optional<int> ListWordIndex(const std::string& word) {
   if (word == "no") return 0;
@@ -47,7 +46,7 @@ std::optional<std::string> CheckPortRun(const PortRunOptions& options) {
     }
   }
   if (options.port.empty()) return std::string("--port is empty");
-  if (auto problem = DeviceNameProblem(options.port)) return "--port " + options.port + ": " + *problem;
+  if (auto problem = PortNameProblem(options.port)) return "--port " + options.port + ": " + *problem;
   return std::nullopt;
 }
 
@@ -69,7 +68,9 @@ int RunPortOperations(const PortRunOptions& options, SerialPlatform& platform, s
   }
 
   out << "state:";
-  for (const auto& control : kChannelEditControls) out << ' ' << control.name << '=' << int{console.Channel(control.edit)};
+  for (const auto& destination : kDestinations) {
+    out << ' ' << destination.name << '=' << int{console.Channel(destination.edit)};
+  }
   for (const auto& control : kNoYesListControls) {
     out << ' ' << control.name << '=' << ListWord(session.View().lists[static_cast<int>(control.list)]);
   }

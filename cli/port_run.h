@@ -24,10 +24,6 @@ struct PortRunOptions {
   std::vector<std::string> operations;
 };
 
-// The device name the console opens for --port: COM<n> in any letter case
-// becomes \\.\COM<n>; anything else is a path.
-std::string PortDeviceName(const std::string& port);
-
 // A list's word as its selection: no 0, yes 1, none NO_SELECTION.
 std::optional<int> ListWordIndex(const std::string& word);
 

@@ -2,9 +2,6 @@
 
 #include "protocol/hex_text.h"
 
-#include "ports/device_name.h"
-#include "ports/port_failure.h"
-
 bool TrafficWriter::OpenCsv(const std::string& path) {
   return csv_.Open(path) && csv_.Write(TrafficCsvHeader());
 }
@@ -64,18 +61,10 @@ bool PortSession::Start() {
 }
 
 bool PortSession::Open() {
-  const std::string device = PortDeviceName(options_.port);
-  const std::string resolved = ResolveDeviceName(device);
-  if (resolved != options_.port) portName_ = options_.port + " (" + resolved + ")";
-  if (console_.OpenCom(device) == Outcome::PortOpened) return true;
-  // The open itself may have worked, and only the line settings failed.
-  if (console_.PortIsOpen()) {
-    openFailure_ = portName_ + " opened, but its line settings (38400 baud, 8 data bits, no parity, " +
-                   "1 stop bit) could not be set: ";
-  } else {
-    openFailure_ = "cannot open " + portName_ + ": ";
-  }
-  openFailure_ += DescribePortFailure(console_.Platform(), resolved, console_.PortError());
+  const Outcome opened = console_.OpenPort(options_.port);
+  if (console_.Device() != options_.port) portName_ = options_.port + " (" + console_.Device() + ")";
+  if (opened == Outcome::PortOpened) return true;
+  openFailure_ = console_.OpenFailure(portName_);
   err_ << "m2100ctl: " << openFailure_ << "\n";
   return false;
 }

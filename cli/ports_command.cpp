@@ -1,6 +1,6 @@
 #include "cli/ports_command.h"
 
-#include "cli/json_text.h"
+#include "cli/json_string.h"
 
 #include <algorithm>
 #include <cstdio>

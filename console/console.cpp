@@ -3,6 +3,7 @@
 #include "console/channel_text.h"
 #include "console/controls.h"
 #include "console/messages.h"
+#include "console/program_view.h"
 #include "console/scoped_flag.h"
 #include "log/log_file.h"
 #include "ports/port_failure.h"
@@ -22,10 +23,19 @@ bool Succeeded(Outcome outcome) {
 
 
 Console::Console(ConsoleView& view, SerialPlatform& platform, OperationLog* log)
-    : m_comm(platform),
+    : watch_(platform),
+      m_comm(watch_),
       ownLog_(log == nullptr ? std::make_unique<LogFile>() : nullptr),
       log_(log == nullptr ? ownLog_.get() : log),
       view_(view) {}
+
+Console::Console(SerialPlatform& platform, OperationLog* log)
+    : watch_(platform),
+      m_comm(watch_),
+      ownLog_(log == nullptr ? std::make_unique<LogFile>() : nullptr),
+      log_(log == nullptr ? ownLog_.get() : log),
+      programView_(std::make_unique<ProgramView>()),
+      view_(*programView_) {}
 
 Console::~Console() = default;
 
@@ -51,16 +61,16 @@ std::uint8_t* Console::Member(ChannelEdit edit) { return &(this->*kChannelMember
 std::uint8_t Console::Channel(ChannelEdit edit) const { return this->*kChannelMembers[static_cast<int>(edit)]; }
 
 bool Console::UpdateData(bool saveAndValidate) {
-  for (const ChannelEditControl& control : kChannelEditControls) {
-    std::uint8_t* member = Member(control.edit);
+  for (const DestinationEntry& destination : kDestinations) {
+    std::uint8_t* member = Member(destination.edit);
     if (!saveAndValidate) {
-      view_.SetChannelEditText(control.edit, std::to_string(*member));
+      view_.SetChannelEditText(destination.edit, std::to_string(*member));
       continue;
     }
-    const auto value = ReadChannelNumber(view_.ChannelEditText(control.edit));
+    const auto value = ReadChannelNumber(view_.ChannelEditText(destination.edit));
     if (!value) {
       Message(MSG_ENTER_BYTE);
-      view_.FocusChannelEdit(control.edit);
+      view_.FocusChannelEdit(destination.edit);
       return false;
     }
     *member = *value;
@@ -73,7 +83,7 @@ void Console::EnableControls(bool enable) {
   // "TX_START", "Set All Lock", "Cancel All Lock" and the two "New Get"
   // buttons are not among them and stay pressable; their exchange then fails
   // at the port.
-  for (const auto& control : kChannelEditControls) view_.EnableControl(control.controlId, enable);
+  for (const auto& destination : kDestinations) view_.EnableControl(destination.editControl, enable);
   for (std::size_t i = 0; i < kOperationCount; ++i) {
     if (kOperations[i].needsOpenPort) view_.EnableControl(kOperations[i].controlId, enable);
   }
@@ -88,26 +98,76 @@ Outcome Console::OnOpenCom() {
 Outcome Console::OpenCom(const std::string& device) {
   lastMessage_.clear();
   m_comm.Close();
-  const std::string resolved = ResolveDeviceName(device);
+  device_ = ResolveDeviceName(device);
+  portFailure_ = PortFailure::None;
   if (!m_comm.Open(device)) {
+    portFailure_ = PortFailure::Opening;
+    portFailureError_ = PortError();
     Message(MSG_OPEN_FAILED);
     EnableControls(false);
-    RecordPortStep("Open Com", resolved + ": " + DescribePortFailure(m_comm.Platform(), resolved, PortError()), true);
+    RecordPortStep("Open Com", device_ + ": " + PortFailureReason(), true);
     return Outcome::PortFailed;
   }
   if (!ApplyLineSettings(m_comm)) {
+    portFailure_ = PortFailure::Settings;
+    portFailureError_ = PortError();
     Message(MSG_SETTINGS_FAILED);
     EnableControls(false);
-    RecordPortStep("Open Com",
-                   resolved + ": line settings refused: " + DescribePortFailure(m_comm.Platform(), resolved, PortError()),
-                   true);
+    RecordPortStep("Open Com", device_ + ": line settings refused: " + PortFailureReason(), true);
     return Outcome::PortFailed;
   }
   EnableControls(true);
   if (logFileEnabled_) OpenLogStep();
   Message(MSG_OPEN_SUCCEEDED);
-  RecordPortStep("Open Com", "opened " + resolved, false);
+  RecordPortStep("Open Com", "opened " + device_, false);
   return Outcome::PortOpened;
+}
+
+Outcome Console::OpenPort(const std::string& port, const PortGuard& guard) {
+  const std::string device = ExpandComName(port);
+  if (guard.refuseSystemConsole) {
+    device_ = ResolveDeviceName(device);
+    // The kernel's messages and a login may run on it: taking it over
+    // would garble both, and the switcher would get neither.
+    if (IsSystemConsole(device_, guard.consoles)) {
+      portFailure_ = PortFailure::SystemConsole;
+      return Outcome::PortFailed;
+    }
+  }
+  return OpenCom(device);
+}
+
+std::string Console::PortFailureReason() const {
+  return DescribePortFailure(watch_, device_, portFailureError_);
+}
+
+std::string Console::OpenFailure(const std::string& lineName) const {
+  switch (portFailure_) {
+    case PortFailure::None:
+      return "";
+    case PortFailure::SystemConsole:
+      return lineName + " is the system's console; not opened";
+    case PortFailure::Settings:
+      return lineName + " opened, but its line settings (38400 baud, 8 data bits, no parity, 1 stop bit) " +
+             "could not be set: " + PortFailureReason();
+    case PortFailure::Opening:
+      break;
+  }
+  return "cannot open " + lineName + ": " + PortFailureReason();
+}
+
+std::string Console::LineFailure() const {
+  if (watch_.Failed()) return DescribeLineFailure(watch_, watch_.FailedTransfer(), watch_.FailedError());
+  return watch_.ErrorText(PortError());
+}
+
+std::int64_t Console::NextTimerDeadline() const {
+  return programView_ ? programView_->NextDeadline() : -1;
+}
+
+void Console::ServeTimers(std::int64_t nowMs) {
+  if (!programView_) return;
+  for (const unsigned id : programView_->DueTimers(nowMs)) OnTimer(id);
 }
 
 Outcome Console::OnCloseCom() {

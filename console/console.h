@@ -3,52 +3,48 @@
 // port opening and closing and the log timers. It knows no widget; it speaks
 // to its window only through ConsoleView, and to its log only through
 // OperationLog.
+//
+// A window presses its buttons, and the console reads the edits and lists
+// as the window's operations do. A program (the service, the command
+// line's check) has no window: it calls the typed operations with its
+// values and gets an OperationResult, and serves the log's timers itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ports/default_platform.h"
+#include "console/port_opening.h"
 #include "console/console_view.h"
+#include "console/destinations.h"
+#include "console/operation_result.h"
 #include "console/traffic.h"
 #include "log/operation_log.h"
 #include "protocol/requests.h"
 #include "serial/comm.h"
-
-// How an operation ended.
-enum class Outcome {
-  Accepted,      // ACK_BYTE
-  Refused,       // NAK_BYTE
-  Report,        // a recognised report
-  Invalid,       // a validation message; nothing sent
-  WriteFailed,
-  ReadFailed,
-  Unrecognised,  // reply bytes that are no answer or report
-  PortOpened,
-  PortFailed,    // the port could not be opened or configured
-  PortClosed,
-  Busy,          // another operation was still running; nothing done
-};
-
-// Accepted, answered with a report, or the port opened or closed.
-bool Succeeded(Outcome outcome);
+#include "serial/line_watch_platform.h"
 
 enum class WriteRoute { Whole, Chunked };
 
 class Console;
+class ProgramView;
 
 // The buttons: control id, the client's operation name (none for "Open Com"
-// and "Close Com", which the client runs by itself), the handler, and
-// whether the button needs an open port to be enabled.
+// and "Close Com", which the client runs by itself), the handler, whether
+// the button needs an open port to be enabled, and the reply a switcher
+// gives it: REPLY_ACK for a set, the report's kind for a read (REPLY_NONE
+// for the port's two).
 struct OperationEntry {
   int controlId;
   const char* name;
   const char* label;  // the button, by its row: "PGM Set"
   Outcome (Console::*handler)();
   bool needsOpenPort;
+  int reply;
 };
 
 extern const OperationEntry kOperations[];
@@ -64,6 +60,9 @@ class Console {
   // `log` may be null: the console then keeps its own log file.
   explicit Console(ConsoleView& view, SerialPlatform& platform = DefaultSerialPlatform(),
                    OperationLog* log = nullptr);
+  // A program's console, with no window: messages go only into the
+  // results, and the log's timers are deadlines the program serves.
+  explicit Console(SerialPlatform& platform, OperationLog* log = nullptr);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -136,6 +135,40 @@ class Console {
   Outcome OnCancelAllLocks();
   Outcome SetDestLock(std::uint8_t destinationIndex, std::uint8_t selection);
 
+  // --- A program's typed operations (no window in between) ---
+  // Each runs as its button does, with the same validation, request, log
+  // line, message and traffic record, but takes its values as arguments;
+  // Busy, touching nothing, while another operation runs.
+  OperationResult Read(StateRead read);
+  OperationResult SetCrosspoint(Destination destination, std::uint8_t source);
+  OperationResult Take(std::uint8_t pgm, std::uint8_t pst);
+  OperationResult TakeAll(const std::uint8_t (&sources)[kDestinationCount]);
+  OperationResult TxStart();
+  OperationResult SetBypass(bool on);
+  OperationResult SetLock(Destination destination, bool locked);
+  OperationResult SetAllLocks();
+  OperationResult CancelAllLocks();
+
+  // The port as --port takes it: "COM<n>" in any letter case, "\\.\COM<n>", a
+  // device or a network address. Opens it as "Open Com" does, unless
+  // `guard` refuses it (PortFailed, with no record and no message).
+  Outcome OpenPort(const std::string& port, const PortGuard& guard = {});
+  // What the last opening resolved its port to: "/dev/ttyS0" for COM1.
+  const std::string& Device() const { return device_; }
+  // Why the last opening failed, naming the line `lineName` as the program
+  // names it: "cannot open COM1 (/dev/ttyS0): no such device (...)".
+  std::string OpenFailure(const std::string& lineName) const;
+  // Why the line failed in the last exchange: the transfer that failed
+  // ("write timed out", "read failed: ...") when one did, else the port's
+  // last error in the system's words.
+  std::string LineFailure() const;
+
+  // A program's log timers: the earliest deadline (a MonotonicMs reading),
+  // or -1 when none runs; and serving those due at `nowMs`. Nothing for a
+  // window's console, whose window runs them.
+  std::int64_t NextTimerDeadline() const;
+  void ServeTimers(std::int64_t nowMs);
+
   // --- The line's traffic: a record per exchange, opening and closing ---
   TrafficLog& Traffic() { return traffic_; }
 
@@ -152,9 +185,19 @@ class Console {
   // The channel members in the order of the edits: PGM, PST, Aux1, Aux2.
   static std::uint8_t Console::* const kChannelMembers[CHANNEL_EDIT_COUNT];
 
-  // A set request for one channel member: refresh, validate, send.
-  Outcome SetChannel(std::uint8_t& member, std::uint8_t destinationIndex, const char* rangeMessage,
-                     const char* logFormat);
+  // The operations behind both paths. The values are read when the log
+  // line is written, after the reply was applied: a window's are its
+  // channel members.
+  Outcome SetChannel(const std::uint8_t& source, const DestinationEntry& destination);
+  Outcome TakeChannels(const std::uint8_t& pgm, const std::uint8_t& pst);
+  Outcome TakeAllChannels(const std::uint8_t& pgm, const std::uint8_t& pst, const std::uint8_t& aux1,
+                          const std::uint8_t& aux2);
+  Outcome SetBypassSelection(std::uint8_t selection);
+  // A typed operation: runs `operation` as the button `controlId` would be
+  // run, and gives its result.
+  OperationResult RunTyped(int controlId, const std::function<Outcome()>& operation);
+  // Why the port did not open, in the operator's words.
+  std::string PortFailureReason() const;
   // A request with no input, written whole, with a fixed log text.
   Outcome Send(const Request& request, const char* logText);
   // The low byte of a list's selection (none becomes 255).
@@ -171,6 +214,9 @@ class Console {
     if (lastMessage_.empty()) lastMessage_ = text;
     view_.ShowMessage(text);
   }
+  // Before an exchange: its own message and errors, and the late bytes of
+  // the last one counted before the purge.
+  void PrepareLine();
   // The bytes waiting on the line, and those arriving within `waitUs`.
   TrafficBytes BytesWaiting(std::uint32_t waitUs);
   // A record of the port's opening or closing, with the message just shown.
@@ -186,12 +232,21 @@ class Console {
   std::uint8_t m_byPst = 0;
   std::uint8_t m_byAux1 = 0;
   std::uint8_t m_byAux2 = 0;
+  // Under the port: notes the first transfer of an exchange that failed.
+  LineWatchPlatform watch_;
   TAVO_WindowsComm m_comm;
   std::unique_ptr<OperationLog> ownLog_;
   OperationLog* log_;  // the log file's steps; the stream lives in it
 
+  std::unique_ptr<ProgramView> programView_;  // a program's console only
   ConsoleView& view_;
   TrafficLog traffic_;
+  std::optional<SwitcherReport> report_;  // what the last reply reported
+  // The last opening: the device, and how it failed.
+  enum class PortFailure { None, Opening, Settings, SystemConsole };
+  std::string device_;
+  PortFailure portFailure_ = PortFailure::None;
+  std::uint32_t portFailureError_ = 0;
   const char* operation_ = "";  // the label of the operation running
   std::string lastMessage_;     // the first message since it was cleared
   bool logFileEnabled_ = true;

@@ -1,15 +1,10 @@
-// Where the console's edits and lists meet their controls: one row each,
-// with the word the command-line client and its state line use.
+// Where the console's lists meet their controls: one row each, with the
+// word the command-line client and its state line use. The channel edits'
+// rows are the destinations' (console/destinations.h).
 #pragma once
 
 #include "console/console_view.h"
 #include "console/control_ids.h"
-
-struct ChannelEditControl {
-  ChannelEdit edit;
-  int controlId;
-  const char* name;  // "pgm": --pgm, and "pgm=" in the state line
-};
 
 struct NoYesListControl {
   NoYesList list;
@@ -18,14 +13,7 @@ struct NoYesListControl {
   bool operatorSets; // a command-line option sets it (the attach lists are only read)
 };
 
-// In the enums' order.
-constexpr ChannelEditControl kChannelEditControls[CHANNEL_EDIT_COUNT] = {
-    {ChannelEdit::Pgm, IDC_PGM_EDIT, "pgm"},
-    {ChannelEdit::Pst, IDC_PST_EDIT, "pst"},
-    {ChannelEdit::Aux1, IDC_AUX1_EDIT, "aux1"},
-    {ChannelEdit::Aux2, IDC_AUX2_EDIT, "aux2"},
-};
-
+// In the enum's order.
 constexpr NoYesListControl kNoYesListControls[NO_YES_LIST_COUNT] = {
     {NoYesList::Bypass, IDC_BYPASS_LIST, "bypass", true},
     {NoYesList::PgmLock, IDC_PGM_LOCK_LIST, "pgm-lock", true},

@@ -12,19 +12,7 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   // from a message must not start another one inside it.
   if (exchanging_) return Outcome::Busy;
   const ScopedFlag exchanging(exchanging_);
-  lastMessage_.clear();
-  // The error of an earlier exchange (a stop's among them) is not this one's.
-  m_comm.m_dwLastError = 0;
-
-  // What came after the last reply (a USB adapter's latency timer can
-  // hold bytes back for 16 ms) belongs to that exchange: counted there,
-  // not thrown away unseen by the purge.
-  if (m_comm.IsOpen()) {
-    const TrafficBytes late = BytesWaiting(0);
-    traffic_.AddLate(late);
-  }
-  // A failed purge is recorded by the port and otherwise ignored.
-  m_comm.Purge();
+  PrepareLine();
 
   TrafficRecord record;
   record.time = TrafficTimeNow();
@@ -73,6 +61,24 @@ Outcome Console::ExchangeRequest(const Request& request, WriteRoute route,
   // The operation's text takes its values now, after the reply was applied.
   Log(logText());
   return recorded(outcome, ReplyMeaning(record.reply, request.replyLength), readUs);
+}
+
+void Console::PrepareLine() {
+  lastMessage_.clear();
+  // The error of an earlier exchange (a stop's among them) is not this one's,
+  // nor a transfer that failed in it.
+  m_comm.m_dwLastError = 0;
+  watch_.Reset();
+
+  // What came after the last reply (a USB adapter's latency timer can
+  // hold bytes back for 16 ms) belongs to that exchange: counted there,
+  // not thrown away unseen by the purge.
+  if (m_comm.IsOpen()) {
+    const TrafficBytes late = BytesWaiting(0);
+    traffic_.AddLate(late);
+  }
+  // A failed purge is recorded by the port and otherwise ignored.
+  m_comm.Purge();
 }
 
 TrafficBytes Console::BytesWaiting(std::uint32_t waitUs) {

@@ -23,18 +23,6 @@ const Console::ReportCase Console::kReportCases[] = {
 
 namespace {
 
-// The destination lock report's bits, in the order the lists are set.
-struct LockBit {
-  std::uint8_t mask;
-  NoYesList list;
-};
-constexpr LockBit kLockBits[] = {
-    {DEST_PGM, NoYesList::PgmLock},
-    {DEST_PST, NoYesList::PstLock},
-    {DEST_AUX1, NoYesList::Aux1Lock},
-    {DEST_AUX2, NoYesList::Aux2Lock},
-};
-
 // Shortest reply the decoder is asked about; shorter ones (but a single
 // ACK_BYTE or NAK_BYTE) are never recognised.
 constexpr std::uint32_t kShortestDecodedReply = 7;
@@ -43,23 +31,43 @@ constexpr std::uint32_t kShortestDecodedReply = 7;
 
 std::string Console::ApplyCrosspoints(const std::uint8_t* data) {
   // A 0 names no valid source: that member keeps its value.
+  SwitcherReport report;
+  report.kind = StateRead::Crosspoints;
   for (int i = 0; i < CHANNEL_EDIT_COUNT; ++i) {
     if (data[i] != 0) this->*kChannelMembers[i] = data[i];
+    report.crosspoints[i] = this->*kChannelMembers[i];
   }
+  report_ = report;
   return Format("[Resp]  Get CrossPoint Succeed[%d,%d,%d,%d]", m_byPgm, m_byPst, m_byAux1, m_byAux2);
 }
 
 std::string Console::ApplyLocks(const std::uint8_t* data) {
-  for (const LockBit& bit : kLockBits) view_.SelectListEntry(bit.list, (data[0] & bit.mask) ? 1 : 0);
+  SwitcherReport report;
+  report.kind = StateRead::DestLocks;
+  for (const DestinationEntry& destination : kDestinations) {
+    const bool locked = (data[0] & destination.mask) != 0;
+    report.locks[static_cast<int>(destination.destination)] = locked;
+    view_.SelectListEntry(destination.lockList, locked ? 1 : 0);
+  }
+  report_ = report;
   return Format("[Resp]  Get DestLock Succeed[%d]", data[0]);
 }
 
 std::string Console::ApplyBypass(const std::uint8_t* data) {
+  SwitcherReport report;
+  report.kind = StateRead::Bypass;
+  report.bypass = data[0] == 1;  // the list's "Yes"
+  report_ = report;
   view_.SelectListEntry(NoYesList::Bypass, data[0]);
   return Format("[Resp]  Get Bypass Status Succeed[%d]", data[0]);
 }
 
 std::string Console::ApplyAttach(const std::uint8_t* data) {
+  SwitcherReport report;
+  report.kind = StateRead::AuxAttach;
+  report.auxAttach[0] = data[0] == 1;
+  report.auxAttach[1] = data[1] == 1;
+  report_ = report;
   view_.SelectListEntry(NoYesList::Aux1Att, data[0]);
   view_.SelectListEntry(NoYesList::Aux2Att, data[1]);
   return "[Resp]  Get Aux Attached Mode Succeed.";

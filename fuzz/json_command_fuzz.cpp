@@ -69,7 +69,7 @@ bool GivesANameTwice(const std::string& text) {
 
 int Index(const std::string& dest) {
   for (int i = 0; i < kDestinationCount; ++i) {
-    if (dest == kDestinationNames[i]) return i;
+    if (dest == kDestinations[i].name) return i;
   }
   return -1;
 }

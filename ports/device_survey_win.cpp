@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ports/device_name.h"
+#include "ports/com_name.h"
 #include "ports/device_survey.h"
 #include "net/network_address.h"
 #include "serial/serial_platform_win.h"

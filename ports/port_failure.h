@@ -7,14 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "serial/line_watch_platform.h"
 #include "serial/serial_platform.h"
 
 // `device` is the path or address the name resolved to; `code` the error
 // the platform recorded.
 std::string DescribePortFailure(const SerialPlatform& platform, const std::string& device, std::uint32_t code);
-
-// The transfers of an open line that can fail.
-enum class LineTransfer { StatusQuery, Read, Write };
 
 // Whether `code` is a backend's "timed out": a write the line did not take
 // within WRITE_BUDGET_MS (flow control held off, a stalled server).

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/console_text.h"
+#include "ports/com_name.h"
 #include "ports/config_file.h"
 
 const char* PortSourceName(PortSource source) {

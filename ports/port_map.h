@@ -1,5 +1,7 @@
 // Where each entry of the COM list leads: the environment's M2100_COM<n>
-// first, then the ports file, then the platform's own device.
+// first, then the ports file, then the platform's own device
+// (DefaultComDevice, com_name.h). The ports file is read into the map here;
+// resolving a name through the map is above it, in device_name.h.
 #pragma once
 
 #include <optional>
@@ -59,7 +61,3 @@ const PortMap& ProcessPortMap();
 // kept). Refuses a file that is no UTF-8 text. Returns why it could not, or
 // nothing.
 std::optional<std::string> MapPortInFile(const std::string& path, int n, const std::string& device);
-
-// The platform's own device for COM<n>: /dev/ttyS<n-1> on POSIX, \\.\COM<n>
-// on Windows.
-std::string DefaultComDevice(int n);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/device_name.h"
+#include "ports/com_name.h"
 
 struct PortsFile {
   // devices[n] is where COM<n> leads, empty when the file does not map it.

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include "net/network_address.h"
+
 namespace {
 
 std::string RealPath(const std::string& path) {
@@ -37,6 +39,7 @@ std::vector<std::string> ConsoleDevices(const ConsoleFolders& folders) {
 }  // namespace
 
 bool IsSystemConsole(const std::string& device, const ConsoleFolders& folders) {
+  if (IsNetworkName(device)) return false;  // an address, never a path to look up
   for (const std::string& console : ConsoleDevices(folders)) {
     if (SameDevice(device, console)) return true;
   }

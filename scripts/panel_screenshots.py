@@ -11,7 +11,7 @@ import shutil
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import web_panel_test as panel  # noqa: E402  (the browser and process helpers)
 
 SHOTS = [("web-panel.png", 1280, 800), ("web-panel-phone.png", 390, 844)]

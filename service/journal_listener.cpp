@@ -1,8 +1,6 @@
 #include "service/journal_listener.h"
 
-#include "ports/config_file.h"
-#include "ports/device_name.h"
-#include "ports/port_map.h"
+#include "console/port_opening.h"
 
 void JournalListener::OnState(const SwitcherState& state) {
   const std::pair<LineCondition, std::string> now{state.line, state.reason};
@@ -27,18 +25,7 @@ void JournalListener::OnState(const SwitcherState& state) {
 
 std::string StartSummary(const std::string& port, const std::vector<std::string>& bound) {
   std::string text = "m2100d: line " + port;
-  const std::string expanded = ExpandComName(port);
-  const int n = expanded.compare(0, sizeof COM_DEVICE_PREFIX - 1, COM_DEVICE_PREFIX) == 0 ? ComNumber(expanded) : -1;
-  if (n >= 0) {
-    const ComResolution where = ProcessPortMap().Resolve(n);
-    std::string from;
-    switch (where.source) {
-      case PortSource::kEnvironment: from = "from M2100_COM" + std::to_string(n); break;
-      case PortSource::kPortsFile: from = "from " + PortsFilePath(); break;
-      case PortSource::kDefault: from = "mapped nowhere: the system's own"; break;
-    }
-    text += " (" + where.device + ", " + from + ")";
-  }
+  if (const auto mapping = PortMapping(port)) text += " (" + *mapping + ")";
   if (bound.empty()) return text + ", serving no address";
   text += ", serving ";
   for (std::size_t i = 0; i < bound.size(); ++i) {

@@ -12,7 +12,7 @@
 #include "platform/console_text.h"
 #include "platform/stop_signals.h"
 #include "protocol/frame.h"
-#include "ports/device_name.h"
+#include "ports/com_name.h"
 #include "sim/serve.h"
 #include "m2100_version.h"
 

@@ -22,8 +22,9 @@
 
 #include "console/com_list.h"
 #include "console/controls.h"
+#include "console/destinations.h"
 #include "console/log_folder.h"
-#include "ports/device_name.h"
+#include "ports/com_name.h"
 #include "ui/about_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_template.h"
@@ -173,8 +174,8 @@ void CVEK_RT_Com_M2100Dlg::BuildControls() {
     previous = w;
   }
 
-  for (const auto& c : kChannelEditControls) {
-    edits_[static_cast<int>(c.edit)] = static_cast<QLineEdit*>(controls_[c.controlId]);
+  for (const auto& d : kDestinations) {
+    edits_[static_cast<int>(d.edit)] = static_cast<QLineEdit*>(controls_[d.editControl]);
   }
   for (const auto& c : kNoYesListControls) {
     lists_[static_cast<int>(c.list)] = static_cast<SelectionCombo*>(controls_[c.controlId]);

@@ -13,8 +13,8 @@ enum class CommandKind { Crosspoint, Take, TakeAll, Bypass, Lock, Locks, TxStart
 
 struct Command {
   CommandKind kind = CommandKind::Refresh;
-  int dest = 0;                                 // Crosspoint, Lock: index into kDestinationNames
-  int channels[kDestinationCount] = {0, 0, 0, 0};  // Crosspoint (at dest), Take (pgm, pst), TakeAll
+  int dest = 0;                                    // Crosspoint, Lock: a Destination's index
+  int channels[kDestinationCount] = {0, 0, 0, 0};  // by Destination: Crosspoint (at dest), Take (pgm, pst), TakeAll
   bool on = false;                              // Bypass on, Lock locked, Locks all
   std::string client;                           // who asked: "http 127.0.0.1:40112"
   // Set by the client's session when it ends: a command still waiting is

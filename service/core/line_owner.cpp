@@ -6,13 +6,7 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
-#include "net/network_address.h"
-#include "ports/device_name.h"
-#include "ports/port_failure.h"
-#include "ports/system_console.h"
-#include "service/line_watch_platform.h"
 #include "service/core/poll_log.h"
-#include "service/service_view.h"
 
 namespace {
 
@@ -40,13 +34,9 @@ constexpr const char* kHeldBySilence = "the line was held by an exchange that go
 constexpr const char* kHeldByOthers = "the line was held by other exchanges for 6 s; not sent";
 constexpr const char* kOverdue = "no reply within 6 s of the command's arrival; the switcher may yet carry it out";
 
-constexpr NoYesList kLockLists[kDestinationCount] = {NoYesList::PgmLock, NoYesList::PstLock, NoYesList::Aux1Lock,
-                                                     NoYesList::Aux2Lock};
-constexpr const char* kSetChannelOperations[kDestinationCount] = {"set-pgm", "set-pst", "set-aux1", "set-aux2"};
-constexpr const char* kSetLockOperations[kDestinationCount] = {"set-pgm-lock", "set-pst-lock", "set-aux1-lock",
-                                                               "set-aux2-lock"};
 // The reads that make up the whole state, in the order they are made.
-constexpr const char* kReadAll[] = {"get-all", "get-dest-locks", "get-bypass", "get-aux-attach"};
+constexpr StateRead kReadAll[] = {StateRead::Crosspoints, StateRead::DestLocks, StateRead::Bypass,
+                                  StateRead::AuxAttach};
 
 // The traffic record's client for what the service does of itself: opening
 // the line, the whole state read when it opens, and the idle poll.
@@ -75,9 +65,8 @@ class LineOwner::Worker : public TrafficObserver {
  public:
   Worker(LineOwnerOptions options, SerialPlatform& platform, LineListener& listener)
       : options_(std::move(options)),
-        watch_(platform),
         log_(options_.log),
-        console_(view_, watch_, &log_),
+        console_(platform, &log_),
         listener_(listener) {
     state_.port = options_.port;
     state_.since = TrafficTimeNow();
@@ -284,7 +273,7 @@ class LineOwner::Worker : public TrafficObserver {
   bool WaitForWork(TicketPtr& next) {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::int64_t pollAt = options_.pollMs == 0 ? -1 : lastExchangeMs_ + options_.pollMs;
-    const std::int64_t timerAt = view_.NextDeadline();
+    const std::int64_t timerAt = console_.NextTimerDeadline();
     std::int64_t until = pollAt;
     if (timerAt >= 0 && (until < 0 || timerAt < until)) until = timerAt;
     const auto ready = [this] { return stopping_ || !queue_.empty(); };
@@ -317,9 +306,7 @@ class LineOwner::Worker : public TrafficObserver {
     }
   }
 
-  void ServeTimers() {
-    for (const unsigned id : view_.DueTimers(MonotonicMs())) console_.OnTimer(id);
-  }
+  void ServeTimers() { console_.ServeTimers(MonotonicMs()); }
 
   // --- The line ---
 
@@ -331,21 +318,15 @@ class LineOwner::Worker : public TrafficObserver {
 
   bool OpenLine() {
     client_ = kOpenClient;
-    const std::string device = ExpandComName(options_.port);
-    const std::string resolved = ResolveDeviceName(device);
-    lineName_ = LineName(resolved);
-    // The kernel's messages and a login may run on it: taking it over
-    // would garble both, and the switcher would get neither.
-    if (!IsNetworkName(resolved) && IsSystemConsole(resolved, options_.consoles)) {
-      const std::string reason = lineName_ + " is the system's console; not opened";
-      Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
-      return false;
-    }
-    if (console_.OpenCom(device) != Outcome::PortOpened) {
-      const bool opened = console_.PortIsOpen();
-      std::string reason = opened ? "cannot set the line of " + lineName_ + ": " : "cannot open " + lineName_ + ": ";
-      reason += DescribePortFailure(console_.Platform(), resolved, console_.PortError());
-      if (opened) console_.OnCloseCom();
+    PortGuard guard;
+    guard.refuseSystemConsole = true;
+    guard.consoles = options_.consoles;
+    const Outcome opened = console_.OpenPort(options_.port, guard);
+    lineName_ = LineName(console_.Device());
+    if (opened != Outcome::PortOpened) {
+      const std::string reason = console_.OpenFailure(lineName_);
+      // Only the line settings failed: the port itself is open.
+      if (console_.PortIsOpen()) console_.OnCloseCom();
       Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
       return false;
     }
@@ -399,26 +380,25 @@ class LineOwner::Worker : public TrafficObserver {
 
   // --- Exchanges ---
 
-  // Runs the named operation of the console with the view's values as
-  // they are; the line's condition follows from how it ended.
-  CommandStatus Exchange(const char* name) {
-    const OperationEntry* operation = FindOperation(name);
-    if (operation == nullptr) return CommandStatus::Invalid;
+  // Runs one of the console's operations; the line's condition follows
+  // from how it ended. `message_` then holds its message.
+  CommandStatus Exchange(const std::function<OperationResult()>& operation,
+                         std::optional<SwitcherReport>* report = nullptr) {
     // A stop lets the exchange on the line finish, but starts no other: not
     // the rest of a whole read, nor a set's read-back. A run of them could
     // otherwise keep a slow switcher's service going for half a minute
     // after it was told to stop.
     if (Stopping()) {
-      view_.lastMessage = "the service is stopping";
+      message_ = "the service is stopping";
       return CommandStatus::Stopping;
     }
-    view_.lastMessage.clear();
-    watch_.Reset();
     SetExchangeSince(MonotonicMs());
-    const Outcome outcome = console_.Run(*operation);
+    const OperationResult result = operation();
     lastExchangeMs_ = MonotonicMs();
     SetExchangeSince(-1);
-    switch (outcome) {
+    message_ = result.message;
+    if (report != nullptr) *report = result.report;
+    switch (result.outcome) {
       case Outcome::Accepted:
       case Outcome::Report:
         MarkAnswered();
@@ -432,7 +412,7 @@ class LineOwner::Worker : public TrafficObserver {
       case Outcome::Invalid:
         return CommandStatus::Invalid;
       case Outcome::ReadFailed:
-        if (!watch_.Failed()) {
+        if (!result.lineFailed) {
           {
             const std::lock_guard<std::mutex> lock(mutex_);
             lastSilentMs_ = lastExchangeMs_;
@@ -457,14 +437,11 @@ class LineOwner::Worker : public TrafficObserver {
   // transfer's failure. The exchange's own message (the console's "write
   // failed", say) stays the one answered, with the failure beside it.
   void LoseLine() {
-    const std::string failure = watch_.Failed()
-                                    ? DescribeLineFailure(console_.Platform(), watch_.FailedTransfer(),
-                                                          watch_.FailedError())
-                                    : console_.Platform().ErrorText(console_.PortError());
-    const std::string message = view_.lastMessage.empty() ? failure : view_.lastMessage + " (" + failure + ")";
+    const std::string failure = console_.LineFailure();
+    const std::string message = message_.empty() ? failure : message_ + " (" + failure + ")";
     const std::string reason = "lost " + lineName_ + ": " + failure;
     console_.OnCloseCom();
-    view_.lastMessage = message;
+    message_ = message;
     Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
   }
 
@@ -490,8 +467,8 @@ class LineOwner::Worker : public TrafficObserver {
     readingAll_ = true;
     rereadDue_ = false;
     CommandStatus status = CommandStatus::Accepted;
-    for (const char* name : kReadAll) {
-      status = Read(name);
+    for (const StateRead read : kReadAll) {
+      status = Read(read);
       if (status != CommandStatus::Accepted) break;
     }
     readingAll_ = false;
@@ -499,25 +476,31 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
   // One read, applied to the state when its report came.
-  CommandStatus Read(const char* name) {
-    const CommandStatus status = Exchange(name);
-    if (status == CommandStatus::Accepted) TakeReport(name);
+  CommandStatus Read(StateRead read) {
+    std::optional<SwitcherReport> report;
+    const CommandStatus status = Exchange([this, read] { return console_.Read(read); }, &report);
+    if (status == CommandStatus::Accepted && report) TakeReport(*report);
     return status;
   }
 
-  // What the read's report left in the console's members and the view:
-  // only the fields that read covers. The others may still hold what a
-  // refused or unanswered set asked for, and must not reach the state.
-  void TakeReport(const std::string& read) {
+  // Only the fields the report covers: a reply of another kind than the
+  // read asked for (a device's mistake) changes what it reports.
+  void TakeReport(const SwitcherReport& report) {
     Change([&](SwitcherState& s) {
-      for (int i = 0; i < kDestinationCount; ++i) {
-        if (read == "get-all") s.crosspoints[i] = console_.Channel(static_cast<ChannelEdit>(i));
-        if (read == "get-dest-locks") s.locks[i] = view_.lists[static_cast<int>(kLockLists[i])] == 1;
-      }
-      if (read == "get-bypass") s.bypass = view_.lists[static_cast<int>(NoYesList::Bypass)] == 1;
-      if (read == "get-aux-attach") {
-        s.auxAttach[0] = view_.lists[static_cast<int>(NoYesList::Aux1Att)] == 1;
-        s.auxAttach[1] = view_.lists[static_cast<int>(NoYesList::Aux2Att)] == 1;
+      switch (report.kind) {
+        case StateRead::Crosspoints:
+          for (int i = 0; i < kDestinationCount; ++i) s.crosspoints[i] = report.crosspoints[i];
+          break;
+        case StateRead::DestLocks:
+          for (int i = 0; i < kDestinationCount; ++i) s.locks[i] = report.locks[i];
+          break;
+        case StateRead::Bypass:
+          s.bypass = report.bypass;
+          break;
+        case StateRead::AuxAttach:
+          s.auxAttach[0] = report.auxAttach[0];
+          s.auxAttach[1] = report.auxAttach[1];
+          break;
       }
     });
   }
@@ -533,7 +516,7 @@ class LineOwner::Worker : public TrafficObserver {
     if (State().line == LineCondition::Up) {
       ReadAll();
     } else {
-      Read("get-all");
+      Read(StateRead::Crosspoints);
       RereadIfBack();
     }
     // Logged only when it found something: a change or a failure.
@@ -542,19 +525,6 @@ class LineOwner::Worker : public TrafficObserver {
     } else {
       log_.Discard();
     }
-  }
-
-  // The edits and lists as the state has them, so that an operation reads
-  // only the values its command sets.
-  void LoadView() {
-    const SwitcherState s = State();
-    for (int i = 0; i < kDestinationCount; ++i) {
-      view_.edits[i] = std::to_string(s.crosspoints[i]);
-      view_.lists[static_cast<int>(kLockLists[i])] = s.locks[i] ? 1 : 0;
-    }
-    view_.lists[static_cast<int>(NoYesList::Bypass)] = s.bypass ? 1 : 0;
-    view_.lists[static_cast<int>(NoYesList::Aux1Att)] = s.auxAttach[0] ? 1 : 0;
-    view_.lists[static_cast<int>(NoYesList::Aux2Att)] = s.auxAttach[1] ? 1 : 0;
   }
 
   void Run(const TicketPtr& ticket) {
@@ -594,65 +564,58 @@ class LineOwner::Worker : public TrafficObserver {
   CommandResult RunCommand(Ticket& ticket) {
     const Command& c = ticket.command;
     if (State().line == LineCondition::Down) return Result(CommandStatus::LineDown, DownMessage(State()));
-    LoadView();
-    const char* operation = nullptr;
-    const char* readBack = "get-all";
-    switch (c.kind) {
-      case CommandKind::Crosspoint:
-        view_.edits[c.dest] = std::to_string(c.channels[c.dest]);
-        operation = kSetChannelOperations[c.dest];
-        break;
-      case CommandKind::Take:
-        view_.edits[0] = std::to_string(c.channels[0]);
-        view_.edits[1] = std::to_string(c.channels[1]);
-        operation = "take";
-        break;
-      case CommandKind::TakeAll:
-        for (int i = 0; i < kDestinationCount; ++i) view_.edits[i] = std::to_string(c.channels[i]);
-        operation = "take-all";
-        break;
-      case CommandKind::Bypass:
-        view_.lists[static_cast<int>(NoYesList::Bypass)] = c.on ? 1 : 0;
-        operation = "set-bypass";
-        readBack = "get-bypass";
-        break;
-      case CommandKind::Lock:
-        view_.lists[static_cast<int>(kLockLists[c.dest])] = c.on ? 1 : 0;
-        operation = kSetLockOperations[c.dest];
-        readBack = "get-dest-locks";
-        break;
-      case CommandKind::Locks:
-        operation = c.on ? "set-all-locks" : "cancel-all-locks";
-        readBack = "get-dest-locks";
-        break;
-      case CommandKind::TxStart:
-        operation = "tx-start";
-        readBack = nullptr;  // the whole state is read again below
-        break;
-      case CommandKind::Refresh: {
-        const CommandStatus status = ReadAll();
-        return Result(status, view_.lastMessage);
-      }
+    if (c.kind == CommandKind::Refresh) {
+      const CommandStatus status = ReadAll();
+      return Result(status, message_);
     }
+    std::optional<StateRead> readBack;  // none: the whole state is read again
+    const std::function<OperationResult()> operation = Operation(c, readBack);
     const CommandStatus status = Exchange(operation);
-    const std::string message = view_.lastMessage;
+    const std::string message = message_;
     if (status == CommandStatus::Accepted) {
       // Carried out: that is the answer, with or without its read-back.
       Settle(ticket, status, message);
-      if (readBack == nullptr || rereadDue_) {
+      if (!readBack || rereadDue_) {
         ReadAll();
       } else {
-        Read(readBack);
+        Read(*readBack);
       }
     } else {
-      // The edits, lists and the console's channel members hold what the
-      // command asked, which the switcher did not take: the state's values
-      // go back, so that no later read or command carries them on.
-      LoadView();
-      console_.UpdateData(true);
       RereadIfBack();
     }
     return Result(status, message);
+  }
+
+  // The console's operation for a command, with the read that shows what it
+  // changed (none: everything is read again).
+  std::function<OperationResult()> Operation(const Command& c, std::optional<StateRead>& readBack) {
+    const auto channel = [&c](int i) { return static_cast<std::uint8_t>(c.channels[i]); };
+    const auto dest = static_cast<Destination>(c.dest);
+    readBack = StateRead::Crosspoints;
+    switch (c.kind) {
+      case CommandKind::Crosspoint:
+        return [this, dest, source = channel(c.dest)] { return console_.SetCrosspoint(dest, source); };
+      case CommandKind::Take:
+        return [this, pgm = channel(0), pst = channel(1)] { return console_.Take(pgm, pst); };
+      case CommandKind::TakeAll: {
+        const std::uint8_t sources[kDestinationCount] = {channel(0), channel(1), channel(2), channel(3)};
+        return [this, sources] { return console_.TakeAll(sources); };
+      }
+      case CommandKind::Bypass:
+        readBack = StateRead::Bypass;
+        return [this, on = c.on] { return console_.SetBypass(on); };
+      case CommandKind::Lock:
+        readBack = StateRead::DestLocks;
+        return [this, dest, on = c.on] { return console_.SetLock(dest, on); };
+      case CommandKind::Locks:
+        readBack = StateRead::DestLocks;
+        return [this, on = c.on] { return on ? console_.SetAllLocks() : console_.CancelAllLocks(); };
+      case CommandKind::TxStart:
+      case CommandKind::Refresh:
+        break;
+    }
+    readBack.reset();
+    return [this] { return console_.TxStart(); };
   }
 
   CommandResult Result(CommandStatus status, std::string message) const {
@@ -660,8 +623,6 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
   LineOwnerOptions options_;
-  ServiceView view_;
-  LineWatchPlatform watch_;
   PollLog log_;
   Console console_;
   LineListener& listener_;
@@ -690,6 +651,7 @@ class LineOwner::Worker : public TrafficObserver {
   // The worker's own.
   std::string client_ = kOpenClient;
   std::string lineName_;  // "/dev/ttyS0 (COM1)"
+  std::string message_;   // the last exchange's message, or why none was made
   std::int64_t lastExchangeMs_ = 0;
   bool pollDue_ = false;
   bool exchangeFailed_ = false;  // since the poll began

@@ -28,9 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/port_opening.h"
 #include "log/through_log.h"
-#include "ports/system_console.h"
-#include "serial/serial_platform.h"
 #include "service/core/command.h"
 #include "service/core/line_events.h"
 #include "service/core/switcher_state.h"
@@ -45,6 +44,8 @@ struct LineOwnerOptions {
   // opened.
   ConsoleFolders consoles;
 };
+
+class SerialPlatform;
 
 class LineOwner {
  public:

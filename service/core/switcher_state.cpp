@@ -1,7 +1,5 @@
 #include "service/core/switcher_state.h"
 
-const char* const kDestinationNames[kDestinationCount] = {"pgm", "pst", "aux1", "aux2"};
-
 bool SameContent(const SwitcherState& a, const SwitcherState& b) {
   for (int i = 0; i < kDestinationCount; ++i) {
     if (a.crosspoints[i] != b.crosspoints[i] || a.locks[i] != b.locks[i]) return false;

@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <string>
 
-enum class LineCondition { Up, NoReply, Down };
+#include "console/destinations.h"
 
-// The four destinations, in the order of the console's channel edits.
-constexpr int kDestinationCount = 4;
-extern const char* const kDestinationNames[kDestinationCount];  // "pgm", "pst", "aux1", "aux2"
+enum class LineCondition { Up, NoReply, Down };
 
 struct SwitcherState {
   std::uint64_t seq = 0;  // grows by one with every change
@@ -18,7 +16,7 @@ struct SwitcherState {
   LineCondition line = LineCondition::Down;
   std::string reason;     // why the line is not up; empty when it is
   std::string since;      // local time the line came to its condition
-  int crosspoints[kDestinationCount] = {0, 0, 0, 0};  // 0 until read
+  int crosspoints[kDestinationCount] = {0, 0, 0, 0};  // by Destination; 0 until read
   bool bypass = false;
   bool locks[kDestinationCount] = {false, false, false, false};
   bool auxAttach[2] = {false, false};

@@ -12,8 +12,8 @@ Json StateObject(const SwitcherState& state) {
   Json crosspoints = Json::object();
   Json locks = Json::object();
   for (int i = 0; i < kDestinationCount; ++i) {
-    crosspoints[kDestinationNames[i]] = state.crosspoints[i];
-    locks[kDestinationNames[i]] = state.locks[i];
+    crosspoints[kDestinations[i].name] = state.crosspoints[i];
+    locks[kDestinations[i].name] = state.locks[i];
   }
   return {
       {"seq", state.seq},

@@ -60,9 +60,6 @@ std::string RangeMessage(const char* message) {
   return text;
 }
 
-const char* const kDestinationRangeMessages[kDestinationCount] = {MSG_PGM_RANGE, MSG_PST_RANGE, MSG_AUX1_RANGE,
-                                                                  MSG_AUX2_RANGE};
-
 // A channel's value: an integer in 1 to 18, else the console's message for
 // the destination.
 std::optional<CommandError> ReadChannel(const Json& value, const char* name, const char* rangeMessage, int& out) {
@@ -87,11 +84,9 @@ std::optional<CommandError> ReadField(const Json& object, Field field, const Rou
   switch (info.type) {
     case FieldInfo::Destination:
       if (value.is_string()) {
-        for (int i = 0; i < kDestinationCount; ++i) {
-          if (value.get_ref<const std::string&>() == kDestinationNames[i]) {
-            command.dest = i;
-            return std::nullopt;
-          }
+        if (const DestinationEntry* destination = FindDestination(value.get_ref<const std::string&>())) {
+          command.dest = static_cast<int>(destination->destination);
+          return std::nullopt;
         }
       }
       return CommandError{info.name, "\"dest\" must be one of \"pgm\", \"pst\", \"aux1\", \"aux2\""};
@@ -103,11 +98,11 @@ std::optional<CommandError> ReadField(const Json& object, Field field, const Rou
       break;
   }
   if (field == Field::Source) {
-    return ReadChannel(value, info.name, kDestinationRangeMessages[command.dest], command.channels[command.dest]);
+    return ReadChannel(value, info.name, kDestinations[command.dest].rangeMessage, command.channels[command.dest]);
   }
   const int index = static_cast<int>(field) - static_cast<int>(Field::Pgm);
   // TAKE checks PGM and PST together, as the console's button does.
-  const char* message = index < 2 ? MSG_PGM_PST_RANGE : kDestinationRangeMessages[index];
+  const char* message = index < 2 ? MSG_PGM_PST_RANGE : kDestinations[index].rangeMessage;
   (void)route;
   return ReadChannel(value, info.name, message, command.channels[index]);
 }

@@ -30,12 +30,14 @@ std::string Trimmed(const char* message) {
   return text;
 }
 
-int Destination(const std::string& word) {
-  static const char* const kWords[kDestinationCount] = {"PGM", "PST", "AUX1", "AUX2"};
-  for (int i = 0; i < kDestinationCount; ++i) {
-    if (word == kWords[i]) return i;
+// A destination's word: its name in capitals ("PGM", "AUX1").
+const DestinationEntry* DestinationWord(const std::string& word) {
+  for (const DestinationEntry& destination : kDestinations) {
+    std::string capitals = destination.name;
+    for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word == capitals) return &destination;
   }
-  return -1;
+  return nullptr;
 }
 
 // A channel: digits only, 1 to 18; else the console's message.
@@ -53,8 +55,6 @@ bool Channel(const std::string& word, const char* rangeMessage, int& out, TextEr
   return true;
 }
 
-const char* const kRangeMessages[kDestinationCount] = {MSG_PGM_RANGE, MSG_PST_RANGE, MSG_AUX1_RANGE, MSG_AUX2_RANGE};
-
 }  // namespace
 
 std::variant<Command, TextRequest, TextError> ReadTextCommand(std::string_view line) {
@@ -68,16 +68,17 @@ std::variant<Command, TextRequest, TextError> ReadTextCommand(std::string_view l
   if (verb == "SUBSCRIBE" && w.size() == 1) return TextRequest::Subscribe;
   if (verb == "HELP" && w.size() == 1) return TextRequest::Help;
   if (verb == "SET") {
-    if (w.size() != 3 || Destination(w[1]) < 0) return usage("SET PGM|PST|AUX1|AUX2 n");
+    const DestinationEntry* destination = w.size() == 3 ? DestinationWord(w[1]) : nullptr;
+    if (destination == nullptr) return usage("SET PGM|PST|AUX1|AUX2 n");
     c.kind = CommandKind::Crosspoint;
-    c.dest = Destination(w[1]);
-    if (!Channel(w[2], kRangeMessages[c.dest], c.channels[c.dest], error)) return error;
+    c.dest = static_cast<int>(destination->destination);
+    if (!Channel(w[2], destination->rangeMessage, c.channels[c.dest], error)) return error;
     return c;
   }
   if (verb == "TAKE" && w.size() == 6 && w[1] == "ALL") {
     c.kind = CommandKind::TakeAll;
     for (int i = 0; i < kDestinationCount; ++i) {
-      const char* message = i < 2 ? MSG_PGM_PST_RANGE : kRangeMessages[i];
+      const char* message = i < 2 ? MSG_PGM_PST_RANGE : kDestinations[i].rangeMessage;
       if (!Channel(w[2 + i], message, c.channels[i], error)) return error;
     }
     return c;
@@ -97,13 +98,14 @@ std::variant<Command, TextRequest, TextError> ReadTextCommand(std::string_view l
     return c;
   }
   if (verb == "LOCK" || verb == "UNLOCK") {
-    if (w.size() != 2 || (w[1] != "ALL" && Destination(w[1]) < 0)) return usage("LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL");
+    const DestinationEntry* destination = w.size() == 2 ? DestinationWord(w[1]) : nullptr;
+    if (w.size() != 2 || (w[1] != "ALL" && destination == nullptr)) return usage("LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL");
     c.on = verb == "LOCK";
     if (w[1] == "ALL") {
       c.kind = CommandKind::Locks;
     } else {
       c.kind = CommandKind::Lock;
-      c.dest = Destination(w[1]);
+      c.dest = static_cast<int>(destination->destination);
     }
     return c;
   }
@@ -132,12 +134,12 @@ bool LooksLikeHttp(std::string_view line) {
 std::string StateWords(const SwitcherState& s) {
   std::string text = "seq=" + std::to_string(s.seq) + " line=" + LineConditionWord(s.line);
   for (int i = 0; i < kDestinationCount; ++i) {
-    text += std::string(" ") + kDestinationNames[i] + "=" + std::to_string(s.crosspoints[i]);
+    text += std::string(" ") + kDestinations[i].name + "=" + std::to_string(s.crosspoints[i]);
   }
   text += s.bypass ? " bypass=on" : " bypass=off";
   std::string locks;
   for (int i = 0; i < kDestinationCount; ++i) {
-    if (s.locks[i]) locks += (locks.empty() ? "" : ",") + std::string(kDestinationNames[i]);
+    if (s.locks[i]) locks += (locks.empty() ? "" : ",") + std::string(kDestinations[i].name);
   }
   text += " locks=" + (locks.empty() ? std::string("none") : locks);
   std::string attach;

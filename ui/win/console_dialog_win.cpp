@@ -8,8 +8,9 @@
 
 #include "console/com_list.h"
 #include "console/controls.h"
+#include "console/destinations.h"
 #include "console/log_folder.h"
-#include "ports/device_name.h"
+#include "ports/com_name.h"
 #include "platform/system_text.h"
 #include "platform/win_text.h"
 #include "ui/dialog_template.h"
@@ -36,7 +37,7 @@ constexpr UINT kBusyCursorDelayMs = 200;
 // that comes before then does nothing.
 constexpr wchar_t kOperatingProperty[] = L"VEK_RT_Com_M2100.Operating";
 
-int EditId(ChannelEdit edit) { return kChannelEditControls[static_cast<int>(edit)].controlId; }
+int EditId(ChannelEdit edit) { return kDestinations[static_cast<int>(edit)].editControl; }
 int ListId(NoYesList list) { return kNoYesListControls[static_cast<int>(list)].controlId; }
 
 }  // namespace
@@ -149,7 +150,7 @@ void CVEK_RT_Com_M2100Dlg::OnInitDialog() {
   keyFilter_ = SetWindowsHookExW(WH_MSGFILTER, KeyFilter, nullptr, GetCurrentThreadId());
   SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-  for (const auto& c : kChannelEditControls) SendDlgItemMessageW(m_hWnd, c.controlId, EM_LIMITTEXT, kEditTextLimit, 0);
+  for (const auto& d : kDestinations) SendDlgItemMessageW(m_hWnd, d.editControl, EM_LIMITTEXT, kEditTextLimit, 0);
   for (int n = 1; n <= COM_PORT_COUNT; ++n) {
     const std::wstring entry = L"Com" + std::to_wstring(n);
     SendDlgItemMessageW(m_hWnd, IDC_COM_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));

@@ -1,0 +1,509 @@
+// The service's line owner on the fake line: the reasons its state gives,
+// the system's console left alone, commands answered at once while the
+// line is down, and every command answered within its time while an
+// exchange holds the line. A gate on the fake holds the worker inside an
+// open or a write for as long as a test needs, as a slow device or a
+// silent switcher holds it on a real line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/messages.h"
+#include "service/core/line_owner.h"
+#include "tests/support/fakes/fake_serial_platform.h"
+#include "tests/support/hex.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = FakeSerialPlatform::Bytes;
+
+constexpr auto kEventWait = std::chrono::seconds(15);
+
+long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+// The fake line, where the chosen open and write calls (counted from 1)
+// wait at a gate until the test opens it.
+class GatedLine : public FakeSerialPlatform {
+ public:
+  std::vector<int> holdOpens;
+  std::vector<int> holdWrites;
+  // How long each write takes: a slow line, or a switcher slow to take a
+  // request.
+  std::chrono::milliseconds writeTime{0};
+
+  // Waits until `count` calls in all have come to the gate.
+  bool WaitUntilHeld(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kEventWait, [&] { return held_ >= count; });
+  }
+  // Lets the first `count` calls that come to the gate go on.
+  void Release(int count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    released_ = std::max(released_, count);
+    changed_.notify_all();
+  }
+  // Lets every call, held or to come, go on.
+  void Open() { Release(INT_MAX); }
+
+  PortHandle OpenExclusive(const std::string& path) override {
+    if (Has(holdOpens, ++opens_)) Hold();
+    return FakeSerialPlatform::OpenExclusive(path);
+  }
+  bool Write(PortHandle h, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {
+    if (Has(holdWrites, ++writes_)) Hold();
+    std::this_thread::sleep_for(writeTime);
+    return FakeSerialPlatform::Write(h, bytes, count, written);
+  }
+
+ private:
+  static bool Has(const std::vector<int>& calls, int call) {
+    for (const int c : calls) {
+      if (c == call) return true;
+    }
+    return false;
+  }
+  void Hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int number = ++held_;
+    changed_.notify_all();
+    changed_.wait_for(lock, kEventWait, [&] { return released_ >= number; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int held_ = 0;
+  int released_ = 0;
+  int opens_ = 0;
+  int writes_ = 0;
+};
+
+// Opens the gate as the test ends, before the owner's stop joins a worker
+// that may still be held there.
+struct OpenAtEnd {
+  GatedLine& line;
+  ~OpenAtEnd() { line.Open(); }
+};
+
+class StateRecord : public LineListener {
+ public:
+  void OnState(const SwitcherState& state) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    last_ = state;
+    changed_.notify_all();
+  }
+  void OnExchange(const ServiceTraffic&) override {}
+
+  // Waits until the newest state meets `wanted`; that state, or nothing.
+  std::optional<SwitcherState> WaitFor(const std::function<bool(const SwitcherState&)>& wanted) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, kEventWait, [&] { return last_ && wanted(*last_); })) return std::nullopt;
+    return last_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<SwitcherState> last_;
+};
+
+bool LineIs(const SwitcherState& s, LineCondition condition) { return s.line == condition; }
+
+// One command's answer: what, when, on which thread, how many times. What
+// Done records outlives the record, for an owner stopped after it.
+class AnswerRecord {
+ public:
+  std::function<void(const CommandResult&)> Done() {
+    return [shared = shared_](const CommandResult& result) {
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->result = result;
+      shared->at = Clock::now();
+      shared->thread = std::this_thread::get_id();
+      ++shared->calls;
+      shared->changed.notify_all();
+    };
+  }
+  bool Wait(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, limit, [&] { return shared_->calls > 0; });
+  }
+  bool Answered() { return Calls() > 0; }
+  CommandResult Result() {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->result;
+  }
+  Clock::time_point At() {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->at;
+  }
+  std::thread::id Thread() {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->thread;
+  }
+  int Calls() {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->calls;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    CommandResult result;
+    Clock::time_point at;
+    std::thread::id thread;
+    int calls = 0;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+Command Crosspoint(int dest, int source) {
+  Command c;
+  c.kind = CommandKind::Crosspoint;
+  c.dest = dest;
+  c.channels[dest] = source;
+  c.client = "test";
+  return c;
+}
+
+Command Bypass(bool on) {
+  Command c;
+  c.kind = CommandKind::Bypass;
+  c.on = on;
+  c.client = "test";
+  return c;
+}
+
+Command Refresh() {
+  Command c;
+  c.kind = CommandKind::Refresh;
+  c.client = "test";
+  return c;
+}
+
+// A switcher on the fake line that answers each whole request at once:
+// ACK_BYTE for a set, and for the four reads the worked reports (PGM 5,
+// PST 9, AUX1 12, AUX2 18; bypass on; every lock; Aux1 attached).
+void AnswerAsASwitcher(FakeSerialPlatform& line) {
+  line.responder = [](const Bytes& request) {
+    struct Report {
+      const char* request;
+      const char* report;
+    };
+    static const Report kReports[] = {
+        {"02 85 02 83 06 00 00 F0", "02 96 03 94 06 00 01 05 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 CC"},
+        {"02 83 02 81 51 A9", "02 85 03 83 51 01 00 A3"},
+        {"02 83 02 81 52 A8", "02 84 03 82 52 C3 E2"},
+        {"02 83 02 81 53 A7", "02 85 03 83 53 01 00 A1"},
+    };
+    for (const Report& r : kReports) {
+      if (request == Hex(r.request)) return Hex(r.report);
+    }
+    return Bytes{0x04};
+  };
+}
+
+LineOwnerOptions Options(const std::string& port, const std::string& folder) {
+  LineOwnerOptions o;
+  o.port = port;
+  o.pollMs = 0;
+  o.noLog = true;
+  // No system console of the machine's own: a fake list, empty.
+  o.consoles.sys = folder + "/sys";
+  o.consoles.dev = folder + "/dev";
+  return o;
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// --- The reasons the state gives ---
+
+struct ReasonCase {
+  const char* name;
+  bool viaComName;  // --port COM7, M2100_COM7 naming the device
+  bool missing;     // the device does not exist
+  int failWrite;    // the write call that fails (0: none)
+  bool failReads;
+  std::uint32_t error;
+  const char* reason;  // after the line's name: "cannot open NAME: " + reason, or "lost NAME: " + reason
+};
+
+const ReasonCase kReasonCases[] = {
+    {"a_com_name_that_cannot_be_opened", true, true, 0, false, 0, "cannot open"},
+    {"a_path_that_cannot_be_opened", false, true, 0, false, 0, "cannot open"},
+    {"a_write_that_timed_out", true, false, 1, false, ETIMEDOUT, "write timed out"},
+    {"a_write_that_failed", false, false, 1, false, EIO, "write failed: fake error 5"},
+    {"a_read_that_failed", true, false, 0, true, EIO, "read failed: fake error 5"},
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+
+class LineReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(LineReasonTest, NamesTheDeviceAndWhatFailed) {
+  const ReasonCase& c = GetParam();
+  TempDir dir;
+  const std::string device = dir.Path() + "/ttyX";
+  setenv("M2100_COM7", device.c_str(), 1);
+  FakeSerialPlatform fake;
+  if (c.missing) fake.devices = {dir.Path() + "/another"};
+  fake.failWriteCall = c.failWrite;
+  fake.failReads = c.failReads;
+  if (c.error != 0) fake.errorCode = c.error == EIO ? 5 : c.error;
+  StateRecord states;
+  LineOwner owner(Options(c.viaComName ? "COM7" : device, dir.Path()), fake, states);
+  owner.Start();
+  const auto down = states.WaitFor([](const SwitcherState& s) { return s.reason != "not opened yet"; });
+  owner.Stop();
+  unsetenv("M2100_COM7");
+  ASSERT_TRUE(down.has_value());
+  EXPECT_EQ(down->line, LineCondition::Down);
+  const std::string name = c.viaComName ? device + " (COM7)" : device;
+  if (c.missing) {
+    EXPECT_EQ(down->reason.rfind("cannot open " + name + ": ", 0), 0u) << down->reason;
+  } else {
+    EXPECT_EQ(down->reason, "lost " + name + ": " + c.reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineReasonTest, ::testing::ValuesIn(kReasonCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The system's console ---
+
+struct ConsoleCase {
+  const char* name;
+  const char* port;  // under the fake root
+  bool console;
+};
+
+const ConsoleCase kConsoleCases[] = {
+    {"the_serial_console_the_kernel_lists", "/dev/ttyS0", true},
+    {"a_link_to_it", "/by-path/serial", true},
+    {"the_console_device_itself", "/dev/console", true},
+    {"another_serial_port", "/dev/ttyS1", false},
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
+class SystemConsoleLineTest : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(SystemConsoleLineTest, IsNeverOpened) {
+  const ConsoleCase& c = GetParam();
+  TempDir dir;
+  const std::string root = dir.Path();
+  ASSERT_EQ(system(("mkdir -p " + root + "/sys/class/tty/console " + root + "/dev " + root + "/by-path").c_str()),
+            0);
+  WriteFile(root + "/sys/class/tty/console/active", "tty0 ttyS0\n");
+  for (const char* device : {"/dev/ttyS0", "/dev/ttyS1", "/dev/tty0", "/dev/console"}) WriteFile(root + device, "");
+  ASSERT_EQ(symlink((root + "/dev/ttyS0").c_str(), (root + "/by-path/serial").c_str()), 0);
+
+  FakeSerialPlatform fake;
+  StateRecord states;
+  const std::string port = root + c.port;
+  LineOwner owner(Options(port, root), fake, states);
+  owner.Start();
+  const auto state = states.WaitFor([](const SwitcherState& s) { return s.reason != "not opened yet"; });
+  owner.Stop();
+  ASSERT_TRUE(state.has_value());
+  bool opened = false;
+  for (const std::string& call : fake.calls) opened = opened || call.rfind("open ", 0) == 0;
+  if (c.console) {
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(state->line, LineCondition::Down);
+    EXPECT_EQ(state->reason, port + " is the system's console; not opened");
+  } else {
+    EXPECT_TRUE(opened);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SystemConsoleLineTest, ::testing::ValuesIn(kConsoleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Commands while the line is down ---
+
+struct DownCase {
+  const char* name;
+  std::vector<int> holdOpens;
+  std::vector<int> holdWrites;
+  int failWrite;
+  int held;  // calls held at the gate when the commands come
+};
+
+const DownCase kDownCases[] = {
+    {"while_the_port_opens", {1}, {}, 0, 1},
+    {"while_the_first_read_of_an_opened_line_waits", {}, {1}, 0, 1},
+    // The first read's write fails: the line is lost, and opened again.
+    {"while_a_lost_line_is_reopened", {2}, {}, 1, 1},
+};
+
+void PrintTo(const DownCase& c, std::ostream* os) { *os << c.name; }
+
+class DownLineTest : public ::testing::TestWithParam<DownCase> {};
+
+TEST_P(DownLineTest, EveryCommandIsAnsweredBeforeItsSubmitReturns) {
+  const DownCase& c = GetParam();
+  TempDir dir;
+  GatedLine line;
+  line.holdOpens = c.holdOpens;
+  line.holdWrites = c.holdWrites;
+  line.failWriteCall = c.failWrite;
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  const OpenAtEnd openAtEnd{line};
+  owner.Start();
+  ASSERT_TRUE(line.WaitUntilHeld(c.held));
+  for (int i = 0; i < 25; ++i) {
+    SCOPED_TRACE(i);
+    AnswerRecord answer;
+    owner.Submit(Crosspoint(0, 1 + i % 18), answer.Done());
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(answer.Calls(), 1);
+    EXPECT_EQ(answer.Thread(), std::this_thread::get_id());
+    EXPECT_EQ(answer.Result().status, CommandStatus::LineDown);
+    EXPECT_EQ(answer.Result().message.rfind("the line is down: ", 0), 0u) << answer.Result().message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownLineTest, ::testing::ValuesIn(kDownCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A command waiting behind an exchange whose write stalls is answered as
+// the line is lost, not after its reopening; the command on the line gets
+// the console's own message for the failed write, with why.
+TEST(LineOwnerTest, CommandsWaitingWhenTheLineIsLostAreAnsweredBeforeItReopens) {
+  TempDir dir;
+  GatedLine line;
+  // Write 1, the first read at start, gets no reply (the fake answers
+  // nothing): the line is silent, not down, and commands wait for it.
+  line.holdWrites = {2};
+  line.failWriteCall = 2;
+  line.errorCode = ETIMEDOUT;
+  line.holdOpens = {2};
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  const OpenAtEnd openAtEnd{line};
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::NoReply); }));
+  AnswerRecord onTheLine, waiting;
+  owner.Submit(Bypass(true), onTheLine.Done());
+  ASSERT_TRUE(line.WaitUntilHeld(1));
+  owner.Submit(Crosspoint(1, 4), waiting.Done());
+  EXPECT_FALSE(waiting.Answered());
+  line.Release(1);  // the write fails now; the reopening then waits at open 2
+  ASSERT_TRUE(onTheLine.Wait(kEventWait));
+  ASSERT_TRUE(line.WaitUntilHeld(2));
+  EXPECT_EQ(onTheLine.Result().status, CommandStatus::LineDown);
+  EXPECT_EQ(onTheLine.Result().message, std::string(MSG_WRITE_FAILED) + " (write timed out)");
+  ASSERT_TRUE(waiting.Wait(std::chrono::seconds(5)));
+  EXPECT_EQ(waiting.Result().status, CommandStatus::LineDown);
+}
+
+// --- Every command answered within its time ---
+
+// The worker is held inside the read-back of a set the switcher
+// acknowledged (as a silent switcher holds it for the read's 5 s, or a slow
+// one for longer). At 6 s the set is answered with its outcome, and the
+// command behind it with 504, unsent; that command is never sent after.
+TEST(LineOwnerTest, EveryCommandIsAnsweredWithinSixSecondsAndOneAnsweredUnsentIsNeverSent) {
+  TempDir dir;
+  GatedLine line;
+  // ACK_BYTE (0x04) for every request: sets are acknowledged, and a read,
+  // which wants a longer report, gets no whole reply.
+  line.responder = [](const Bytes&) { return Bytes{0x04}; };
+  // Write 1: the read at start (no whole reply: the line is silent).
+  // Write 2: the set, acknowledged. Write 3: the whole read a line that
+  // answers again gets, held at the gate.
+  line.holdWrites = {3};
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  const OpenAtEnd openAtEnd{line};
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::NoReply); }));
+
+  AnswerRecord set, behind;
+  const auto submitted = Clock::now();
+  owner.Submit(Crosspoint(0, 3), set.Done());
+  ASSERT_TRUE(line.WaitUntilHeld(1));
+  owner.Submit(Bypass(true), behind.Done());
+
+  // 6 s and a margin for a loaded machine.
+  constexpr auto kWithin = std::chrono::milliseconds(7500);
+  ASSERT_TRUE(set.Wait(kWithin));
+  ASSERT_TRUE(behind.Wait(kWithin));
+  EXPECT_LT(Ms(set.At() - submitted), kWithin.count());
+  EXPECT_LT(Ms(behind.At() - submitted), kWithin.count());
+  EXPECT_EQ(set.Result().status, CommandStatus::Accepted);
+  EXPECT_EQ(set.Result().message, "Set Succeed.");
+  EXPECT_EQ(behind.Result().status, CommandStatus::NoReply);
+  EXPECT_EQ(behind.Result().message, "the line was held by an exchange that got no reply; not sent");
+
+  line.Open();
+  // A command after it runs, so the worker has passed the one answered.
+  AnswerRecord after;
+  owner.Submit(Crosspoint(1, 5), after.Done());
+  ASSERT_TRUE(after.Wait(kEventWait));
+  owner.Stop();
+  EXPECT_EQ(set.Calls(), 1);
+  EXPECT_EQ(behind.Calls(), 1);
+  // The read at start, the set, the held read, the later set and the read
+  // it is followed by (the line answered again): never the bypass set.
+  EXPECT_EQ(line.writes.size(), 5u) << line.Joined(line.writes);
+}
+
+// A slow switcher that answers every request, behind a queue of whole
+// reads that takes longer than 6 s: the command at its end is answered at
+// 6 s, unsent, and is never sent after.
+TEST(LineOwnerTest, ACommandBehindSixSecondsOfOtherExchangesIsAnsweredUnsent) {
+  TempDir dir;
+  GatedLine line;
+  AnswerAsASwitcher(line);
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  // Each whole read: four exchanges of 0.4 s from now on, each well
+  // within the read's time; four of them hold the line for 6.4 s.
+  line.writeTime = std::chrono::milliseconds(400);
+  std::vector<std::unique_ptr<AnswerRecord>> reads;
+  for (int i = 0; i < 4; ++i) {
+    reads.push_back(std::make_unique<AnswerRecord>());
+    owner.Submit(Refresh(), reads.back()->Done());
+  }
+  AnswerRecord behind;
+  const auto submitted = Clock::now();
+  owner.Submit(Bypass(true), behind.Done());
+  ASSERT_TRUE(behind.Wait(std::chrono::milliseconds(7500)));
+  EXPECT_LT(Ms(behind.At() - submitted), 7500);
+  EXPECT_EQ(behind.Result().status, CommandStatus::NoReply);
+  EXPECT_EQ(behind.Result().message, "the line was held by other exchanges for 6 s; not sent");
+  // The queue's last command runs once the whole reads are done, so the
+  // worker has passed the one answered.
+  AnswerRecord after;
+  owner.Submit(Crosspoint(2, 7), after.Done());
+  ASSERT_TRUE(after.Wait(kEventWait));
+  owner.Stop();
+  EXPECT_EQ(behind.Calls(), 1);
+  for (const auto& read : reads) EXPECT_EQ(read->Calls(), 1);
+  // The four reads at start, then four whole reads, answered in their time
+  // or at it, and the set with its read-back: never the bypass set.
+  EXPECT_EQ(line.writes.size(), 4u + 4 * 4 + 2) << line.Joined(line.writes);
+  for (const Bytes& run : line.writes) EXPECT_NE(run, Hex("02 83 01 81 80 7B")) << line.Joined({run});
+}
+
+}  // namespace

@@ -24,6 +24,7 @@ const LINE_WORDS = {
 const $ = (id) => document.getElementById(id);
 
 let current = null;     // the last state shown
+let failureWords = null;  // a failed command's words by HTTP status, once the service gave them
 let serviceDown = "";   // why the service cannot be reached; "" when it can
 let busy = false;       // an operation of this page is waiting for its answer
 let trafficSince = 0;
@@ -96,19 +97,35 @@ async function operate(what, path, body) {
   busy = true;
   showOutcome(what, "pending", "Sending…", "");
   const answer = await connection.request("POST", path, body);
+  const failure = answer.status === 200 ? "" : await failureOf(answer.status);
   busy = false;
   const message = answer.body.message || (answer.status === 0 ? "the service cannot be reached" : "HTTP " + answer.status);
   if (answer.status === 200) {
     showOutcome(what, "ok", message, meaningOf(message));
     if (answer.body.state) showState(answer.body.state, false);
   } else {
-    // The service says what became of a command ("no reply", "not sent");
-    // an answer that is no command's outcome (401, 403) says nothing of it.
-    showOutcome(what, "failed", message, meaningOf(message), answer.body.failure || "failed");
+    showOutcome(what, "failed", message, meaningOf(message), failure);
   }
   if (path === "/api/take" || path === "/api/take-all") takeEdited = false;
   updateDisabled();
   loadTraffic();
+}
+
+// What became of a command that failed, by its answer's HTTP status, in the
+// service's own words ("no reply", "not sent"): its table of outcomes
+// (GET /api/outcomes), asked for at the first failure. A status that is no
+// command's outcome (401, 403; 0, no answer at all) is told as "failed".
+async function failureOf(status) {
+  if (status === 0) return "failed";
+  if (!failureWords) {
+    const answer = await connection.request("GET", "/api/outcomes");
+    if (answer.status !== 200 || !Array.isArray(answer.body.outcomes)) return "failed";
+    failureWords = {};
+    for (const row of answer.body.outcomes) {
+      if (row.failure) failureWords[row.http_status] = row.failure;
+    }
+  }
+  return failureWords[status] || "failed";
 }
 
 function showOutcome(what, kind, message, meaning, failure) {

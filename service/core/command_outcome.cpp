@@ -1,8 +1,6 @@
 #include "service/core/command_outcome.h"
 
-namespace {
-
-const CommandOutcome kOutcomes[] = {
+const CommandOutcome kCommandOutcomes[kCommandOutcomeCount] = {
     {CommandStatus::Accepted, "accepted", "accepted", 200, ""},
     {CommandStatus::Refused, "refused", "refused", 409, "refused"},
     {CommandStatus::NoReply, "no-reply", "no-reply", 504, "no reply"},
@@ -13,13 +11,11 @@ const CommandOutcome kOutcomes[] = {
     {CommandStatus::Busy, "busy", "busy", 503, "not sent"},
 };
 
-}  // namespace
-
 const CommandOutcome& OutcomeOf(CommandStatus status) {
-  for (const CommandOutcome& outcome : kOutcomes) {
+  for (const CommandOutcome& outcome : kCommandOutcomes) {
     if (outcome.status == status) return outcome;
   }
   // Every status has its row; a value outside the enumeration is the
   // service stopping, as the text port has always said of one.
-  return kOutcomes[6];
+  return kCommandOutcomes[6];  // Stopping
 }

@@ -1,8 +1,8 @@
 // How a command ended, in every front-end's words: one row per
 // CommandStatus. The text port answers "ER <word>: ...", the HTTP API
-// answers with the row's status and its "error" word, and the panel tells
-// the operator what became of the command in the row's failure words; a
-// new front-end takes its words from here too.
+// answers with the row's status and its "error" word and serves the table
+// (GET /api/outcomes), from which the panel tells the operator what became
+// of a failed command; a new front-end takes its words from here too.
 #pragma once
 
 #include "service/core/command.h"
@@ -16,6 +16,10 @@ struct CommandOutcome {
   // reply", "bad reply" (it was sent) or "not sent"; empty when accepted.
   const char* failure;
 };
+
+// Every row, Accepted first.
+constexpr int kCommandOutcomeCount = 8;
+extern const CommandOutcome kCommandOutcomes[kCommandOutcomeCount];
 
 // The row of `status`; one for every status.
 const CommandOutcome& OutcomeOf(CommandStatus status);

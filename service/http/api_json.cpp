@@ -59,9 +59,18 @@ ApiAnswer ErrorAnswer(int status, const std::string& error, const std::string& m
 
 ApiAnswer OutcomeAnswer(CommandStatus status, const std::string& message, const std::string& field) {
   const CommandOutcome& outcome = OutcomeOf(status);
-  Json body = ErrorObject(outcome.apiError, message, field);
-  body["failure"] = outcome.failure;
-  return ApiAnswer{outcome.httpStatus, JsonText(body)};
+  return ApiAnswer{outcome.httpStatus, JsonText(ErrorObject(outcome.apiError, message, field))};
+}
+
+ApiAnswer OutcomesAnswer() {
+  Json rows = Json::array();
+  for (const CommandOutcome& outcome : kCommandOutcomes) {
+    rows.push_back({{"word", outcome.word},
+                    {"error", outcome.apiError},
+                    {"http_status", outcome.httpStatus},
+                    {"failure", outcome.failure}});
+  }
+  return ApiAnswer{200, JsonText({{"outcomes", rows}})};
 }
 
 ApiAnswer BadCommandAnswer(const CommandError& error) {

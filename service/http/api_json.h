@@ -19,9 +19,13 @@ struct ApiAnswer {
 ApiAnswer ErrorAnswer(int status, const std::string& error, const std::string& message,
                       const std::string& field = "");
 // A command that failed, or was never run, as `status`: the outcome
-// table's HTTP status and {"error":WORD,"message":MESSAGE,"failure":WORDS}
-// ("failure": what the panel tells of it, "no reply", "not sent"...).
+// table's HTTP status and {"error":WORD,"message":MESSAGE}, `field` added
+// when given.
 ApiAnswer OutcomeAnswer(CommandStatus status, const std::string& message, const std::string& field = "");
+// The outcome table itself (GET /api/outcomes), a row per status:
+// {"outcomes":[{"word":"no-reply","error":"no-reply","http_status":504,"failure":"no reply"},...]}
+// ("failure": what became of a command that failed, as the panel tells it).
+ApiAnswer OutcomesAnswer();
 // A body the JSON command reader refused: as a command the console refused.
 ApiAnswer BadCommandAnswer(const CommandError& error);
 // 200 {"result":"accepted","message":...,"state":{...}}; otherwise as

@@ -98,6 +98,10 @@ RouteDecision RouteRequest(const ApiRequest& request, const AccessRules& rules, 
     if (!get) return WrongMethod("GET");
     return Answer(StateAnswer(line.State()));
   }
+  if (route == "outcomes") {
+    if (!get) return WrongMethod("GET");
+    return Answer(OutcomesAnswer());
+  }
   if (route == "traffic") {
     if (!get) return WrongMethod("GET");
     const auto since = NumberOf(query, "since");

@@ -55,6 +55,23 @@ bool Channel(const std::string& word, const char* rangeMessage, int& out, TextEr
   return true;
 }
 
+// LOCK or UNLOCK, of one destination or ALL.
+std::variant<Command, TextRequest, TextError> ReadLock(const std::vector<std::string>& w) {
+  const DestinationEntry* destination = w.size() == 2 ? DestinationWord(w[1]) : nullptr;
+  if (w.size() != 2 || (w[1] != "ALL" && destination == nullptr)) {
+    return TextError{"usage: LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL"};
+  }
+  Command c;
+  c.on = w[0] == "LOCK";
+  if (w[1] == "ALL") {
+    c.kind = CommandKind::Locks;
+  } else {
+    c.kind = CommandKind::Lock;
+    c.dest = static_cast<int>(destination->destination);
+  }
+  return c;
+}
+
 }  // namespace
 
 std::variant<Command, TextRequest, TextError> ReadTextCommand(std::string_view line) {
@@ -97,18 +114,7 @@ std::variant<Command, TextRequest, TextError> ReadTextCommand(std::string_view l
     c.on = w[1] == "ON";
     return c;
   }
-  if (verb == "LOCK" || verb == "UNLOCK") {
-    const DestinationEntry* destination = w.size() == 2 ? DestinationWord(w[1]) : nullptr;
-    if (w.size() != 2 || (w[1] != "ALL" && destination == nullptr)) return usage("LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL");
-    c.on = verb == "LOCK";
-    if (w[1] == "ALL") {
-      c.kind = CommandKind::Locks;
-    } else {
-      c.kind = CommandKind::Lock;
-      c.dest = static_cast<int>(destination->destination);
-    }
-    return c;
-  }
+  if (verb == "LOCK" || verb == "UNLOCK") return ReadLock(w);
   if (verb == "TX-START" && w.size() == 1) {
     c.kind = CommandKind::TxStart;
     return c;

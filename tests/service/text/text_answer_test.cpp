@@ -9,28 +9,21 @@
 
 namespace {
 
+// The state's words themselves are StateWords' (text_commands_test.cpp).
 SwitcherState UpState() {
   SwitcherState state;
   state.seq = 42;
   state.line = LineCondition::Up;
-  state.crosspoints[0] = 1;
-  state.crosspoints[1] = 2;
-  state.crosspoints[2] = 3;
-  state.crosspoints[3] = 4;
-  state.locks[0] = true;
-  state.locks[2] = true;
-  state.auxAttach[0] = true;
+  state.crosspoints[0] = 7;
   return state;
 }
-
-constexpr char kUpWords[] = "seq=42 line=up pgm=1 pst=2 aux1=3 aux2=4 bypass=off locks=pgm,aux1 attach=aux1";
 
 TEST(TextAnswer, AnAcceptedCommandIsAnsweredWithTheStateReadBack) {
   CommandResult result;
   result.status = CommandStatus::Accepted;
   result.message = "Set Succeed.";
   result.state = UpState();
-  EXPECT_EQ(TextAnswer(result), std::string("OK ") + kUpWords);
+  EXPECT_EQ(TextAnswer(result), "OK " + StateWords(result.state));
 }
 
 struct Case {
@@ -57,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, TextAnswerFailure,
                                          Case{CommandStatus::Busy, "ER busy: the message"}));
 
 TEST(StateLine, IsTheStatesWordsAsOneCrLfLine) {
-  EXPECT_EQ(StateLine(UpState()), std::string("STATE ") + kUpWords + "\r\n");
+  EXPECT_EQ(StateLine(UpState()), "STATE " + StateWords(UpState()) + "\r\n");
 }
 
 TEST(StateLine, ALineNotUpSaysWhy) {

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -262,10 +263,17 @@ TEST_F(SimLinkTest, TheLinkOfARunningSimulatorIsLeftToIt) {
 TEST_F(SimLinkTest, AfterAKillTheNextSimulatorTakesTheSameLink) {
   SimProcess killed;
   ASSERT_TRUE(killed.Start({"--link", link})) << killed.Error();
+  // Held open here, the killed simulator's terminal keeps its number: a
+  // simulator of another test started meanwhile cannot be given it, and
+  // make the leftover link lead to a terminal a live simulator serves.
+  const int held = open(link.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0) << std::strerror(errno);
   EXPECT_EQ(killed.Stop(SIGKILL), 128 + SIGKILL);
   ASSERT_TRUE(Exists(link));
   SimProcess next;
-  ASSERT_TRUE(next.Start({"--link", link}, errors)) << next.Error() << ": " << FileText(errors);
+  const bool started = next.Start({"--link", link}, errors);
+  close(held);
+  ASSERT_TRUE(started) << next.Error() << ": " << FileText(errors);
   EXPECT_EQ(LinkTarget(link), next.Device());
   EXPECT_EQ(next.Stop(), 0);
   EXPECT_FALSE(Exists(link));

@@ -568,6 +568,11 @@ class LineOwner::Worker : public TrafficObserver {
       const CommandStatus status = ReadAll();
       return Result(status, message_);
     }
+    // A set of channels starts from the state's: the destinations it does
+    // not name keep the state's value when a report names no source.
+    if (c.kind == CommandKind::Crosspoint || c.kind == CommandKind::Take || c.kind == CommandKind::TakeAll) {
+      HoldStateChannels();
+    }
     std::optional<StateRead> readBack;  // none: the whole state is read again
     const std::function<OperationResult()> operation = Operation(c, readBack);
     const CommandStatus status = Exchange(operation);
@@ -581,9 +586,19 @@ class LineOwner::Worker : public TrafficObserver {
         Read(*readBack);
       }
     } else {
+      // What the command asked, which the switcher did not take, must not
+      // reach the state through a later report.
+      HoldStateChannels();
       RereadIfBack();
     }
     return Result(status, message);
+  }
+
+  void HoldStateChannels() {
+    const SwitcherState s = State();
+    std::uint8_t channels[kDestinationCount];
+    for (int i = 0; i < kDestinationCount; ++i) channels[i] = static_cast<std::uint8_t>(s.crosspoints[i]);
+    console_.HoldChannels(channels);
   }
 
   // The console's operation for a command, with the read that shows what it

@@ -479,14 +479,20 @@ class LineOwner::Worker : public TrafficObserver {
   CommandStatus Read(StateRead read) {
     std::optional<SwitcherReport> report;
     const CommandStatus status = Exchange([this, read] { return console_.Read(read); }, &report);
-    if (status == CommandStatus::Accepted && report) TakeReport(*report);
+    if (status == CommandStatus::Accepted && report) TakeReport(read, *report);
     return status;
   }
 
-  // Only the fields the report covers: a reply of another kind than the
-  // read asked for (a device's mistake) changes what it reports.
-  void TakeReport(const SwitcherReport& report) {
+  // Only the fields `read` covers. A report of another kind (a device's
+  // mistake) gives none of them, and its own do not reach the state; the
+  // channels are then the console's, as that report left them.
+  void TakeReport(StateRead read, const SwitcherReport& report) {
     Change([&](SwitcherState& s) {
+      if (report.kind != read) {
+        if (read != StateRead::Crosspoints) return;
+        for (int i = 0; i < kDestinationCount; ++i) s.crosspoints[i] = console_.Channel(static_cast<ChannelEdit>(i));
+        return;
+      }
       switch (report.kind) {
         case StateRead::Crosspoints:
           for (int i = 0; i < kDestinationCount; ++i) s.crosspoints[i] = report.crosspoints[i];

@@ -623,4 +623,57 @@ TEST(LineOwnerTest, ASetStartsFromTheStatesChannelsNotOnesReadBackWithout) {
   EXPECT_EQ(refresh.Result().state.crosspoints[0], 5);
 }
 
+// --- A read answered with a report of another kind ---
+
+struct OtherKindCase {
+  const char* name;
+  const char* request;  // one of the whole read's four
+  const char* report;   // of another kind, as long as the one asked for
+};
+
+// A device's mistake (only the bypass and attach reports are as long as
+// each other): the read's own fields are left as they were, and the fields
+// of the kind that came are not taken from it either. The switcher's own
+// reports say bypass off and nothing attached; the mistaken ones say on.
+const OtherKindCase kOtherKindCases[] = {
+    {"attach_answered_with_bypass", "02 83 02 81 53 A7", "02 85 03 83 51 01 00 A3"},
+    {"bypass_answered_with_attach", "02 83 02 81 51 A9", "02 85 03 83 53 01 00 A1"},
+};
+
+void PrintTo(const OtherKindCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherKindTest : public ::testing::TestWithParam<OtherKindCase> {};
+
+TEST_P(OtherKindTest, TakesNothingFromTheReport) {
+  const OtherKindCase& c = GetParam();
+  TempDir dir;
+  FakeSerialPlatform line;
+  line.responder = [c](const Bytes& request) {
+    if (request == Hex(c.request)) return Hex(c.report);
+    if (request == Hex("02 85 02 83 06 00 00 F0")) {
+      return Hex("02 96 03 94 06 00 01 05 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 CC");
+    }
+    if (request == Hex("02 83 02 81 51 A9")) return Hex("02 85 03 83 51 00 00 A4");
+    if (request == Hex("02 83 02 81 52 A8")) return Hex("02 84 03 82 52 00 A5");
+    if (request == Hex("02 83 02 81 53 A7")) return Hex("02 85 03 83 53 00 00 A2");
+    return Bytes{0x04};
+  };
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  AnswerRecord refresh;
+  owner.Submit(Refresh(), refresh.Done());
+  ASSERT_TRUE(refresh.Wait(kEventWait));
+  owner.Stop();
+  const SwitcherState& state = refresh.Result().state;
+  EXPECT_EQ(refresh.Result().status, CommandStatus::Accepted) << refresh.Result().message;
+  EXPECT_FALSE(state.bypass);
+  EXPECT_FALSE(state.auxAttach[0]);
+  EXPECT_EQ(state.crosspoints[0], 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherKindTest, ::testing::ValuesIn(kOtherKindCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -484,6 +484,29 @@ class PanelTest(unittest.TestCase):
         self.assertIsNone(self.browser.find_element(By.ID, "token-dialog").get_attribute("open"))
         self.browser.execute_script("sessionStorage.clear()")
 
+    def test_a_command_refused_its_token_is_shown_failed_at_once(self):
+        token = "0123456789abcdef0123456789abcdef"
+        token_file = os.path.join(self.folder, "token")
+        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(token + "\n")
+        sim, daemon = self.rig(daemon_args=("--token-file", token_file))
+        self.browser.get(daemon.url)
+        dialog = self.browser.find_element(By.ID, "token-dialog")
+        wait_for(lambda: dialog.get_attribute("open") is not None, 5, "the page asks for the token")
+        self.browser.find_element(By.ID, "token-input").send_keys(token + Keys.ENTER)
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the state read with the token")
+        # The token kept is no longer the service's (a new one was made).
+        self.browser.execute_script("sessionStorage.setItem('m2100d.token', 'f' + arguments[0].slice(1))", token)
+        source_button(self.browser, "pgm", 3).click()
+        wait_for(lambda: dialog.get_attribute("open") is not None, 5, "the command asks for the token")
+        self.browser.find_element(By.ID, "token-input").send_keys("not-the-token" + Keys.ENTER)
+        outcome = self.browser.find_element(By.ID, "outcome")
+        # Shown at once, whatever else then asks for the token again.
+        wait_for(lambda: outcome.get_attribute("data-outcome") == "failed", 5, "the command's failure shown")
+        self.assertIn("failed", outcome.text)
+        self.assertNotEqual(sim.crosspoints().get("pgm"), 3)
+        self.browser.execute_script("sessionStorage.clear()")
+
     def test_a_token_dialog_closed_is_not_asked_again_on_every_retry(self):
         token_file = os.path.join(self.folder, "token")
         with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:

@@ -148,6 +148,10 @@ class Console {
   OperationResult SetLock(Destination destination, bool locked);
   OperationResult SetAllLocks();
   OperationResult CancelAllLocks();
+  // The channels the console holds, by Destination, as a window's edits
+  // give them: a set of channels writes its own there, and a report that
+  // names no source for a destination (a 0) leaves that one as it is.
+  void HoldChannels(const std::uint8_t (&channels)[kDestinationCount]);
 
   // The port as --port takes it: "COM<n>" in any letter case, "\\.\COM<n>", a
   // device or a network address. Opens it as "Open Com" does, unless

@@ -46,17 +46,34 @@ OperationResult Console::Read(StateRead read) {
   return {};
 }
 
+// The channels a program sets become the console's, as a window's edits
+// become its members before the set: a later report that names no source
+// for one (a 0) leaves it so.
 OperationResult Console::SetCrosspoint(Destination destination, std::uint8_t source) {
   const DestinationEntry& entry = DestinationOf(destination);
-  return RunTyped(entry.setControl, [&] { return SetChannel(source, entry); });
+  return RunTyped(entry.setControl, [&] {
+    *Member(entry.edit) = source;
+    return SetChannel(*Member(entry.edit), entry);
+  });
 }
 
 OperationResult Console::Take(std::uint8_t pgm, std::uint8_t pst) {
-  return RunTyped(IDC_TAKE, [&] { return TakeChannels(pgm, pst); });
+  return RunTyped(IDC_TAKE, [&] {
+    m_byPgm = pgm;
+    m_byPst = pst;
+    return TakeChannels(m_byPgm, m_byPst);
+  });
 }
 
 OperationResult Console::TakeAll(const std::uint8_t (&sources)[kDestinationCount]) {
-  return RunTyped(IDC_TAKE_ALL, [&] { return TakeAllChannels(sources[0], sources[1], sources[2], sources[3]); });
+  return RunTyped(IDC_TAKE_ALL, [&] {
+    HoldChannels(sources);
+    return TakeAllChannels(m_byPgm, m_byPst, m_byAux1, m_byAux2);
+  });
+}
+
+void Console::HoldChannels(const std::uint8_t (&channels)[kDestinationCount]) {
+  for (const DestinationEntry& entry : kDestinations) *Member(entry.edit) = channels[static_cast<int>(entry.destination)];
 }
 
 OperationResult Console::TxStart() {

@@ -113,19 +113,23 @@ async function operate(what, path, body) {
 
 // What became of a command that failed, by its answer's HTTP status, in the
 // service's own words ("no reply", "not sent"): its table of outcomes
-// (GET /api/outcomes), asked for at the first failure. A status that is no
-// command's outcome (401, 403; 0, no answer at all) is told as "failed".
-async function failureOf(status) {
-  if (status === 0) return "failed";
-  if (!failureWords) {
-    const answer = await connection.request("GET", "/api/outcomes");
-    if (answer.status !== 200 || !Array.isArray(answer.body.outcomes)) return "failed";
-    failureWords = {};
-    for (const row of answer.body.outcomes) {
-      if (row.failure) failureWords[row.http_status] = row.failure;
-    }
+// (GET /api/outcomes), read as the page connects, so that a failure is told
+// at once and without asking the service anything more. A status that is
+// no command's outcome (401, 403; 0, no answer at all) is told as "failed".
+async function loadOutcomes() {
+  const answer = await connection.request("GET", "/api/outcomes");
+  if (answer.status !== 200 || !Array.isArray(answer.body.outcomes)) return;
+  const words = {};
+  for (const row of answer.body.outcomes) {
+    if (row.failure) words[row.http_status] = row.failure;
   }
-  return failureWords[status] || "failed";
+  failureWords = words;
+}
+
+async function failureOf(status) {
+  if (status === 0 || status === 401 || status === 403) return "failed";
+  if (!failureWords) await loadOutcomes();
+  return (failureWords && failureWords[status]) || "failed";
 }
 
 function showOutcome(what, kind, message, meaning, failure) {
@@ -323,6 +327,7 @@ const connection = new Connection({
   onExchange: () => loadTraffic(),
   // A service come back may be another one, its record numbered anew.
   onConnected: () => {
+    loadOutcomes();
     trafficEpoch += 1;
     trafficSince = 0;
     traffic = [];

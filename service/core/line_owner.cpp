@@ -479,14 +479,20 @@ class LineOwner::Worker : public TrafficObserver {
   CommandStatus Read(StateRead read) {
     std::optional<SwitcherReport> report;
     const CommandStatus status = Exchange([this, read] { return console_.Read(read); }, &report);
-    if (status == CommandStatus::Accepted && report) TakeReport(*report);
+    if (status == CommandStatus::Accepted && report) TakeReport(read, *report);
     return status;
   }
 
-  // Only the fields the report covers: a reply of another kind than the
-  // read asked for (a device's mistake) changes what it reports.
-  void TakeReport(const SwitcherReport& report) {
+  // Only the fields `read` covers. A report of another kind (a device's
+  // mistake) gives none of them, and its own do not reach the state; the
+  // channels are then the console's, as that report left them.
+  void TakeReport(StateRead read, const SwitcherReport& report) {
     Change([&](SwitcherState& s) {
+      if (report.kind != read) {
+        if (read != StateRead::Crosspoints) return;
+        for (int i = 0; i < kDestinationCount; ++i) s.crosspoints[i] = console_.Channel(static_cast<ChannelEdit>(i));
+        return;
+      }
       switch (report.kind) {
         case StateRead::Crosspoints:
           for (int i = 0; i < kDestinationCount; ++i) s.crosspoints[i] = report.crosspoints[i];
@@ -568,6 +574,11 @@ class LineOwner::Worker : public TrafficObserver {
       const CommandStatus status = ReadAll();
       return Result(status, message_);
     }
+    // A set of channels starts from the state's: the destinations it does
+    // not name keep the state's value when a report names no source.
+    if (c.kind == CommandKind::Crosspoint || c.kind == CommandKind::Take || c.kind == CommandKind::TakeAll) {
+      HoldStateChannels();
+    }
     std::optional<StateRead> readBack;  // none: the whole state is read again
     const std::function<OperationResult()> operation = Operation(c, readBack);
     const CommandStatus status = Exchange(operation);
@@ -581,9 +592,19 @@ class LineOwner::Worker : public TrafficObserver {
         Read(*readBack);
       }
     } else {
+      // What the command asked, which the switcher did not take, must not
+      // reach the state through a later report.
+      HoldStateChannels();
       RereadIfBack();
     }
     return Result(status, message);
+  }
+
+  void HoldStateChannels() {
+    const SwitcherState s = State();
+    std::uint8_t channels[kDestinationCount];
+    for (int i = 0; i < kDestinationCount; ++i) channels[i] = static_cast<std::uint8_t>(s.crosspoints[i]);
+    console_.HoldChannels(channels);
   }
 
   // The console's operation for a command, with the read that shows what it

@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Console& c) { return c.SetCrosspoint(Destination::Pgm, 5); }, "04"},
         SameCase{"SetPstRefused", "set-pst", {"0", "7", "0", "0"}, {},
                  [](Console& c) { return c.SetCrosspoint(Destination::Pst, 7); }, "05"},
+        // A device's mistake: a report for a set. The log line tells the
+        // channel as the report left it, as the window's does.
+        SameCase{"SetPgmAnsweredWithAReport", "set-pgm", {"7", "0", "0", "0"}, {},
+                 [](Console& c) { return c.SetCrosspoint(Destination::Pgm, 7); }, kAllFour},
+        SameCase{"TakeAnsweredWithAReport", "take", {"3", "7", "0", "0"}, {},
+                 [](Console& c) { return c.Take(3, 7); }, kAllFour},
         SameCase{"SetAux1", "set-aux1", {"0", "0", "18", "0"}, {},
                  [](Console& c) { return c.SetCrosspoint(Destination::Aux1, 18); }, "04"},
         SameCase{"SetAux2OutOfRange", "set-aux2", {"0", "0", "0", "19"}, {},
@@ -189,6 +195,42 @@ TEST(TypedOperations, AZeroInAReportKeepsTheChannel) {
   ASSERT_TRUE(result.report.has_value());
   EXPECT_EQ(result.report->crosspoints[0], 5);
   EXPECT_EQ(result.report->crosspoints[1], 9);
+}
+
+const char* const kPgmZero = "02 96 03 94 06 00 01 00 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 D1";
+
+// A channel the switcher took is the console's, as the window's edit makes
+// it: a report that names no source for it then keeps the value set.
+TEST(TypedOperations, ASetChannelIsKeptByAReportThatNamesNone) {
+  struct Case {
+    const char* button;
+    std::array<const char*, 4> edits;
+    Typed typed;
+  };
+  const Case cases[] = {
+      {"set-pgm", {"7", "0", "0", "0"}, [](Console& c) { return c.SetCrosspoint(Destination::Pgm, 7); }},
+      {"take", {"3", "7", "0", "0"}, [](Console& c) { return c.Take(3, 7); }},
+      {"take-all", {"1", "2", "3", "4"},
+       [](Console& c) {
+         const std::uint8_t sources[kDestinationCount] = {1, 2, 3, 4};
+         return c.TakeAll(sources);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    Pair pair(Hex("04"));
+    for (int i = 0; i < 4; ++i) pair.view.edits[i] = c.edits[i];
+    ASSERT_EQ(pair.window.Run(*FindOperation(c.button)), Outcome::Accepted);
+    ASSERT_EQ(c.typed(pair.program).outcome, Outcome::Accepted);
+    AnswerFramesWith(pair.windowLine, Hex(kPgmZero));
+    AnswerFramesWith(pair.programLine, Hex(kPgmZero));
+    ASSERT_EQ(pair.window.Run(*FindOperation("get-all")), Outcome::Report);
+    const OperationResult read = pair.program.Read(StateRead::Crosspoints);
+    ASSERT_TRUE(read.report.has_value());
+    EXPECT_EQ(read.report->crosspoints[0], pair.window.Channel(ChannelEdit::Pgm));
+    EXPECT_EQ(pair.program.Channel(ChannelEdit::Pgm), pair.window.Channel(ChannelEdit::Pgm));
+    EXPECT_EQ(pair.programLog.lines, pair.windowLog.lines);
+  }
 }
 
 TEST(TypedOperations, AnAcknowledgedSetCarriesNoReport) {

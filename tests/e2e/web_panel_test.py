@@ -232,6 +232,17 @@ class PanelTest(unittest.TestCase):
         daemon = self.start(Daemon(self.folder, sim.link, *daemon_args))
         return sim, daemon
 
+    # A service that asks for `token`, its page open at the token dialog.
+    def rig_asking_token(self, token):
+        token_file = os.path.join(self.folder, "token")
+        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(token + "\n")
+        sim, daemon = self.rig(daemon_args=("--token-file", token_file))
+        self.browser.get(daemon.url)
+        dialog = self.browser.find_element(By.ID, "token-dialog")
+        wait_for(lambda: dialog.get_attribute("open") is not None, 5, "the page asks for the token")
+        return sim, daemon, dialog
+
     def assert_no_policy_violations(self):
         for entry in self.browser.get_log("browser"):
             self.assertNotIn("Content Security Policy", entry["message"])
@@ -464,13 +475,7 @@ class PanelTest(unittest.TestCase):
 
     def test_a_token_is_asked_once_and_kept_for_the_session_only(self):
         token = "0123456789abcdef0123456789abcdef"
-        token_file = os.path.join(self.folder, "token")
-        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write(token + "\n")
-        sim, daemon = self.rig(daemon_args=("--token-file", token_file))
-        self.browser.get(daemon.url)
-        dialog = self.browser.find_element(By.ID, "token-dialog")
-        wait_for(lambda: dialog.get_attribute("open") is not None, 5, "the page asks for the token")
+        sim, daemon, dialog = self.rig_asking_token(token)
         self.browser.find_element(By.ID, "token-input").send_keys(token + Keys.ENTER)
         wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the state read with the token")
         self.assertIsNone(dialog.get_attribute("open"))
@@ -484,14 +489,25 @@ class PanelTest(unittest.TestCase):
         self.assertIsNone(self.browser.find_element(By.ID, "token-dialog").get_attribute("open"))
         self.browser.execute_script("sessionStorage.clear()")
 
+    def test_a_command_refused_its_token_is_shown_failed_at_once(self):
+        token = "0123456789abcdef0123456789abcdef"
+        sim, daemon, dialog = self.rig_asking_token(token)
+        self.browser.find_element(By.ID, "token-input").send_keys(token + Keys.ENTER)
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the state read with the token")
+        # The token kept is no longer the service's (a new one was made).
+        self.browser.execute_script("sessionStorage.setItem('m2100d.token', 'f' + arguments[0].slice(1))", token)
+        source_button(self.browser, "pgm", 3).click()
+        wait_for(lambda: dialog.get_attribute("open") is not None, 5, "the command asks for the token")
+        self.browser.find_element(By.ID, "token-input").send_keys("not-the-token" + Keys.ENTER)
+        outcome = self.browser.find_element(By.ID, "outcome")
+        # Shown at once, whatever else then asks for the token again.
+        wait_for(lambda: outcome.get_attribute("data-outcome") == "failed", 5, "the command's failure shown")
+        self.assertIn("failed", outcome.text)
+        self.assertNotEqual(sim.crosspoints().get("pgm"), 3)
+        self.browser.execute_script("sessionStorage.clear()")
+
     def test_a_token_dialog_closed_is_not_asked_again_on_every_retry(self):
-        token_file = os.path.join(self.folder, "token")
-        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write("0123456789abcdef0123456789abcdef\n")
-        sim, daemon = self.rig(daemon_args=("--token-file", token_file))
-        self.browser.get(daemon.url)
-        dialog = self.browser.find_element(By.ID, "token-dialog")
-        wait_for(lambda: dialog.get_attribute("open") is not None, 5, "the page asks for the token")
+        sim, daemon, dialog = self.rig_asking_token("0123456789abcdef0123456789abcdef")
         self.browser.find_element(By.ID, "token-input").send_keys(Keys.ESCAPE)
         wait_for(lambda: dialog.get_attribute("open") is None, 5, "the dialog closed")
         # The page goes on trying (every 5 s at most); it does not ask again.

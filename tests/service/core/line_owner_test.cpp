@@ -506,4 +506,174 @@ TEST(LineOwnerTest, ACommandBehindSixSecondsOfOtherExchangesIsAnsweredUnsent) {
   for (const Bytes& run : line.writes) EXPECT_NE(run, Hex("02 83 01 81 80 7B")) << line.Joined({run});
 }
 
+// --- A report that names no source ---
+
+struct NoSourceCase {
+  const char* name;
+  Command command;
+  const char* answer;  // to the set: ACK_BYTE or NAK_BYTE
+  int pgm;             // the state's PGM after a whole read whose report names none for it
+};
+
+Command Take(int pgm, int pst) {
+  Command c;
+  c.kind = CommandKind::Take;
+  c.channels[0] = pgm;
+  c.channels[1] = pst;
+  c.client = "test";
+  return c;
+}
+
+Command TakeAll(int pgm, int pst, int aux1, int aux2) {
+  Command c;
+  c.kind = CommandKind::TakeAll;
+  c.channels[0] = pgm;
+  c.channels[1] = pst;
+  c.channels[2] = aux1;
+  c.channels[3] = aux2;
+  c.client = "test";
+  return c;
+}
+
+// A 0 in a crosspoint report keeps the console's channel: the one a set
+// gave it when the switcher took the set, the one read before when it did
+// not.
+const NoSourceCase kNoSourceCases[] = {
+    {"an_accepted_set", Crosspoint(0, 7), "04", 7},
+    {"an_accepted_take", Take(3, 7), "04", 3},
+    {"an_accepted_take_all", TakeAll(2, 3, 4, 6), "04", 2},
+    {"a_refused_set", Crosspoint(0, 7), "05", 5},
+    {"a_refused_take_all", TakeAll(2, 3, 4, 6), "05", 5},
+};
+
+void PrintTo(const NoSourceCase& c, std::ostream* os) { *os << c.name; }
+
+class NoSourceTest : public ::testing::TestWithParam<NoSourceCase> {};
+
+TEST_P(NoSourceTest, KeepsTheChannelTheConsoleHolds) {
+  const NoSourceCase& c = GetParam();
+  TempDir dir;
+  FakeSerialPlatform line;
+  // The first whole read finds PGM 5; every later one names no source for
+  // PGM (a 0), the rest as before.
+  AnswerAsASwitcher(line);
+  auto reads = std::make_shared<int>(0);
+  line.responder = [worked = line.responder, reads, answer = Hex(c.answer)](const Bytes& request) {
+    if (request == Hex("02 85 02 83 06 00 00 F0") && ++*reads > 1) {
+      return Hex("02 96 03 94 06 00 01 00 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 D1");
+    }
+    const Bytes reply = worked(request);
+    return reply == Bytes{0x04} ? answer : reply;
+  };
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  owner.Start();
+  const auto up = states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); });
+  ASSERT_TRUE(up.has_value());
+  ASSERT_EQ(up->crosspoints[0], 5);
+  AnswerRecord set;
+  owner.Submit(c.command, set.Done());
+  ASSERT_TRUE(set.Wait(kEventWait));
+  AnswerRecord refresh;
+  owner.Submit(Refresh(), refresh.Done());
+  ASSERT_TRUE(refresh.Wait(kEventWait));
+  owner.Stop();
+  EXPECT_EQ(refresh.Result().status, CommandStatus::Accepted) << refresh.Result().message;
+  EXPECT_EQ(refresh.Result().state.crosspoints[0], c.pgm);
+  EXPECT_EQ(refresh.Result().state.crosspoints[1], 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoSourceTest, ::testing::ValuesIn(kNoSourceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A set whose read-back brought no report leaves the console holding the
+// channel set while the state does not show it; the next set of another
+// destination starts from the state's channels, as every set does.
+TEST(LineOwnerTest, ASetStartsFromTheStatesChannelsNotOnesReadBackWithout) {
+  TempDir dir;
+  FakeSerialPlatform line;
+  AnswerAsASwitcher(line);
+  auto reads = std::make_shared<int>(0);
+  line.responder = [worked = line.responder, reads](const Bytes& request) {
+    if (request == Hex("02 85 02 83 06 00 00 F0")) {
+      ++*reads;
+      // The first set's read-back: bytes that are no report.
+      if (*reads == 2) return Bytes(25, 0xEE);
+      if (*reads > 2) return Hex("02 96 03 94 06 00 01 00 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 D1");
+    }
+    return worked(request);
+  };
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  AnswerRecord first;
+  owner.Submit(Crosspoint(0, 7), first.Done());
+  ASSERT_TRUE(first.Wait(kEventWait));
+  ASSERT_EQ(first.Result().status, CommandStatus::Accepted);
+  ASSERT_EQ(first.Result().state.crosspoints[0], 5);
+  AnswerRecord second;
+  owner.Submit(Crosspoint(1, 4), second.Done());
+  ASSERT_TRUE(second.Wait(kEventWait));
+  AnswerRecord refresh;
+  owner.Submit(Refresh(), refresh.Done());
+  ASSERT_TRUE(refresh.Wait(kEventWait));
+  owner.Stop();
+  EXPECT_EQ(*reads, 4);
+  EXPECT_EQ(refresh.Result().state.crosspoints[0], 5);
+}
+
+// --- A read answered with a report of another kind ---
+
+struct OtherKindCase {
+  const char* name;
+  const char* request;  // one of the whole read's four
+  const char* report;   // of another kind, as long as the one asked for
+};
+
+// A device's mistake (only the bypass and attach reports are as long as
+// each other): the read's own fields are left as they were, and the fields
+// of the kind that came are not taken from it either. The switcher's own
+// reports say bypass off and nothing attached; the mistaken ones say on.
+const OtherKindCase kOtherKindCases[] = {
+    {"attach_answered_with_bypass", "02 83 02 81 53 A7", "02 85 03 83 51 01 00 A3"},
+    {"bypass_answered_with_attach", "02 83 02 81 51 A9", "02 85 03 83 53 01 00 A1"},
+};
+
+void PrintTo(const OtherKindCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherKindTest : public ::testing::TestWithParam<OtherKindCase> {};
+
+TEST_P(OtherKindTest, TakesNothingFromTheReport) {
+  const OtherKindCase& c = GetParam();
+  TempDir dir;
+  FakeSerialPlatform line;
+  line.responder = [c](const Bytes& request) {
+    if (request == Hex(c.request)) return Hex(c.report);
+    if (request == Hex("02 85 02 83 06 00 00 F0")) {
+      return Hex("02 96 03 94 06 00 01 05 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 CC");
+    }
+    if (request == Hex("02 83 02 81 51 A9")) return Hex("02 85 03 83 51 00 00 A4");
+    if (request == Hex("02 83 02 81 52 A8")) return Hex("02 84 03 82 52 00 A5");
+    if (request == Hex("02 83 02 81 53 A7")) return Hex("02 85 03 83 53 00 00 A2");
+    return Bytes{0x04};
+  };
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  AnswerRecord refresh;
+  owner.Submit(Refresh(), refresh.Done());
+  ASSERT_TRUE(refresh.Wait(kEventWait));
+  owner.Stop();
+  const SwitcherState& state = refresh.Result().state;
+  EXPECT_EQ(refresh.Result().status, CommandStatus::Accepted) << refresh.Result().message;
+  EXPECT_FALSE(state.bypass);
+  EXPECT_FALSE(state.auxAttach[0]);
+  EXPECT_EQ(state.crosspoints[0], 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherKindTest, ::testing::ValuesIn(kOtherKindCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -18,7 +18,9 @@ constexpr char kAbout[] =
     "m2100d: owns the switcher's line and serves it: one exchange at a time, the state read at start, after\n"
     "every set and by an idle poll, and pushed to every client.\n"
     "  GET /api/state, GET /api/traffic?since=N, GET /api/outcomes, POST /api/crosspoint|take|take-all|bypass|lock|locks|tx-start|refresh\n"
-    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws";
+    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws\n"
+    "  Names and presets: POST /api/labels, GET|POST /api/presets, POST /api/presets/recall|delete; kept in\n"
+    "  m2100d-names-PORT.json in the user's state folder (--labels FILE names another)";
 
 const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
 
@@ -137,6 +139,10 @@ std::optional<int> ReadDaemonOptions(int argc, char** argv, DaemonOptions& optio
   AddClientTimes(app, options, given);
   AddTokenOptions(app, options, given);
   AddLogOptions(app, options.line);
+  app.add_option("--labels", options.labelsFile,
+                 "Keep the names of the sources and destinations, the presets and the line's unique ID in FILE "
+                 "(default: m2100d-names-PORT.json in the user's state folder, PORT made safe for a file name)")
+      ->type_name("FILE");
   UseUtf8Arguments(argc, argv);
   if (const auto status = ParseCommandLine(app, "m2100d", argc, argv)) return *status;
 

@@ -17,6 +17,8 @@ struct DaemonOptions {
   TextOptions text;  // its endpoints from `textAddresses`
   std::vector<std::string> httpAddresses;  // --http as given
   std::vector<std::string> textAddresses;  // --text as given
+  // --labels: the names file (empty: DefaultNamesFile of the port).
+  std::string labelsFile;
   // --new-token: write a new token to `newTokenFile` (empty: the default
   // file) and end; nothing else is read.
   bool newToken = false;

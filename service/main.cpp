@@ -19,6 +19,7 @@
 #include "service/daemon_options.h"
 #include "service/http/http_front_end.h"
 #include "service/journal_listener.h"
+#include "service/names_file.h"
 #include "service/open_files.h"
 #include "service/server/server.h"
 #include "service/stop_signal_watch.h"
@@ -44,8 +45,22 @@ int WriteNewToken(const std::string& file) {
   return 0;
 }
 
+// The names file read into the line's options; a file that cannot be read
+// is warned of, and the defaults serve.
+void LoadNames(NamesFile& file, LineOwnerOptions& line) {
+  const std::string warning = file.Path().empty()
+                                  ? std::string("no state folder is known for the names file; give --labels FILE")
+                                  : file.Load(line.names);
+  if (!warning.empty()) WriteJournal(JournalPriority::kWarning, "m2100d: " + warning);
+  line.namesStore = file.Path().empty() ? nullptr : &file;
+  line.uniqueId = file.UniqueId();
+}
+
 int Serve(const DaemonOptions& options) {
   RaiseOpenFileLimit();  // a connection is a descriptor: many clients need more than the default
+  NamesFile names(options.labelsFile.empty() ? DefaultNamesFile(options.line.port) : options.labelsFile);
+  LineOwnerOptions lineOptions = options.line;
+  LoadNames(names, lineOptions);
   Server server(options.server);
   HttpFrontEnd http(server, options.http);
   TextFrontEnd text(server, options.text);
@@ -53,7 +68,7 @@ int Serve(const DaemonOptions& options) {
   events.Add(http);
   events.Add(text);
   JournalListener journal(events);
-  LineOwner owner(options.line, DefaultSerialPlatform(), journal);
+  LineOwner owner(lineOptions, DefaultSerialPlatform(), journal);
   server.Attach(owner);
   // Watching before it says where it listens: whoever reads that may stop
   // it at once. A stop before Run makes Run return at once.

@@ -9,6 +9,7 @@ const CommandOutcome kCommandOutcomes[kCommandOutcomeCount] = {
     {CommandStatus::BadReply, "bad-reply", "bad-reply", 502, "bad reply"},
     {CommandStatus::Stopping, "stopping", "stopping", 503, "not sent"},
     {CommandStatus::Busy, "busy", "busy", 503, "not sent"},
+    {CommandStatus::NotSaved, "not-saved", "not-saved", 500, "not saved"},
 };
 
 const CommandOutcome& OutcomeOf(CommandStatus status) {

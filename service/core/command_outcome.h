@@ -9,16 +9,16 @@
 
 struct CommandOutcome {
   CommandStatus status;
-  const char* word;      // "accepted", "refused", "no-reply", "line-down", "invalid", ...
+  const char* word;      // "accepted", "refused", "no-reply", "line-down", "invalid", ..., "not-saved"
   const char* apiError;  // the API's "error" ("bad-request" for Invalid); the word elsewhere
-  int httpStatus;        // 200, 409, 504, 503, 400, 502
+  int httpStatus;        // 200, 409, 504, 503, 400, 502, 500
   // What became of a command that failed, for a person: "refused", "no
   // reply", "bad reply" (it was sent) or "not sent"; empty when accepted.
   const char* failure;
 };
 
 // Every row, Accepted first.
-constexpr int kCommandOutcomeCount = 8;
+constexpr int kCommandOutcomeCount = 9;
 extern const CommandOutcome kCommandOutcomes[kCommandOutcomeCount];
 
 // The row of `status`; one for every status.

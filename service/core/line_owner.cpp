@@ -44,6 +44,16 @@ constexpr const char* kOpenClient = "open";
 constexpr const char* kStartClient = "start";
 constexpr const char* kPollClient = "poll";
 
+// A change's "by" for the service's own clients: what the idle poll finds
+// was made at the switcher's own panel; a change of the line's condition
+// alone is the line's.
+std::string ChangedBy(const std::string& client) {
+  if (client == kPollClient) return "switcher";
+  if (client == kOpenClient || client == kStartClient) return "start";
+  return client;
+}
+constexpr const char* kLineChange = "line";
+
 // A command from its arrival to its answer. The worker and the deadline
 // thread share it; whichever answers first answers, and `done` is then
 // empty. Every field but `command` is guarded by the worker's queue mutex.
@@ -71,6 +81,7 @@ class LineOwner::Worker : public TrafficObserver {
     state_.port = options_.port;
     state_.since = TrafficTimeNow();
     state_.reason = "not opened yet";
+    state_.names = options_.names;
     downMessage_ = DownMessage(state_);
     if (options_.noLog) console_.DisableLogFile();
     console_.SetLogFolder(options_.logDir);
@@ -101,6 +112,10 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
   void Submit(Command command, std::function<void(const CommandResult&)> done) {
+    if (ChangesNamesOnly(command.kind)) {
+      done(ChangeNames(command));
+      return;
+    }
     std::optional<CommandResult> refused;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -132,6 +147,8 @@ class LineOwner::Worker : public TrafficObserver {
     const std::lock_guard<std::mutex> lock(stateMutex_);
     return state_;
   }
+
+  const std::string& UniqueId() const { return options_.uniqueId; }
 
   std::vector<ServiceTraffic> TrafficSince(std::uint64_t since, std::size_t most) const {
     const std::lock_guard<std::mutex> lock(stateMutex_);
@@ -327,7 +344,7 @@ class LineOwner::Worker : public TrafficObserver {
       const std::string reason = console_.OpenFailure(lineName_);
       // Only the line settings failed: the port itself is open.
       if (console_.PortIsOpen()) console_.OnCloseCom();
-      Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
+      Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); }, kLineChange);
       return false;
     }
     client_ = kStartClient;
@@ -345,10 +362,13 @@ class LineOwner::Worker : public TrafficObserver {
     s.since = TrafficTimeNow();
   }
 
-  // Changes the state under its lock; a change gets the next number and is
-  // told to the listener.
+  // Changes the state under its lock; a change gets the next number, the
+  // name of what made it (`by`; the worker's client when none is given) and
+  // is told to the listener. The worker and a names change on a client's
+  // thread both change it: the listener hears the changes in their order.
   template <typename F>
-  void Change(F&& change) {
+  void Change(F&& change, const std::string& by = std::string()) {
+    const std::lock_guard<std::recursive_mutex> told(changeMutex_);
     SwitcherState copy;
     {
       const std::lock_guard<std::mutex> lock(stateMutex_);
@@ -356,6 +376,7 @@ class LineOwner::Worker : public TrafficObserver {
       change(next);
       if (SameContent(next, state_)) return;
       next.seq = state_.seq + 1;
+      next.by = by.empty() ? ChangedBy(client_) : by;
       state_ = next;
       copy = state_;
     }
@@ -376,6 +397,57 @@ class LineOwner::Worker : public TrafficObserver {
       if (down_) waiting.swap(queue_);
     }
     for (const TicketPtr& ticket : waiting) Answer(ticket, CommandStatus::LineDown, message);
+  }
+
+  // --- Names ---
+
+  // A Label, PresetSave or PresetDelete: checked, kept by the store, then
+  // the state's. One at a time, so that the store holds the last.
+  CommandResult ChangeNames(const Command& c) {
+    const std::lock_guard<std::mutex> lock(namesMutex_);
+    Names next = State().names;
+    if (const auto problem = EditNames(c, next)) return Result(CommandStatus::Invalid, *problem);
+    std::string error;
+    if (options_.namesStore != nullptr && !options_.namesStore->Save(next, error)) {
+      return Result(CommandStatus::NotSaved, "the names were not saved, nothing changed: " + error);
+    }
+    Change([&](SwitcherState& s) { s.names = next; }, c.client.empty() ? std::string("service") : c.client);
+    return Result(CommandStatus::Accepted, "saved");
+  }
+
+  // What `c` makes of `names`; why not, when it cannot.
+  std::optional<std::string> EditNames(const Command& c, Names& names) const {
+    if (c.kind == CommandKind::Label) {
+      for (const LabelEdit& edit : c.labels) {
+        const int count = edit.dest ? kDestinationCount : kSourceCount;
+        if (edit.index < 0 || edit.index >= count) return std::string("no such source or destination");
+        if (const auto problem = NameProblem(edit.name)) return *problem;
+        (edit.dest ? names.dests[edit.index] : names.sources[edit.index]) = edit.name;
+      }
+      return std::nullopt;
+    }
+    if (const auto problem = NameProblem(c.name)) return "a preset's name: " + *problem;
+    const auto at = std::find_if(names.presets.begin(), names.presets.end(),
+                                 [&c](const Preset& p) { return p.name == c.name; });
+    if (c.kind == CommandKind::PresetDelete) {
+      if (at == names.presets.end()) return "no preset named \"" + c.name + "\"";
+      names.presets.erase(at);
+      return std::nullopt;
+    }
+    Preset preset{c.name, {}};
+    const SwitcherState s = State();
+    for (int i = 0; i < kDestinationCount; ++i) {
+      if (s.crosspoints[i] == 0) return std::string("the crosspoints have not been read yet; nothing saved");
+      preset.crosspoints[i] = s.crosspoints[i];
+    }
+    if (at != names.presets.end()) {
+      *at = preset;  // saved again: the same name, the crosspoints of now
+    } else if (names.presets.size() >= kMostPresets) {
+      return "at most " + std::to_string(kMostPresets) + " presets are kept; delete one first";
+    } else {
+      names.presets.push_back(preset);
+    }
+    return std::nullopt;
   }
 
   // --- Exchanges ---
@@ -417,7 +489,7 @@ class LineOwner::Worker : public TrafficObserver {
             const std::lock_guard<std::mutex> lock(mutex_);
             lastSilentMs_ = lastExchangeMs_;
           }
-          Change([](SwitcherState& s) { SetLine(s, LineCondition::NoReply, "no reply within 5 s"); });
+          Change([](SwitcherState& s) { SetLine(s, LineCondition::NoReply, "no reply within 5 s"); }, kLineChange);
           return CommandStatus::NoReply;
         }
         break;
@@ -442,7 +514,7 @@ class LineOwner::Worker : public TrafficObserver {
     const std::string reason = "lost " + lineName_ + ": " + failure;
     console_.OnCloseCom();
     message_ = message;
-    Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); });
+    Change([&](SwitcherState& s) { SetLine(s, LineCondition::Down, reason); }, kLineChange);
   }
 
   // A reply came: a line that was silent answers again, and everything is
@@ -451,7 +523,7 @@ class LineOwner::Worker : public TrafficObserver {
   void MarkAnswered() {
     backOffMs_ = kFirstBackOffMs;
     if (State().line == LineCondition::Up) return;
-    Change([](SwitcherState& s) { SetLine(s, LineCondition::Up, ""); });
+    Change([](SwitcherState& s) { SetLine(s, LineCondition::Up, ""); }, client_ == kStartClient ? kStartClient : kLineChange);
     if (!readingAll_) rereadDue_ = true;
   }
 
@@ -568,8 +640,15 @@ class LineOwner::Worker : public TrafficObserver {
   }
 
   CommandResult RunCommand(Ticket& ticket) {
-    const Command& c = ticket.command;
+    Command c = ticket.command;
     if (State().line == LineCondition::Down) return Result(CommandStatus::LineDown, DownMessage(State()));
+    if (c.kind == CommandKind::PresetRecall) {
+      // The preset as it is when its turn comes: one TAKE ALL of its four.
+      const Preset* preset = FindPreset(State().names, c.name);
+      if (preset == nullptr) return Result(CommandStatus::Invalid, "no preset named \"" + c.name + "\"; nothing sent");
+      c.kind = CommandKind::TakeAll;
+      for (int i = 0; i < kDestinationCount; ++i) c.channels[i] = preset->crosspoints[i];
+    }
     if (c.kind == CommandKind::Refresh) {
       const CommandStatus status = ReadAll();
       return Result(status, message_);
@@ -633,6 +712,10 @@ class LineOwner::Worker : public TrafficObserver {
         return [this, on = c.on] { return on ? console_.SetAllLocks() : console_.CancelAllLocks(); };
       case CommandKind::TxStart:
       case CommandKind::Refresh:
+      case CommandKind::Label:
+      case CommandKind::PresetSave:
+      case CommandKind::PresetDelete:
+      case CommandKind::PresetRecall:
         break;
     }
     readBack.reset();
@@ -664,6 +747,8 @@ class LineOwner::Worker : public TrafficObserver {
   std::int64_t lastSilentMs_ = -1;     // when an exchange last ended without a reply
   std::int64_t exchangeSinceMs_ = -1;  // when the exchange on the line began; -1: none
 
+  std::recursive_mutex changeMutex_;  // held while a change is made and told
+  std::mutex namesMutex_;             // one names change at a time
   mutable std::mutex stateMutex_;  // the state and the traffic kept
   SwitcherState state_;
   std::deque<ServiceTraffic> traffic_;
@@ -694,6 +779,8 @@ void LineOwner::Submit(Command command, std::function<void(const CommandResult&)
 }
 
 SwitcherState LineOwner::State() const { return worker_->State(); }
+
+const std::string& LineOwner::UniqueId() const { return worker_->UniqueId(); }
 
 std::vector<ServiceTraffic> LineOwner::TrafficSince(std::uint64_t since, std::size_t most) const {
   return worker_->TrafficSince(since, most);

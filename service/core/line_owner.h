@@ -43,6 +43,14 @@ struct LineOwnerOptions {
   // Where the system's consoles are listed: a device among them is never
   // opened.
   ConsoleFolders consoles;
+  // The names the state starts with, and where a change of them is kept
+  // first (null: nowhere, a change lives as long as the service). The
+  // store outlives the owner.
+  Names names = DefaultNames();
+  NamesStore* namesStore = nullptr;
+  // The line's own identity for router clients: 12 hex digits kept with
+  // the names, the same across restarts.
+  std::string uniqueId;
 };
 
 class SerialPlatform;
@@ -64,7 +72,14 @@ class LineOwner {
   // ended: on the worker thread, on the owner's deadline thread (an answer
   // due at 6 s), or at once on the caller's (refused: the line down, the
   // service stopping, too many waiting).
+  // A command that changes only the names (ChangesNamesOnly) is answered
+  // at once on the caller's thread, the line never used: Invalid (a bad
+  // name, a preset unknown or one too many), NotSaved (the store refused;
+  // nothing changed) or Accepted, the change numbered and told as any.
   void Submit(Command command, std::function<void(const CommandResult&)> done);
+
+  // LineOwnerOptions::uniqueId.
+  const std::string& UniqueId() const;
 
   SwitcherState State() const;
   // The exchanges recorded after `since` (ids count from 1), oldest first,

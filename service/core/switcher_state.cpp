@@ -5,7 +5,7 @@ bool SameContent(const SwitcherState& a, const SwitcherState& b) {
     if (a.crosspoints[i] != b.crosspoints[i] || a.locks[i] != b.locks[i]) return false;
   }
   return a.port == b.port && a.line == b.line && a.reason == b.reason && a.since == b.since &&
-         a.bypass == b.bypass && a.auxAttach[0] == b.auxAttach[0] && a.auxAttach[1] == b.auxAttach[1];
+         a.bypass == b.bypass && a.auxAttach[0] == b.auxAttach[0] && a.auxAttach[1] == b.auxAttach[1] && SameNames(a.names, b.names);
 }
 
 const char* LineConditionWord(LineCondition condition) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/destinations.h"
+#include "service/core/names.h"
 
 enum class LineCondition { Up, NoReply, Down };
 
@@ -20,9 +21,15 @@ struct SwitcherState {
   bool bypass = false;
   bool locks[kDestinationCount] = {false, false, false, false};
   bool auxAttach[2] = {false, false};
+  Names names = DefaultNames();  // the sources' and destinations' names, and the presets
+  // What made the last change: a command's client ("http 127.0.0.1:40112"),
+  // "switcher" (the idle poll found it: the switcher's own panel),
+  // "start" (the reads when the line opens) or "line" (the line's
+  // condition alone).
+  std::string by;
 };
 
-// Everything but the sequence number is the same.
+// Everything but the sequence number and `by` is the same.
 bool SameContent(const SwitcherState& a, const SwitcherState& b);
 
 const char* LineConditionWord(LineCondition condition);  // "up", "no-reply", "down"

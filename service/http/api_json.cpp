@@ -8,6 +8,26 @@ namespace {
 
 using Json = nlohmann::json;
 
+Json CrosspointsObject(const int (&crosspoints)[kDestinationCount]) {
+  Json object = Json::object();
+  for (int i = 0; i < kDestinationCount; ++i) object[kDestinations[i].name] = crosspoints[i];
+  return object;
+}
+
+Json PresetsList(const Names& names) {
+  Json list = Json::array();
+  for (const Preset& preset : names.presets) {
+    list.push_back({{"name", preset.name}, {"crosspoints", CrosspointsObject(preset.crosspoints)}});
+  }
+  return list;
+}
+
+Json LabelsObject(const Names& names) {
+  Json dests = Json::object();
+  for (int i = 0; i < kDestinationCount; ++i) dests[kDestinations[i].name] = names.dests[i];
+  return {{"sources", names.sources}, {"dests", dests}};
+}
+
 Json StateObject(const SwitcherState& state) {
   Json crosspoints = Json::object();
   Json locks = Json::object();
@@ -26,6 +46,9 @@ Json StateObject(const SwitcherState& state) {
       {"bypass", state.bypass},
       {"locks", locks},
       {"aux_attach", {{"aux1", state.auxAttach[0]}, {"aux2", state.auxAttach[1]}}},
+      {"labels", LabelsObject(state.names)},
+      {"presets", PresetsList(state.names)},
+      {"by", state.by},
   };
 }
 
@@ -88,6 +111,10 @@ ApiAnswer CommandAnswer(const CommandResult& result) {
 std::string StateJson(const SwitcherState& state) { return JsonText(StateObject(state)); }
 
 ApiAnswer StateAnswer(const SwitcherState& state) { return ApiAnswer{200, StateJson(state)}; }
+
+ApiAnswer PresetsAnswer(const SwitcherState& state) {
+  return ApiAnswer{200, JsonText({{"seq", state.seq}, {"presets", PresetsList(state.names)}})};
+}
 
 ApiAnswer TrafficAnswer(const std::vector<ServiceTraffic>& records, std::uint64_t since) {
   Json list = Json::array();

@@ -34,9 +34,12 @@ ApiAnswer BadCommandAnswer(const CommandError& error);
 // refused.
 ApiAnswer CommandAnswer(const CommandResult& result);
 // The state as the API gives it:
-// {"seq":42,"line":{...},"crosspoints":{...},"bypass":false,"locks":{...},"aux_attach":{...}}
+// {"seq":42,"line":{...},"crosspoints":{...},"bypass":false,"locks":{...},"aux_attach":{...},
+//  "labels":{"sources":[18 names],"dests":{"pgm":...}},"presets":[...],"by":"http 127.0.0.1:40112"}
 std::string StateJson(const SwitcherState& state);
 ApiAnswer StateAnswer(const SwitcherState& state);
+// GET /api/presets: {"seq":42,"presets":[{"name":"Show","crosspoints":{"pgm":1,...}},...]}.
+ApiAnswer PresetsAnswer(const SwitcherState& state);
 // {"records":[...],"last":N}: `last` is the id to ask "since" next time.
 ApiAnswer TrafficAnswer(const std::vector<ServiceTraffic>& records, std::uint64_t since);
 

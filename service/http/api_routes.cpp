@@ -116,6 +116,8 @@ RouteDecision RouteRequest(const ApiRequest& request, const AccessRules& rules, 
     }
     return Answer(TrafficAnswer(line.TrafficSince(*since, kTrafficPage), *since));
   }
+  if (route == "presets" && get) return Answer(PresetsAnswer(line.State()));
+  if (route == "presets" && !post) return WrongMethod("GET, POST");
   if (!IsCommandRoute(route)) return Answer(ErrorAnswer(404, "not-found", "no such path"));
   if (!post) return WrongMethod("POST");
   if (!IsJson(request.contentType)) {

@@ -46,6 +46,90 @@ constexpr Route kRoutes[] = {
     {"refresh", CommandKind::Refresh, {}, 0},
 };
 
+// The names' routes, whose bodies carry text rather than the table's fields.
+struct NamesRoute {
+  const char* name;
+  CommandKind kind;
+};
+
+constexpr NamesRoute kNamesRoutes[] = {
+    {"labels", CommandKind::Label},
+    {"presets", CommandKind::PresetSave},
+    {"presets/recall", CommandKind::PresetRecall},
+    {"presets/delete", CommandKind::PresetDelete},
+};
+
+const NamesRoute* FindNamesRoute(std::string_view name) {
+  for (const NamesRoute& route : kNamesRoutes) {
+    if (name == route.name) return &route;
+  }
+  return nullptr;
+}
+
+std::optional<CommandError> ReadName(const Json& value, const std::string& field, std::string& out) {
+  if (!value.is_string()) return CommandError{field, "\"" + field + "\" must be a string"};
+  if (const auto problem = NameProblem(value.get<std::string>())) return CommandError{field, *problem};
+  out = value.get<std::string>();
+  return std::nullopt;
+}
+
+// {"sources":{"5":"Cam 5"},"dests":{"aux1":"Stage"}}: either part may be
+// left out, not both. Sources count from 1; a field is named as
+// "sources.5" or "dests.aux1".
+std::optional<CommandError> ReadLabels(const Json& object, Command& command) {
+  for (const auto& part : object.items()) {
+    const bool dests = part.key() == "dests";
+    if (!part.value().is_object()) return CommandError{part.key(), "\"" + part.key() + "\" must be an object"};
+    for (const auto& item : part.value().items()) {
+      const std::string field = part.key() + "." + item.key();
+      LabelEdit edit;
+      edit.dest = dests;
+      if (dests) {
+        const DestinationEntry* destination = FindDestination(item.key());
+        if (destination == nullptr) return CommandError{field, "a destination is one of pgm, pst, aux1, aux2"};
+        edit.index = static_cast<int>(destination->destination);
+      } else {
+        const std::string& key = item.key();
+        const bool digits = !key.empty() && key.size() <= 2 && key.find_first_not_of("0123456789") == std::string::npos;
+        const int number = digits ? std::stoi(key) : 0;
+        if (number < 1 || number > kSourceCount || key[0] == '0') {
+          return CommandError{field, "a source is a number from 1 to 18"};
+        }
+        edit.index = number - 1;
+      }
+      if (auto error = ReadName(item.value(), field, edit.name)) return error;
+      command.labels.push_back(edit);
+    }
+  }
+  if (command.labels.empty()) return CommandError{"", "give at least one name in \"sources\" or \"dests\""};
+  return std::nullopt;
+}
+
+std::variant<Command, CommandError> ReadNamesObject(const NamesRoute& route, const Json& object,
+                                                    std::initializer_list<const char*> ignored) {
+  if (!object.is_object()) return CommandError{"", "the body must be a JSON object"};
+  Json fields = Json::object();
+  for (const auto& item : object.items()) {
+    bool skip = false;
+    for (const char* name : ignored) skip = skip || item.key() == name;
+    if (skip) continue;
+    const bool known = route.kind == CommandKind::Label ? item.key() == "sources" || item.key() == "dests"
+                                                        : item.key() == "name";
+    if (!known) return CommandError{item.key(), "unknown field \"" + item.key() + "\" for " + route.name};
+    fields[item.key()] = item.value();
+  }
+  Command command;
+  command.kind = route.kind;
+  if (route.kind == CommandKind::Label) {
+    if (auto error = ReadLabels(fields, command)) return *error;
+    return command;
+  }
+  const auto name = fields.find("name");
+  if (name == fields.end()) return CommandError{"name", "missing field \"name\""};
+  if (auto error = ReadName(*name, "name", command.name)) return *error;
+  return command;
+}
+
 const Route* FindRoute(std::string_view name) {
   for (const Route& route : kRoutes) {
     if (name == route.name) return &route;
@@ -159,15 +243,17 @@ Json ParseUnambiguous(std::string_view text, bool& repeatedName) {
 
 }  // namespace
 
-bool IsCommandRoute(std::string_view route) { return FindRoute(route) != nullptr; }
+bool IsCommandRoute(std::string_view route) { return FindRoute(route) != nullptr || FindNamesRoute(route) != nullptr; }
 
 std::variant<Command, CommandError> ReadJsonCommand(std::string_view route, std::string_view body) {
   const Route* found = FindRoute(route);
-  if (found == nullptr) return CommandError{"", "no such command"};
+  const NamesRoute* names = FindNamesRoute(route);
+  if (found == nullptr && names == nullptr) return CommandError{"", "no such command"};
   bool repeated = false;
   const Json object = ParseUnambiguous(body, repeated);
   if (repeated) return CommandError{"", "the body gives a field twice"};
   if (object.is_discarded()) return CommandError{"", "the body is not valid JSON"};
+  if (names != nullptr) return ReadNamesObject(*names, object, {});
   return ReadObject(*found, object, {});
 }
 
@@ -182,6 +268,9 @@ std::variant<Command, CommandError> ReadSocketCommand(std::string_view message, 
   const auto name = object.find("command");
   if (name == object.end() || !name->is_string()) return CommandError{"command", "missing field \"command\""};
   const Route* route = FindRoute(name->get_ref<const std::string&>());
+  if (const NamesRoute* names = FindNamesRoute(name->get_ref<const std::string&>())) {
+    return ReadNamesObject(*names, object, {"id", "command"});
+  }
   if (route == nullptr) return CommandError{"command", "no such command"};
   return ReadObject(*route, object, {"id", "command"});
 }

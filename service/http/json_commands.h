@@ -15,7 +15,8 @@ struct CommandError {
 };
 
 // The routes' names: "crosspoint", "take", "take-all", "bypass", "lock",
-// "locks", "tx-start", "refresh". False for any other name.
+// "locks", "tx-start", "refresh", and the names' "labels", "presets" (save),
+// "presets/recall", "presets/delete". False for any other name.
 bool IsCommandRoute(std::string_view route);
 
 // `body` for the route: a JSON object with exactly the route's fields.

@@ -1,6 +1,7 @@
 #include "service/text/text_commands.h"
 
 #include <cctype>
+#include <optional>
 #include <vector>
 
 #include "console/messages.h"
@@ -72,6 +73,65 @@ std::variant<Command, TextRequest, TextError> ReadLock(const std::vector<std::st
   return c;
 }
 
+// `line` after its first `count` words, blanks trimmed at both ends.
+std::string Rest(std::string_view line, int count) {
+  std::size_t at = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  for (int i = 0; i < count; ++i) {
+    while (at < line.size() && blank(line[at])) ++at;
+    while (at < line.size() && !blank(line[at])) ++at;
+  }
+  while (at < line.size() && blank(line[at])) ++at;
+  std::size_t end = line.size();
+  while (end > at && blank(line[end - 1])) --end;
+  return std::string(line.substr(at, end - at));
+}
+
+std::optional<TextError> NameOf(std::string_view line, int words, std::string& name) {
+  name = Rest(line, words);
+  if (const auto problem = NameProblem(name)) return TextError{*problem};
+  return std::nullopt;
+}
+
+// LABEL SOURCE n name, LABEL DEST dest name.
+std::variant<Command, TextRequest, TextError> ReadLabel(const std::vector<std::string>& w, std::string_view line) {
+  const char* usage = "usage: LABEL SOURCE n name, or LABEL DEST PGM|PST|AUX1|AUX2 name";
+  if (w.size() < 4) return TextError{usage};
+  LabelEdit edit;
+  if (w[1] == "SOURCE") {
+    int source = 0;
+    TextError error;
+    if (!Channel(w[2], "a source is a number from 1 to 18", source, error)) return error;
+    edit.index = source - 1;
+  } else if (const DestinationEntry* destination = w[1] == "DEST" ? DestinationWord(w[2]) : nullptr) {
+    edit.dest = true;
+    edit.index = static_cast<int>(destination->destination);
+  } else {
+    return TextError{usage};
+  }
+  if (auto error = NameOf(line, 3, edit.name)) return *error;
+  Command c;
+  c.kind = CommandKind::Label;
+  c.labels.push_back(edit);
+  return c;
+}
+
+std::variant<Command, TextRequest, TextError> ReadPreset(const std::vector<std::string>& w, std::string_view line) {
+  static constexpr struct {
+    const char* word;
+    CommandKind kind;
+  } kVerbs[] = {{"SAVE", CommandKind::PresetSave}, {"RECALL", CommandKind::PresetRecall},
+                {"DELETE", CommandKind::PresetDelete}};
+  for (const auto& verb : kVerbs) {
+    if (w.size() < 3 || w[1] != verb.word) continue;
+    Command c;
+    c.kind = verb.kind;
+    if (auto error = NameOf(line, 2, c.name)) return *error;
+    return c;
+  }
+  return TextError{"usage: PRESET SAVE|RECALL|DELETE name"};
+}
+
 }  // namespace
 
 std::variant<Command, TextRequest, TextError> ReadTextCommand(std::string_view line) {
@@ -84,6 +144,9 @@ std::variant<Command, TextRequest, TextError> ReadTextCommand(std::string_view l
   if (verb == "GET" && w.size() == 1) return TextRequest::Get;
   if (verb == "SUBSCRIBE" && w.size() == 1) return TextRequest::Subscribe;
   if (verb == "HELP" && w.size() == 1) return TextRequest::Help;
+  if (verb == "PRESETS" && w.size() == 1) return TextRequest::Presets;
+  if (verb == "LABEL") return ReadLabel(w, line);
+  if (verb == "PRESET") return ReadPreset(w, line);
   if (verb == "SET") {
     const DestinationEntry* destination = w.size() == 3 ? DestinationWord(w[1]) : nullptr;
     if (destination == nullptr) return usage("SET PGM|PST|AUX1|AUX2 n");
@@ -158,10 +221,28 @@ std::string StateWords(const SwitcherState& s) {
 
 std::string TextHelp() {
   return "SET PGM|PST|AUX1|AUX2 n; TAKE pgm pst; TAKE ALL pgm pst aux1 aux2; BYPASS ON|OFF; "
-         "LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL; TX-START; REFRESH; GET; SUBSCRIBE; HELP";
+         "LOCK|UNLOCK PGM|PST|AUX1|AUX2|ALL; TX-START; REFRESH; LABEL SOURCE n name; LABEL DEST PGM|PST|AUX1|AUX2 name; "
+         "PRESET SAVE|RECALL|DELETE name; PRESETS; GET; SUBSCRIBE; HELP";
 }
 
-std::string StateLine(const SwitcherState& state) { return "STATE " + StateWords(state) + "\r\n"; }
+std::string StateLine(const SwitcherState& state) {
+  const std::string by = state.by.empty() ? std::string() : " by=\"" + state.by + "\"";
+  return "STATE " + StateWords(state) + by + "\r\n";
+}
+
+std::string PresetsAnswer(const SwitcherState& state) {
+  std::string text = "OK";
+  for (const Preset& preset : state.names.presets) {
+    text += " \"";
+    for (const char c : preset.name) {
+      if (c == '"' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += "\"=";
+    for (int i = 0; i < kDestinationCount; ++i) text += (i == 0 ? "" : ",") + std::to_string(preset.crosspoints[i]);
+  }
+  return text;
+}
 
 std::string TextAnswer(const CommandResult& result) {
   if (result.status == CommandStatus::Accepted) return "OK " + StateWords(result.state);

@@ -1,7 +1,10 @@
 // The text port's commands: one a line, words in any letter case.
 //   SET PGM|PST|AUX1|AUX2 n    TAKE pgm pst    TAKE ALL pgm pst aux1 aux2
 //   BYPASS ON|OFF    LOCK dest|ALL    UNLOCK dest|ALL    TX-START    REFRESH
+//   LABEL SOURCE n name    LABEL DEST PGM|PST|AUX1|AUX2 name
+//   PRESET SAVE|RECALL|DELETE name    PRESETS
 //   GET    SUBSCRIBE    HELP
+// A name is the rest of the line, its case and inner blanks kept.
 // Client bytes are input: any line gives a command, a request or an error.
 #pragma once
 
@@ -12,7 +15,7 @@
 #include "service/core/command.h"
 #include "service/core/switcher_state.h"
 
-enum class TextRequest { Get, Subscribe, Help };
+enum class TextRequest { Get, Subscribe, Help, Presets };
 
 struct TextError {
   std::string reason;
@@ -30,12 +33,17 @@ bool LooksLikeHttp(std::string_view line);
 // (locks and attach "none" when empty; a line not up adds reason="...").
 std::string StateWords(const SwitcherState& state);
 
-// A subscriber's line for a change of state: "STATE " + StateWords, CR LF.
+// A subscriber's line for a change of state: "STATE " + StateWords, then
+// what made the change, by="http 127.0.0.1:40112" (when known), CR LF.
 std::string StateLine(const SwitcherState& state);
 
 // A command's answer, without its line end: "OK " + the state's words, or
 // "ER <word>: <message>" with the outcome table's word ("ER no-reply: ...").
 std::string TextAnswer(const CommandResult& result);
+
+// What PRESETS answers, one line: "OK" and each preset as
+// "NAME"=pgm,pst,aux1,aux2 ('"' and '\\' in a name escaped with '\\').
+std::string PresetsAnswer(const SwitcherState& state);
 
 // What HELP answers, one line.
 std::string TextHelp();

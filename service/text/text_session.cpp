@@ -108,6 +108,7 @@ void TextSession::OnLine(const std::string& line) {
 void TextSession::Request(TextRequest request) {
   if (request == TextRequest::Get) return Answer("OK " + StateWords(host_.line->State()));
   if (request == TextRequest::Help) return Answer("OK " + TextHelp());
+  if (request == TextRequest::Presets) return Answer(PresetsAnswer(host_.line->State()));
   if (!subscribed_ && !slot_.Set(Standing::Listening)) {
     return Answer("ER " + std::string(OutcomeOf(CommandStatus::Busy).word) + ": too many subscribers (" +
                   std::to_string(host_.places.Limits().subscribers) + ")");

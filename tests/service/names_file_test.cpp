@@ -168,6 +168,19 @@ TEST(NamesFile, AFailedWriteLeavesTheOldFileAndSaysWhy) {
   EXPECT_EQ(FileText(path), before);
 }
 
+TEST(NamesFile, AFolderThatCannotBeMadeIsAWarningAndAFailedSave) {
+  TempDir dir;
+  std::ofstream(dir.Path() + "/plain") << "a file, not a folder";
+  const std::string path = dir.Path() + "/plain/names.json";
+  NamesFile file(path);
+  Names loaded;
+  EXPECT_NE(file.Load(loaded).find("cannot make the names file"), std::string::npos);
+  EXPECT_TRUE(SameNames(loaded, DefaultNames()));
+  std::string error;
+  EXPECT_FALSE(file.Save(Sample(), error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
 TEST(NamesFile, ASaveReplacesTheFileWholeAndLeavesNothingBeside) {
   TempDir dir;
   const std::string path = dir.Path() + "/names.json";

@@ -28,6 +28,7 @@ const Case kCases[] = {
     {"bad_reply_is_a_bad_gateway", CommandStatus::BadReply, "bad-reply", "bad-reply", 502, "bad reply"},
     {"stopping_is_unavailable", CommandStatus::Stopping, "stopping", "stopping", 503, "not sent"},
     {"busy_is_unavailable", CommandStatus::Busy, "busy", "busy", 503, "not sent"},
+    {"not_saved_is_a_server_error", CommandStatus::NotSaved, "not-saved", "not-saved", 500, "not saved"},
 };
 
 class CommandOutcomeTest : public testing::TestWithParam<Case> {};

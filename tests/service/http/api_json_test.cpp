@@ -30,6 +30,7 @@ TEST(OutcomesAnswer, GivesEveryStatusItsWordsAndHttpStatus) {
       {"bad-reply", {{"word", "bad-reply"}, {"error", "bad-reply"}, {"http_status", 502}, {"failure", "bad reply"}}},
       {"stopping", {{"word", "stopping"}, {"error", "stopping"}, {"http_status", 503}, {"failure", "not sent"}}},
       {"busy", {{"word", "busy"}, {"error", "busy"}, {"http_status", 503}, {"failure", "not sent"}}},
+      {"not-saved", {{"word", "not-saved"}, {"error", "not-saved"}, {"http_status", 500}, {"failure", "not saved"}}},
   };
   EXPECT_EQ(byWord, expected);
   EXPECT_EQ(body["outcomes"].size(), expected.size());

@@ -77,7 +77,9 @@ TEST(NamesLines, AStateLineNamesWhatMadeTheChange) {
   SwitcherState state;
   state.by = "http 127.0.0.1:40112";
   const std::string line = StateLine(state);
-  EXPECT_EQ(line.substr(line.size() - 31), " by=\"http 127.0.0.1:40112\"\r\n");
+  const std::string end = " by=\"http 127.0.0.1:40112\"\r\n";
+  ASSERT_GT(line.size(), end.size());
+  EXPECT_EQ(line.substr(line.size() - end.size()), end);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // is an object with exactly the route's fields, each of its type, channels
 // 1 to 18, told here again from the parsed object, and only when no object
 // in it gives a name twice. The WebSocket form of the same body gives the
-// same verdict.
+// same verdict. Past the table's routes, the names' routes: a command
+// only from a body with no name twice, and every name it carries a good
+// one (NameProblem), each in its place's range.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -114,11 +116,39 @@ void CheckCommand(const RouteRule& rule, const nlohmann::json& object, const Com
   }
 }
 
+constexpr const char* kNamesRoutes[] = {"labels", "presets", "presets/recall", "presets/delete"};
+
+void CheckNames(const char* route, const std::string& body) {
+  const auto read = ReadJsonCommand(route, body);
+  if (const auto* error = std::get_if<CommandError>(&read)) {
+    Require(!error->message.empty());
+    return;
+  }
+  Require(!GivesANameTwice(body));
+  const Command& c = std::get<Command>(read);
+  if (std::string(route) == "labels") {
+    Require(c.kind == CommandKind::Label && !c.labels.empty());
+    for (const LabelEdit& edit : c.labels) {
+      Require(!NameProblem(edit.name));
+      Require(edit.index >= 0 && edit.index < (edit.dest ? kDestinationCount : kSourceCount));
+    }
+  } else {
+    Require(!NameProblem(c.name));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const RouteRule& rule = kRules[data[0] % (sizeof kRules / sizeof kRules[0])];
+  constexpr std::size_t kTableRoutes = sizeof kRules / sizeof kRules[0];
+  constexpr std::size_t kAllRoutes = kTableRoutes + sizeof kNamesRoutes / sizeof kNamesRoutes[0];
+  if (data[0] % kAllRoutes >= kTableRoutes) {
+    CheckNames(kNamesRoutes[data[0] % kAllRoutes - kTableRoutes],
+               std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    return 0;
+  }
+  const RouteRule& rule = kRules[data[0] % kAllRoutes];
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto read = ReadJsonCommand(rule.name, body);
   const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "service/core/names.h"
 #include "service/text/text_commands.h"
 
 namespace {
@@ -63,8 +64,28 @@ std::vector<std::string> Canonical(const Command& c) {
       return {"TX-START"};
     case CommandKind::Refresh:
       return {"REFRESH"};
+    case CommandKind::Label:
+      Require(c.labels.size() == 1);
+      if (c.labels[0].dest) return {"LABEL", "DEST", Dest(c.labels[0].index)};
+      return {"LABEL", "SOURCE", Channel(c.labels[0].index + 1)};
+    case CommandKind::PresetSave:
+      return {"PRESET", "SAVE"};
+    case CommandKind::PresetRecall:
+      return {"PRESET", "RECALL"};
+    case CommandKind::PresetDelete:
+      return {"PRESET", "DELETE"};
   }
   std::abort();
+}
+
+// The name a names command carries: a good one, and the rest of the line
+// after the command's words (the same words, letter case aside).
+void CheckName(const Command& c, const std::vector<std::string>& words, std::size_t leading) {
+  const std::string& name = c.kind == CommandKind::Label ? c.labels[0].name : c.name;
+  Require(!NameProblem(name));
+  const std::vector<std::string> nameWords = Split(name);
+  Require(words.size() == leading + nameWords.size());
+  for (std::size_t i = 0; i < nameWords.size(); ++i) Require(words[leading + i] == nameWords[i]);
 }
 
 bool SameWord(const std::string& canonical, const std::string& given) {
@@ -84,12 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* error = std::get_if<TextError>(&read)) {
     Require(!error->reason.empty());
   } else if (const auto* request = std::get_if<TextRequest>(&read)) {
-    static const char* const kRequests[] = {"GET", "SUBSCRIBE", "HELP"};
+    static const char* const kRequests[] = {"GET", "SUBSCRIBE", "HELP", "PRESETS"};
     Require(words.size() == 1 && words[0] == kRequests[static_cast<int>(*request)]);
   } else {
-    const std::vector<std::string> canonical = Canonical(std::get<Command>(read));
-    Require(canonical.size() == words.size());
-    for (std::size_t i = 0; i < words.size(); ++i) Require(SameWord(canonical[i], words[i]));
+    const Command& c = std::get<Command>(read);
+    const std::vector<std::string> canonical = Canonical(c);
+    const bool named = c.kind == CommandKind::Label || c.kind == CommandKind::PresetSave ||
+                       c.kind == CommandKind::PresetRecall || c.kind == CommandKind::PresetDelete;
+    Require(named ? words.size() > canonical.size() : canonical.size() == words.size());
+    for (std::size_t i = 0; i < canonical.size(); ++i) Require(SameWord(canonical[i], words[i]));
+    if (named) CheckName(c, words, canonical.size());
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/core/names.h"
 #include "service/http/json_commands.h"
 
 namespace {

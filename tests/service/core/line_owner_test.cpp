@@ -676,4 +676,195 @@ TEST_P(OtherKindTest, TakesNothingFromTheReport) {
 INSTANTIATE_TEST_SUITE_P(Cases, OtherKindTest, ::testing::ValuesIn(kOtherKindCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// --- Names and presets ---
+
+// A store that keeps what it was given, or refuses as a full disk would.
+class MemoryStore : public NamesStore {
+ public:
+  bool Save(const Names& names, std::string& error) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (refuse) {
+      error = "no space left on device";
+      return false;
+    }
+    saved_ = names;
+    ++saves_;
+    return true;
+  }
+  int Saves() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return saves_;
+  }
+  Names Saved() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return saved_;
+  }
+  bool refuse = false;
+
+ private:
+  std::mutex mutex_;
+  Names saved_;
+  int saves_ = 0;
+};
+
+Command Label(bool dest, int index, const std::string& name) {
+  Command c;
+  c.kind = CommandKind::Label;
+  c.labels.push_back(LabelEdit{dest, index, name});
+  c.client = "text 127.0.0.1:40113";
+  return c;
+}
+
+Command PresetCommand(CommandKind kind, const std::string& name) {
+  Command c;
+  c.kind = kind;
+  c.name = name;
+  c.client = "http 127.0.0.1:40112";
+  return c;
+}
+
+// The owner on a switcher that answers, up and read.
+struct NamesFixture {
+  explicit NamesFixture(MemoryStore& store) {
+    AnswerAsASwitcher(line);
+    LineOwnerOptions options = Options(dir.Path() + "/line", dir.Path());
+    options.namesStore = &store;
+    owner = std::make_unique<LineOwner>(options, line, states);
+    owner->Start();
+    up = states.WaitFor([](const SwitcherState& s) { return s.crosspoints[3] == 18 && s.auxAttach[0]; }).has_value();
+  }
+  CommandResult Run(Command c) {
+    AnswerRecord answer;
+    owner->Submit(std::move(c), answer.Done());
+    answer.Wait(kEventWait);
+    return answer.Result();
+  }
+  TempDir dir;
+  FakeSerialPlatform line;
+  StateRecord states;
+  std::unique_ptr<LineOwner> owner;
+  bool up = false;
+};
+
+TEST(LineOwnerNames, ANameChangeIsKeptNumberedToldWithItsClientAndNeverReachesTheLine) {
+  MemoryStore store;
+  NamesFixture f(store);
+  ASSERT_TRUE(f.up);
+  const SwitcherState before = f.owner->State();
+  EXPECT_EQ(before.by, "start");
+  AnswerRecord answer;
+  f.owner->Submit(Label(false, 4, "Cam 5"), answer.Done());
+  ASSERT_TRUE(answer.Answered());  // at once, on the caller's thread
+  EXPECT_EQ(answer.Thread(), std::this_thread::get_id());
+  EXPECT_EQ(answer.Result().status, CommandStatus::Accepted);
+  const SwitcherState after = f.owner->State();
+  EXPECT_EQ(after.seq, before.seq + 1);
+  EXPECT_EQ(after.by, "text 127.0.0.1:40113");
+  EXPECT_EQ(after.names.sources[4], "Cam 5");
+  EXPECT_EQ(store.Saved().sources[4], "Cam 5");
+  ASSERT_TRUE(f.states.WaitFor([](const SwitcherState& s) { return s.names.sources[4] == "Cam 5"; }));
+  const std::size_t writes = f.line.writes.size();
+  f.owner->Stop();
+  EXPECT_EQ(f.line.writes.size(), writes);
+}
+
+TEST(LineOwnerNames, AStoreThatCannotWriteChangesNothingAndSaysWhy) {
+  MemoryStore store;
+  store.refuse = true;
+  NamesFixture f(store);
+  ASSERT_TRUE(f.up);
+  const SwitcherState before = f.owner->State();
+  const CommandResult result = f.Run(Label(true, 2, "Stage"));
+  EXPECT_EQ(result.status, CommandStatus::NotSaved);
+  EXPECT_NE(result.message.find("no space left on device"), std::string::npos) << result.message;
+  EXPECT_EQ(f.owner->State().seq, before.seq);
+  EXPECT_EQ(f.owner->State().names.dests[2], "Aux 1");
+  EXPECT_EQ(f.Run(PresetCommand(CommandKind::PresetSave, "Show")).status, CommandStatus::NotSaved);
+  EXPECT_TRUE(f.owner->State().names.presets.empty());
+}
+
+struct RefusedNamesCase {
+  const char* name;
+  Command command;
+};
+
+TEST(LineOwnerNames, ABadNameOrAnUnknownPresetIsInvalidAndChangesNothing) {
+  MemoryStore store;
+  NamesFixture f(store);
+  ASSERT_TRUE(f.up);
+  const RefusedNamesCase cases[] = {
+      {"empty_name", Label(false, 0, "")},
+      {"control_in_name", Label(false, 0, "a\nb")},
+      {"source_19", Label(false, 18, "x")},
+      {"dest_5", Label(true, 4, "x")},
+      {"delete_unknown", PresetCommand(CommandKind::PresetDelete, "None")},
+      {"recall_unknown", PresetCommand(CommandKind::PresetRecall, "None")},
+  };
+  const std::uint64_t seq = f.owner->State().seq;
+  for (const RefusedNamesCase& c : cases) {
+    EXPECT_EQ(f.Run(c.command).status, CommandStatus::Invalid) << c.name;
+  }
+  EXPECT_EQ(f.owner->State().seq, seq);
+  EXPECT_EQ(store.Saves(), 0);
+}
+
+TEST(LineOwnerNames, ARecallIsOneTakeAllOfThePresetThenItsReadBack) {
+  MemoryStore store;
+  NamesFixture f(store);
+  ASSERT_TRUE(f.up);
+  // The worked report read at start: PGM 5, PST 9, AUX1 12, AUX2 18.
+  ASSERT_EQ(f.Run(PresetCommand(CommandKind::PresetSave, "Show")).status, CommandStatus::Accepted);
+  const Preset saved = store.Saved().presets.at(0);
+  EXPECT_EQ(saved.crosspoints[0], 5);
+  EXPECT_EQ(saved.crosspoints[3], 18);
+  const std::size_t before = f.line.writes.size();
+  const CommandResult recalled = f.Run(PresetCommand(CommandKind::PresetRecall, "Show"));
+  EXPECT_EQ(recalled.status, CommandStatus::Accepted) << recalled.message;
+  f.owner->Stop();
+  // What went on the line after: the TAKE ALL, then the crosspoints read
+  // back (the bytes as written, however the writes split them).
+  const std::vector<FakeSerialPlatform::Bytes> after(f.line.writes.begin() + static_cast<std::ptrdiff_t>(before),
+                                                     f.line.writes.end());
+  EXPECT_EQ(f.line.Joined(after),
+            "02 96 01 94 06 00 01 05 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 CE 02 85 02 83 06 00 00 F0");
+}
+
+TEST(LineOwnerNames, AtMost64PresetsAndOneSavedAgainKeepsItsPlace) {
+  MemoryStore store;
+  NamesFixture f(store);
+  ASSERT_TRUE(f.up);
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_EQ(f.Run(PresetCommand(CommandKind::PresetSave, "P" + std::to_string(i))).status, CommandStatus::Accepted);
+  }
+  EXPECT_EQ(f.Run(PresetCommand(CommandKind::PresetSave, "P64")).status, CommandStatus::Invalid);
+  EXPECT_EQ(f.Run(PresetCommand(CommandKind::PresetSave, "P0")).status, CommandStatus::Accepted);
+  EXPECT_EQ(f.owner->State().names.presets.size(), 64u);
+  EXPECT_EQ(f.Run(PresetCommand(CommandKind::PresetDelete, "P3")).status, CommandStatus::Accepted);
+  EXPECT_EQ(f.owner->State().names.presets.size(), 63u);
+  EXPECT_EQ(FindPreset(f.owner->State().names, "P3"), nullptr);
+}
+
+TEST(LineOwnerNames, NamesChangeWhileTheLineIsDown) {
+  TempDir dir;
+  FakeSerialPlatform fake;
+  fake.devices = {dir.Path() + "/another"};
+  StateRecord states;
+  MemoryStore store;
+  LineOwnerOptions options = Options(dir.Path() + "/line", dir.Path());
+  options.namesStore = &store;
+  LineOwner owner(options, fake, states);
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return s.reason != "not opened yet"; }));
+  AnswerRecord answer;
+  owner.Submit(Label(true, 0, "On air"), answer.Done());
+  EXPECT_EQ(answer.Result().status, CommandStatus::Accepted);
+  EXPECT_EQ(owner.State().names.dests[0], "On air");
+  // Saving a preset needs crosspoints read: none were.
+  AnswerRecord save;
+  owner.Submit(PresetCommand(CommandKind::PresetSave, "Show"), save.Done());
+  EXPECT_EQ(save.Result().status, CommandStatus::Invalid);
+  owner.Stop();
+}
+
 }  // namespace

@@ -639,16 +639,24 @@ class LineOwner::Worker : public TrafficObserver {
     ticket.settledMessage = message;
   }
 
+  // A recall becomes the preset as it is when its turn comes: one TAKE ALL
+  // of its four. False when there is no such preset.
+  bool ResolveRecall(Command& c) const {
+    if (c.kind != CommandKind::PresetRecall) return true;
+    const SwitcherState s = State();
+    const Preset* preset = FindPreset(s.names, c.name);
+    if (preset == nullptr) return false;
+    c.kind = CommandKind::TakeAll;
+    for (int i = 0; i < kDestinationCount; ++i) c.channels[i] = preset->crosspoints[i];
+    return true;
+  }
+
   CommandResult RunCommand(Ticket& ticket) {
-    Command c = ticket.command;
     if (State().line == LineCondition::Down) return Result(CommandStatus::LineDown, DownMessage(State()));
-    if (c.kind == CommandKind::PresetRecall) {
-      // The preset as it is when its turn comes: one TAKE ALL of its four.
-      const Preset* preset = FindPreset(State().names, c.name);
-      if (preset == nullptr) return Result(CommandStatus::Invalid, "no preset named \"" + c.name + "\"; nothing sent");
-      c.kind = CommandKind::TakeAll;
-      for (int i = 0; i < kDestinationCount; ++i) c.channels[i] = preset->crosspoints[i];
+    if (!ResolveRecall(ticket.command)) {
+      return Result(CommandStatus::Invalid, "no preset named \"" + ticket.command.name + "\"; nothing sent");
     }
+    const Command& c = ticket.command;
     if (c.kind == CommandKind::Refresh) {
       const CommandStatus status = ReadAll();
       return Result(status, message_);

@@ -12,18 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/file_text.h"
 #include "tests/support/http_client.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/text_client.h"
 
 namespace {
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The requests in the simulator's frame log, each as its hex words.
 std::vector<std::string> Requests(const std::string& frameLog) {

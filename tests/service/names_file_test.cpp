@@ -11,6 +11,7 @@
 
 #include "service/core/names.h"
 #include "service/names_file.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -42,13 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Overlong", "\xC0\xAF", false}, NameCase{"Surrogate", "\xED\xA0\x80", false},
                       NameCase{"PastUnicode", "\xF4\x90\x80\x80", false}, NameCase{"InnerBlanks", "Cam  5", true}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.what; });
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 Names Sample() {
   Names names = DefaultNames();

@@ -151,3 +151,22 @@ TEST_F(NamesTest, TheTextPortNamesAndKeepsPresetsAndItsSubscribersHearWhoChanged
   EXPECT_NE(first.find(" by=\"text 127.0.0.1:"), std::string::npos) << first;
   EXPECT_EQ(State()["labels"]["dests"]["aux1"], "Stage");
 }
+
+TEST_F(NamesTest, ARecallTheSwitcherRefusesChangesNothingAndSaysSo) {
+  // A file written by hand, as an administrator might: one preset.
+  std::ofstream(NamesFile())
+      << R"({"version":1,"unique_id":"00000000abcd","labels":{"sources":["1","2","3","4","5","6","7","8","9",)"
+      << R"("10","11","12","13","14","15","16","17","18"],"dests":{"pgm":"P","pst":"S","aux1":"A","aux2":"B"}},)"
+      << R"("presets":[{"name":"Wide","crosspoints":{"pgm":5,"pst":6,"aux1":7,"aux2":8}}]})";
+  StartSim({"--fault", "nak", "--sources", "1", "2", "3", "4"});
+  StartWithNames();
+  ASSERT_TRUE(WaitForLine("up"));
+  const Json before = State();
+  EXPECT_EQ(before["labels"]["dests"]["pgm"], "P");
+  const HttpReply refused = HttpPost(Port(), "/api/presets/recall", R"({"name":"Wide"})");
+  EXPECT_EQ(refused.status, 409) << refused.body;
+  EXPECT_EQ(Parse(refused.body)["error"], "refused");
+  const Json after = State();
+  for (const char* dest : {"pgm", "pst", "aux1", "aux2"}) EXPECT_EQ(after["crosspoints"][dest], before["crosspoints"][dest]);
+  EXPECT_EQ(after["crosspoints"]["pgm"], 1);
+}

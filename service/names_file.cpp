@@ -200,12 +200,24 @@ std::string NamesFile::Load(Names& names) {
       uniqueId_ = file["unique_id"].get<std::string>();
     }
     error = "damaged (" + error + ")";
+    damaged_ = true;
+    damagedText_ = text;
   }
   return "the names file " + path_ + " is " + (read == FileRead::kRead ? error : "unreadable: " + error) +
-         "; the default names are used, and the file is left as it is until a name or a preset is changed";
+         "; the default names are used, and the file is left as it is until a name or a preset is changed" +
+         (read == FileRead::kRead ? " (then kept as " + path_ + ".damaged)" : std::string());
 }
 
 bool NamesFile::Save(const Names& names, std::string& error) {
+  // Nothing of a damaged file is lost: a person may mend it by hand.
+  if (damaged_) {
+    if (const auto failed = ReplaceTextFile(path_ + ".damaged", damagedText_)) {
+      error = "cannot keep the damaged file as " + path_ + ".damaged: " + *failed;
+      return false;
+    }
+    damaged_ = false;
+    damagedText_.clear();
+  }
   if (const auto failed = ReplaceTextFile(path_, NamesFileText(names, uniqueId_))) {
     error = "cannot write " + path_ + ": " + *failed;
     return false;

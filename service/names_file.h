@@ -30,7 +30,8 @@ class NamesFile : public NamesStore {
   // at once with the defaults and a new ID (so that the ID stays the
   // same from now on); one that cannot be read or is damaged gives the
   // defaults (the ID it holds, when that much is readable; else a new
-  // one) and is left as it is until a change of the names replaces it.
+  // one) and is left as it is until a change of the names: that change
+  // first keeps the damaged text as FILE.damaged, then replaces FILE.
   std::string Load(Names& names);
   const std::string& UniqueId() const { return uniqueId_; }
   const std::string& Path() const { return path_; }
@@ -40,6 +41,8 @@ class NamesFile : public NamesStore {
  private:
   std::string path_;
   std::string uniqueId_;
+  bool damaged_ = false;       // what Load found is to be kept before the first save
+  std::string damagedText_;
 };
 
 // The file's text for `names` and `uniqueId`, and back: false, with

@@ -86,6 +86,7 @@ TEST_F(NamesTest, ADamagedFileIsWarnedOfTheDefaultsServeAndTheFileIsLeftUntilACh
   EXPECT_EQ(FileText(NamesFile()), damaged);
   ASSERT_EQ(HttpPost(Port(), "/api/labels", R"({"sources":{"1":"Cam 1"}})").status, 200);
   EXPECT_EQ(Parse(FileText(NamesFile()))["labels"]["sources"][0], "Cam 1");
+  EXPECT_EQ(FileText(NamesFile() + ".damaged"), damaged);
 }
 
 TEST_F(NamesTest, APresetIsRecalledAsOneTakeAllFrameThenItsReadBack) {
@@ -100,6 +101,7 @@ TEST_F(NamesTest, APresetIsRecalledAsOneTakeAllFrameThenItsReadBack) {
   const HttpReply recalled = HttpPost(Port(), "/api/presets/recall", R"({"name":"Wide"})");
   ASSERT_EQ(recalled.status, 200) << recalled.body;
   EXPECT_EQ(Parse(recalled.body)["state"]["crosspoints"]["aux2"], 4);
+  EXPECT_EQ(Parse(recalled.body)["state"]["by"].get<std::string>().rfind("http 127.0.0.1:", 0), 0u);
   std::vector<std::string> requests = Requests(frameLog);
   for (int i = 0; i < 500 && requests.size() < before + 2; ++i) {
     poll(nullptr, 0, 10);

@@ -134,6 +134,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"presets\":[{\"name\":\"X\",\"crosspoints\":{\"pgm\":19,\"pst\":1,\"aux1\":1,\"aux2\":1}}]}"}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.what; });
 
+TEST(NamesFile, ADamagedFileIsKeptBesideWhenAChangeReplacesIt) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/names.json";
+  const std::string damaged = "{\"version\":1,\"labels\":";
+  std::ofstream(path) << damaged;
+  NamesFile file(path);
+  Names loaded;
+  EXPECT_NE(file.Load(loaded).find(path + ".damaged"), std::string::npos);
+  std::string error;
+  ASSERT_TRUE(file.Save(Sample(), error)) << error;
+  EXPECT_EQ(FileText(path + ".damaged"), damaged);
+  NamesFile again(path);
+  ASSERT_EQ(again.Load(loaded), "");
+  EXPECT_TRUE(SameNames(loaded, Sample()));
+}
+
 TEST(NamesFile, ADamagedFilesReadableIdIsKept) {
   TempDir dir;
   const std::string path = dir.Path() + "/names.json";

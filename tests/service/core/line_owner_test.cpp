@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -865,6 +866,42 @@ TEST(LineOwnerNames, NamesChangeWhileTheLineIsDown) {
   owner.Submit(PresetCommand(CommandKind::PresetSave, "Show"), save.Done());
   EXPECT_EQ(save.Result().status, CommandStatus::Invalid);
   owner.Stop();
+}
+
+
+// What made each change: the reads at start, and a change the idle poll
+// finds (made at the switcher's own panel); a command whose read-back
+// finds nothing new changes nothing, its client named nowhere.
+TEST(LineOwnerNames, EveryChangeNamesWhatMadeIt) {
+  TempDir dir;
+  FakeSerialPlatform line;
+  AnswerAsASwitcher(line);
+  auto atPanel = std::make_shared<std::atomic<bool>>(false);
+  line.responder = [atPanel, worked = line.responder](const Bytes& request) {
+    // PGM 6 where the worked report has 5: one more, its checksum one less.
+    if (*atPanel && request == Hex("02 85 02 83 06 00 00 F0")) {
+      return Hex("02 96 03 94 06 00 01 06 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 CB");
+    }
+    return worked(request);
+  };
+  StateRecord states;
+  LineOwnerOptions options = Options(dir.Path() + "/line", dir.Path());
+  options.pollMs = 20;
+  LineOwner owner(options, line, states);
+  owner.Start();
+  const auto started = states.WaitFor([](const SwitcherState& s) { return s.auxAttach[0]; });
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->by, "start");
+  AnswerRecord set;
+  owner.Submit(Bypass(false), set.Done());
+  ASSERT_TRUE(set.Wait(kEventWait));
+  // The switcher still reports bypass on: nothing changed, no new "by".
+  EXPECT_EQ(owner.State().by, "start");
+  atPanel->store(true);
+  const auto found = states.WaitFor([](const SwitcherState& s) { return s.crosspoints[0] == 6; });
+  owner.Stop();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->by, "switcher");
 }
 
 }  // namespace

@@ -28,14 +28,16 @@ Json LabelsObject(const Names& names) {
   return {{"sources", names.sources}, {"dests", dests}};
 }
 
-Json StateObject(const SwitcherState& state) {
+// `withNames`: with the labels and presets, which change far less often
+// than the rest; an event leaves them out unless they changed.
+Json StateObject(const SwitcherState& state, bool withNames = true) {
   Json crosspoints = Json::object();
   Json locks = Json::object();
   for (int i = 0; i < kDestinationCount; ++i) {
     crosspoints[kDestinations[i].name] = state.crosspoints[i];
     locks[kDestinations[i].name] = state.locks[i];
   }
-  return {
+  Json object = {
       {"seq", state.seq},
       {"line",
        {{"port", state.port},
@@ -46,10 +48,13 @@ Json StateObject(const SwitcherState& state) {
       {"bypass", state.bypass},
       {"locks", locks},
       {"aux_attach", {{"aux1", state.auxAttach[0]}, {"aux2", state.auxAttach[1]}}},
-      {"labels", LabelsObject(state.names)},
-      {"presets", PresetsList(state.names)},
       {"by", state.by},
   };
+  if (withNames) {
+    object["labels"] = LabelsObject(state.names);
+    object["presets"] = PresetsList(state.names);
+  }
+  return object;
 }
 
 Json TrafficObject(const ServiceTraffic& entry) {
@@ -135,8 +140,8 @@ std::string SocketAnswer(const std::string& id, const ApiAnswer& answer) {
   return JsonText(object);
 }
 
-std::string StateEvent(const SwitcherState& state) {
-  return JsonText({{"seq", state.seq}, {"state", StateObject(state)}});
+std::string StateEvent(const SwitcherState& state, bool withNames) {
+  return JsonText({{"seq", state.seq}, {"state", StateObject(state, withNames)}});
 }
 
 std::string ExchangeEvent(const ServiceTraffic& exchange) { return JsonText({{"exchange", TrafficObject(exchange)}}); }

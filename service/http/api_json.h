@@ -46,7 +46,9 @@ ApiAnswer TrafficAnswer(const std::vector<ServiceTraffic>& records, std::uint64_
 // A WebSocket client's answer: the HTTP answer's object with "id" and
 // "status" added. `id` is JSON text.
 std::string SocketAnswer(const std::string& id, const ApiAnswer& answer);
-// The event of a change: {"seq":N,"state":{...}}.
-std::string StateEvent(const SwitcherState& state);
+// The event of a change: {"seq":N,"state":{...}}; without the state's
+// "labels" and "presets" unless `withNames` (the state on connect, and a
+// change of them): every crosspoint's change need not carry every name.
+std::string StateEvent(const SwitcherState& state, bool withNames = true);
 // The event of an exchange: {"exchange":{...}}.
 std::string ExchangeEvent(const ServiceTraffic& exchange);

@@ -69,7 +69,9 @@ bool HttpFrontEnd::Listen(std::string& error, std::vector<std::string>& bound) {
 }
 
 void HttpFrontEnd::OnState(const SwitcherState& state) {
-  auto event = std::make_shared<const std::string>(StateEvent(state));
+  const bool namesChanged = !toldNames_ || !SameNames(*toldNames_, state.names);
+  if (namesChanged) toldNames_ = state.names;
+  auto event = std::make_shared<const std::string>(StateEvent(state, namesChanged));
   const std::uint64_t seq = state.seq;
   net::post(shared_->host.ioc, [shared = shared_, event, seq] { shared->sockets.Broadcast(event, seq); });
 }

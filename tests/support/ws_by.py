@@ -21,7 +21,9 @@ async def main(url, source, name):
             message = json.loads(await ws.recv())
             if "state" not in message or "id" in message:
                 continue
-            if message["state"]["labels"]["sources"][source - 1] == name:
+            # Labels come in an event only when they changed.
+            labels = message["state"].get("labels")
+            if labels and labels["sources"][source - 1] == name:
                 print("by", message["state"]["by"], flush=True)
                 return 0
 

@@ -78,3 +78,43 @@ TEST(NamesBodies, AWebSocketMessageNamesTheSameCommands) {
 }
 
 }  // namespace
+
+#include <nlohmann/json.hpp>
+
+#include "service/http/api_json.h"
+
+namespace {
+
+SwitcherState Named() {
+  SwitcherState state;
+  state.seq = 7;
+  state.by = "ws 127.0.0.1:40200";
+  state.names.sources[4] = "Cam 5";
+  state.names.presets.push_back(Preset{"Show", {1, 2, 3, 4}});
+  return state;
+}
+
+// The whole state carries the names (GET /api/state, the state on connect,
+// a command's answer); an event only when they changed, so that a
+// crosspoint's change, which goes to every client, stays small.
+TEST(NamesJson, TheStateCarriesLabelsPresetsAndByAndAnEventOnlyWhenTheyChanged) {
+  const nlohmann::json state = nlohmann::json::parse(StateJson(Named()));
+  EXPECT_EQ(state["labels"]["sources"].size(), 18u);
+  EXPECT_EQ(state["labels"]["sources"][4], "Cam 5");
+  EXPECT_EQ(state["labels"]["dests"]["aux1"], "Aux 1");
+  EXPECT_EQ(state["presets"][0]["name"], "Show");
+  EXPECT_EQ(state["presets"][0]["crosspoints"]["aux2"], 4);
+  EXPECT_EQ(state["by"], "ws 127.0.0.1:40200");
+  const nlohmann::json changed = nlohmann::json::parse(StateEvent(Named(), true));
+  EXPECT_EQ(changed["state"]["labels"]["sources"][4], "Cam 5");
+  const nlohmann::json other = nlohmann::json::parse(StateEvent(Named(), false));
+  EXPECT_FALSE(other["state"].contains("labels"));
+  EXPECT_FALSE(other["state"].contains("presets"));
+  EXPECT_EQ(other["state"]["by"], "ws 127.0.0.1:40200");
+  const CommandResult result{CommandStatus::Accepted, "saved", Named()};
+  EXPECT_EQ(nlohmann::json::parse(CommandAnswer(result).body)["state"]["labels"]["sources"][4], "Cam 5");
+  const nlohmann::json presets = nlohmann::json::parse(PresetsAnswer(Named()).body);
+  EXPECT_EQ(presets["presets"][0]["crosspoints"]["pgm"], 1);
+}
+
+}  // namespace

@@ -47,6 +47,9 @@ void AddAddressOptions(CLI::App& app, DaemonOptions& options) {
                  "Serve the text port for control systems on ADDR:PORT, repeatable (default none); any other "
                  "than loopback needs --token-file")
       ->type_name("ADDR:PORT");
+  app.add_flag("--no-announce", options.noAnnounce,
+               "Announce nothing by DNS-SD (Linux, through avahi-daemon: _http._tcp for each HTTP address "
+               "beyond loopback; none for one bound to loopback only)");
   app.add_option("--host-name", options.http.hostNames, "A further name the Host header may give, repeatable")
       ->type_name("NAME");
 }

@@ -17,6 +17,7 @@ struct DaemonOptions {
   TextOptions text;  // its endpoints from `textAddresses`
   std::vector<std::string> httpAddresses;  // --http as given
   std::vector<std::string> textAddresses;  // --text as given
+  bool noAnnounce = false;  // --no-announce: no DNS-SD
   // --new-token: write a new token to `newTokenFile` (empty: the default
   // file) and end; nothing else is read.
   bool newToken = false;

@@ -13,6 +13,7 @@
 #include "platform/stop_signals.h"
 #include "ports/default_platform.h"
 #include "ports/device_name.h"
+#include "service/announce/announcer.h"
 #include "service/core/journal.h"
 #include "service/core/line_events.h"
 #include "service/core/line_owner.h"
@@ -68,8 +69,11 @@ int Serve(const DaemonOptions& options) {
   for (const std::string& url : bound) std::cout << "listening on " << url << "\n";
   std::cout << std::flush;
   WriteJournal(JournalPriority::kInfo, StartSummary(options.line.port, bound));
+  Announcer announcer(options.line.port);  // on a thread of its own; a daemon away never holds the service up
+  if (!options.noAnnounce) announcer.Add(AnnouncementsOf(bound, "http", kHttpServiceType, {"path=/"}));
   owner.Start();
   server.Run();
+  announcer.Stop();  // bounded
   // The stop has answered every client; the port and the log close.
   owner.Stop();
   std::cerr << "m2100d: stopped\n" << std::flush;

@@ -152,6 +152,15 @@ for row in "${ROWS[@]}"; do
   fi
 done
 
+# avahi-daemon restarted: the client waits for it and announces again.
+DBUS_SYSTEM_BUS_ADDRESS=$bus avahi-daemon -f "$dir/avahi.conf" -k 2>/dev/null
+wait_for_text "$dir/daemon.err" "avahi-daemon is gone" || fail "no note that avahi-daemon went: $(cat "$dir/daemon.err")"
+for ((i = 0; i < 50; i++)); do [ -e /run/avahi-daemon/pid ] || break; sleep 0.1; done
+avahi-daemon -f "$dir/avahi.conf" --no-drop-root --no-chroot --no-rlimits -D 2>"$dir/avahi.err" ||
+  fail "avahi-daemon did not start again: $(cat "$dir/avahi.err")"
+first_port=$(sed -n "s#^listening on http://$addr:\([0-9]*\)#\1#p" "$dir/daemon.out")
+browse_for _http._tcp "$first_port" >/dev/null || fail "not announced again after avahi-daemon's restart"
+
 # A stop is prompt with the daemon there; the announcement goes with it.
 start=$(date +%s%N)
 kill "$daemon_pid"

@@ -90,6 +90,10 @@ void VideohubSession::DoRead() {
 }
 
 void VideohubSession::OnRead(boost::system::error_code ec, std::size_t n) {
+  if (ec == net::error::eof && !dropped_) {
+    inputEnded_ = true;
+    return EndOnceAnswered();
+  }
   if (ec || dropped_) return Drop();
   // Taking leave: what the client sends now is not taken on.
   if (leaving_) return;
@@ -201,8 +205,19 @@ void VideohubSession::Answered(Pending pending, CommandStatus status) {
   if (pending.asked == Asked::Lock && status != CommandStatus::Accepted) {
     shared_->locks.Unclaim(pending.output, address_);
   }
-  if (status == CommandStatus::Accepted || dropped_ || leaving_) return;
-  Send(pending.asked == Asked::Route ? RouteStatus(told_, pending.output) : LockStatus(told_, pending.output));
+  if (status != CommandStatus::Accepted && !dropped_ && !leaving_) {
+    Send(pending.asked == Asked::Route ? RouteStatus(told_, pending.output) : LockStatus(told_, pending.output));
+  }
+  if (inputEnded_) EndOnceAnswered();
+}
+
+// The switcher's confirmations of a command reach the I/O thread before
+// its answer (the line owner changes the state, then answers): once the
+// last answer is in, the client has been sent all it asked for.
+void VideohubSession::EndOnceAnswered() {
+  if (waiting_ > 0 || dropped_) return;
+  if (queue_.Empty()) return Drop();
+  hangUpAfterWrite_ = true;
 }
 
 void VideohubSession::Send(std::string text) {

@@ -71,6 +71,10 @@ class VideohubSession : public std::enable_shared_from_this<VideohubSession>, pu
   bool Locks(const VideohubBlock& block);
   void Submit(Command command, Pending pending);
   void Answered(Pending pending, CommandStatus status);
+  // A client that ended its side of the connection (nc does, at the end
+  // of its input) is sent the answers to what it asked and the changes
+  // they made, then closed.
+  void EndOnceAnswered();
   void Send(std::string text);
   void DoWrite();
   void OnWrite(boost::system::error_code ec);
@@ -89,6 +93,7 @@ class VideohubSession : public std::enable_shared_from_this<VideohubSession>, pu
   bool preludeEnded_ = false;
   int waiting_ = 0;  // route and lock lines with the line owner, unanswered
   bool hangUpAfterWrite_ = false;
+  bool inputEnded_ = false;
   bool dropped_ = false;
   bool leaving_ = false;
   std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);

@@ -330,6 +330,20 @@ TEST_F(VideohubTest, ABindBeyondLoopbackWithoutAnAllowListIsRefused) {
   EXPECT_NE(bad.err.find("--videohub-allow x"), std::string::npos) << bad.err;
 }
 
+// nc's way: the requests, then the end of its input.
+TEST_F(VideohubTest, AClientThatEndsItsSideIsSentItsAnswersAndChangesThenClosed) {
+  StartSim({"--sources", "1", "2", "3", "4"});
+  StartHub();
+  const auto client = Client();
+  client->Send("VIDEO OUTPUT ROUTING:\n0 4\n\nVIDEO OUTPUT LOCKS:\n1 O\n\n");
+  client->EndInput();
+  EXPECT_EQ(client->Answer(), "ACK");
+  EXPECT_EQ(client->Answer(), "ACK");
+  EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "0 4"));
+  EXPECT_TRUE(client->Await("VIDEO OUTPUT LOCKS:", "1 O"));
+  EXPECT_EQ(client->ReadBlock().header, "<closed>");
+}
+
 TEST_F(VideohubTest, AStopTellsEveryClientTheDeviceIsGone) {
   StartSim();
   StartHub();

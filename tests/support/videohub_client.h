@@ -47,6 +47,11 @@ class VideohubClient {
     if (fd_ >= 0) (void)send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
   }
 
+  // Ends the client's side, as nc does at the end of its input.
+  void EndInput() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
+  }
+
   // The next line without its line end; "<closed>" when the server closed
   // or nothing came within 30 s.
   std::string ReadLine() {

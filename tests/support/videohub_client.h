@@ -1,17 +1,13 @@
 // Test helper: a Videohub client of m2100d, written from the protocol's
 // rules: blocks of a header line, lines and an empty line, LF or CR LF.
 // It connects from a chosen loopback address (127.0.0.2 is another client
-// to the server), and each wait is bounded by 30 s.
+// to the server); each wait is bounded by 30 s (text_client.h's lines).
 #pragma once
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/text_client.h"
 
 struct HubBlock {
   std::string header;  // "VIDEO OUTPUT ROUTING:", "ACK", "NAK"; "<closed>" when the server closed
@@ -20,63 +16,18 @@ struct HubBlock {
 
 class VideohubClient {
  public:
-  explicit VideohubClient(int port, const char* from = "127.0.0.1") {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-                     connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~VideohubClient() {
-    if (fd_ >= 0) close(fd_);
-  }
-  VideohubClient(const VideohubClient&) = delete;
-  VideohubClient& operator=(const VideohubClient&) = delete;
+  explicit VideohubClient(int port, const char* from = "127.0.0.1") : lines_(port, from) {}
 
-  bool Connected() const { return fd_ >= 0; }
-
-  void Send(const std::string& text) {
-    if (fd_ >= 0) (void)send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-  }
-
-  // Ends the client's side, as nc does at the end of its input.
-  void EndInput() {
-    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
-  }
-
-  // The next line without its line end; "<closed>" when the server closed
-  // or nothing came within 30 s.
-  std::string ReadLine() {
-    for (;;) {
-      const auto end = buffered_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = buffered_.substr(0, end);
-        buffered_.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      char chunk[4096];
-      if (fd_ < 0 || poll(&p, 1, 30000) <= 0) return "<closed>";
-      const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) return "<closed>";
-      buffered_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
+  bool Connected() const { return lines_.Connected(); }
+  void Send(const std::string& text) { lines_.Send(text); }
+  void EndInput() { lines_.EndInput(); }
+  bool ClosedWithoutAByte() { return lines_.ClosedWithoutAByte(); }
 
   HubBlock ReadBlock() {
     HubBlock block;
-    block.header = ReadLine();
+    block.header = lines_.ReadLine();
     if (block.header == "<closed>") return block;
-    for (std::string line = ReadLine(); !line.empty() && line != "<closed>"; line = ReadLine()) {
+    for (std::string line = lines_.ReadLine(); !line.empty() && line != "<closed>"; line = lines_.ReadLine()) {
       block.lines.push_back(line);
     }
     return block;
@@ -112,13 +63,6 @@ class VideohubClient {
     }
   }
 
-  // Nothing more has come within `ms`.
-  bool Quiet(int ms) {
-    if (!seen_.empty() || buffered_.find('\n') != std::string::npos) return false;
-    pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, ms) == 0;
-  }
-
   // Reads the dump up to END PRELUDE: its blocks.
   std::vector<HubBlock> Dump() {
     std::vector<HubBlock> blocks;
@@ -130,16 +74,7 @@ class VideohubClient {
     }
   }
 
-  // Whether the server closed without sending a byte.
-  bool ClosedWithoutAByte() {
-    pollfd p{fd_, POLLIN, 0};
-    if (fd_ < 0 || poll(&p, 1, 30000) <= 0) return false;
-    char byte;
-    return recv(fd_, &byte, 1, 0) == 0;
-  }
-
  private:
-  int fd_ = -1;
-  std::string buffered_;
+  TextClient lines_;
   std::vector<HubBlock> seen_;
 };

@@ -19,7 +19,8 @@ constexpr char kAbout[] =
     "m2100d: owns the switcher's line and serves it: one exchange at a time, the state read at start, after\n"
     "every set and by an idle poll, and pushed to every client.\n"
     "  GET /api/state, GET /api/traffic?since=N, GET /api/outcomes, POST /api/crosspoint|take|take-all|bypass|lock|locks|tx-start|refresh\n"
-    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws";
+    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws; the text port (--text) and the\n"
+    "  Videohub router protocol (--videohub) for router panels";
 
 const std::vector<std::string> kDefaultHttp = {"127.0.0.1:8100", "[::1]:8100"};
 

@@ -140,6 +140,9 @@ class Console {
   // line, message and traffic record, but takes its values as arguments;
   // Busy, touching nothing, while another operation runs.
   OperationResult Read(StateRead read);
+  // One destination's crosspoint, as its Get button asks for it: a
+  // crosspoint report in which the others name no source.
+  OperationResult ReadCrosspoint(Destination destination);
   OperationResult SetCrosspoint(Destination destination, std::uint8_t source);
   OperationResult Take(std::uint8_t pgm, std::uint8_t pst);
   OperationResult TakeAll(const std::uint8_t (&sources)[kDestinationCount]);

@@ -27,7 +27,10 @@ std::vector<Announcement> AnnouncementsOf(const std::vector<std::string>& bound,
 
 std::string ServiceName(const std::string& line, const std::string& host) {
   const std::size_t slash = line.find_last_of("/\\");
-  std::string name = "M2100 " + (slash == std::string::npos ? line : line.substr(slash + 1)) + " on " + host;
+  return FittedServiceName("M2100 " + (slash == std::string::npos ? line : line.substr(slash + 1)) + " on " + host);
+}
+
+std::string FittedServiceName(const std::string& name) {
   if (name.size() <= kMaxNameBytes) return name;
   std::size_t cut = kMaxNameBytes;
   // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.

@@ -36,3 +36,6 @@ std::vector<Announcement> AnnouncementsOf(const std::vector<std::string>& bound,
 // the line's name ("ttyUSB0" for /dev/ttyUSB0), cut to DNS-SD's 63 bytes
 // without splitting a character.
 std::string ServiceName(const std::string& line, const std::string& host);
+
+// `name` cut to DNS-SD's 63 bytes without splitting a character.
+std::string FittedServiceName(const std::string& name);

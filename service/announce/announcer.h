@@ -15,8 +15,9 @@
 
 class Announcer {
  public:
-  // `line`: the serial line's name, for the services' name (ServiceName).
-  explicit Announcer(std::string line);
+  // The services go by `name` (--name), or when it is empty by one made
+  // of `line`, the serial line's name, and the host's (ServiceName).
+  Announcer(std::string line, std::string name);
   // Stops, as Stop does.
   ~Announcer();
   Announcer(const Announcer&) = delete;

@@ -121,6 +121,7 @@ void Announcer::Impl::Publish(AvahiClient* c) {
   client = c;  // the first callback comes before avahi_client_new returns
   if (services.empty()) return;
   if (name.empty()) name = ServiceName(line, avahi_client_get_host_name(c));
+  name = FittedServiceName(name);
   if (group == nullptr) group = avahi_entry_group_new(c, GroupCallback, this);
   if (group == nullptr) {
     Note(JournalPriority::kWarning, std::string("avahi-daemon refuses an entry group: ") +
@@ -176,7 +177,10 @@ void Announcer::Impl::OnGroup(AvahiEntryGroupState state) {
   }
 }
 
-Announcer::Announcer(std::string line) : impl_(std::make_shared<Impl>()) { impl_->line = std::move(line); }
+Announcer::Announcer(std::string line, std::string name) : impl_(std::make_shared<Impl>()) {
+  impl_->line = std::move(line);
+  impl_->name = std::move(name);
+}
 
 Announcer::~Announcer() { Stop(); }
 

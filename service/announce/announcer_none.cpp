@@ -3,7 +3,7 @@
 
 struct Announcer::Impl {};
 
-Announcer::Announcer(std::string) {}
+Announcer::Announcer(std::string, std::string) {}
 
 Announcer::~Announcer() = default;
 

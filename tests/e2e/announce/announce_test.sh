@@ -14,9 +14,10 @@ set -u
 # for the row's URL scheme.
 ROWS=(
   "_http._tcp|\"path=/\"|http|--http @ADDR:0"
+  "_blackmagic._tcp|\"class=Videohub\"|videohub|--videohub @ADDR:0 --videohub-allow 198.51.100.0/24"
 )
-# Options the daemon gets beside the rows': a loopback port, never announced.
-LOOPBACK_OPTIONS="--http 127.0.0.1:0"
+# Options the daemon gets beside the rows': loopback ports, never announced.
+LOOPBACK_OPTIONS="--http 127.0.0.1:0 --videohub 127.0.0.1:0"
 
 daemon=$1 sim=$2
 skip() { echo "SKIP: $*"; exit 77; }

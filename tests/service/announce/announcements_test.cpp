@@ -76,6 +76,11 @@ TEST_P(ServiceNameTest, NamesTheLineAndHost) {
   EXPECT_EQ(ServiceName(GetParam().line, GetParam().host), GetParam().expected);
 }
 
+TEST(FittedServiceName, AGivenNameIsCutAlike) {
+  EXPECT_EQ(FittedServiceName("Studio A router"), "Studio A router");
+  EXPECT_EQ(FittedServiceName(std::string(62, 'n') + "\xC3\xA9"), std::string(62, 'n'));
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, ServiceNameTest, testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -50,8 +50,8 @@ void AddAddressOptions(CLI::App& app, DaemonOptions& options) {
                  "than loopback needs --token-file")
       ->type_name("ADDR:PORT");
   app.add_flag("--no-announce", options.noAnnounce,
-               "Announce nothing by DNS-SD (Linux, through avahi-daemon: _http._tcp for each HTTP address "
-               "beyond loopback; none for one bound to loopback only)");
+               "Announce nothing by DNS-SD (Linux, through avahi-daemon: _http._tcp for each HTTP port and "
+               "_blackmagic._tcp for each Videohub port beyond loopback; none for one bound to loopback only)");
   app.add_option("--host-name", options.http.hostNames, "A further name the Host header may give, repeatable")
       ->type_name("NAME");
 }

@@ -49,6 +49,8 @@ std::string Panel::Open(const std::string& path, Switcher& switcher, std::ostrea
   struct stat st {};
   if (fd_ < 0 || fstat(fd_, &st) != 0) {
     const std::string error = std::strerror(errno);
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
     unlink(path.c_str());
     return "--panel " + path + ": " + error;
   }

@@ -123,7 +123,9 @@ TEST_F(VideohubTest, EveryRequestIsAnsweredAckOrNakAndANakChangesNothing) {
     SCOPED_TRACE(c.name);
     client->Send(c.block);
     ASSERT_EQ(client->Answer(), c.answer);
-    if (*c.then != '\0') EXPECT_EQ(client->ReadBlock().header, c.then);
+    if (*c.then != '\0') {
+      EXPECT_EQ(client->ReadBlock().header, c.then);
+    }
   }
   // The routes ACKed were made; none of the NAKed ones was.
   EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "2 11"));

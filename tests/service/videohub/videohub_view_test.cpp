@@ -104,7 +104,9 @@ TEST(VideohubView, ABareHeaderGetsTheWholeBlock) {
   for (const WholeCase& c : kWholeCases) {
     const auto whole = WholeBlock(c.name, view, kIdentity);
     ASSERT_EQ(whole.has_value(), std::string(c.starts) != "") << c.name;
-    if (whole) EXPECT_EQ(whole->rfind(c.starts, 0), 0u) << *whole;
+    if (whole) {
+      EXPECT_EQ(whole->rfind(c.starts, 0), 0u) << *whole;
+    }
   }
 }
 

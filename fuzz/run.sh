@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang and runs it for a bounded time.
 # Usage: fuzz/run.sh TARGET SECONDS BUILD_DIR, TARGET one of decode_reply,
-# channel_text, frame_assembler, telnet_decoder, ports_file, json_command, text_command. Exits non-zero on any finding.
+# channel_text, frame_assembler, telnet_decoder, ports_file, json_command, text_command, videohub_block. Exits non-zero on any finding.
 set -euo pipefail
 target=${1:?TARGET}
 seconds=${2:-60}

@@ -8,7 +8,7 @@ set -euo pipefail
 
 run_packages=(
   cmake make g++ pkg-config libcli11-dev libboost-dev nlohmann-json3-dev
-  qt6-base-dev xauth fonts-wqy-microhei
+  qt6-base-dev xauth fonts-wqy-microhei libavahi-client-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,6 +16,7 @@ test_packages=(
   xvfb locales-all ser2net
   python3 python3-junitparser python3-websockets dpkg-dev desktop-file-utils appstream lintian man-db
   debootstrap systemd-container
+  avahi-daemon avahi-utils dbus iproute2
   chromium chromium-driver python3-selenium
 )
 # Installed without their recommendations, which are many and unused.

@@ -8,6 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/exit_status.h"
 #include "platform/program_arguments.h"
+#include "console/destinations.h"
 #include "service/core/journal.h"
 #include "service/system_service.h"
 #include "service/token.h"
@@ -18,7 +19,8 @@ constexpr char kAbout[] =
     "m2100d: owns the switcher's line and serves it: one exchange at a time, the state read at start, after\n"
     "every set and by an idle poll, and pushed to every client.\n"
     "  GET /api/state, GET /api/traffic?since=N, GET /api/outcomes, POST /api/crosspoint|take|take-all|bypass|lock|locks|tx-start|refresh\n"
-    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws\n"
+    "  (JSON bodies, Content-Type: application/json), WebSocket /api/ws; the text port (--text) and the\n"
+    "  Videohub router protocol (--videohub) for router panels\n"
     "  Names and presets: POST /api/labels, GET|POST /api/presets, POST /api/presets/recall|delete; kept in\n"
     "  m2100d-names-PORT.json in the user's state folder (--labels FILE names another)";
 
@@ -49,7 +51,30 @@ void AddAddressOptions(CLI::App& app, DaemonOptions& options) {
                  "Serve the text port for control systems on ADDR:PORT, repeatable (default none); any other "
                  "than loopback needs --token-file")
       ->type_name("ADDR:PORT");
+  app.add_flag("--no-announce", options.noAnnounce,
+               "Announce nothing by DNS-SD (Linux, through avahi-daemon: _http._tcp for each HTTP port and "
+               "_blackmagic._tcp for each Videohub port beyond loopback; none for one bound to loopback only)");
   app.add_option("--host-name", options.http.hostNames, "A further name the Host header may give, repeatable")
+      ->type_name("NAME");
+}
+
+void AddVideohubOptions(CLI::App& app, DaemonOptions& options) {
+  app.add_option("--videohub", options.videohubAddresses,
+                 "Serve the Videohub router protocol (usually port 9990) on ADDR:PORT, repeatable (default none): "
+                 "18 inputs, 4 outputs (PGM, PST, Aux 1, Aux 2); any other than loopback needs --videohub-allow")
+      ->type_name("ADDR:PORT");
+  app.add_option("--videohub-allow", options.videohubAllow,
+                 "Serve Videohub clients from CIDR only (192.168.1.0/24, 10.0.0.7, fd00::/8), repeatable; others "
+                 "are closed at once and logged (the protocol has no password)")
+      ->type_name("CIDR");
+  app.add_option("--videohub-protect", options.videohubProtect,
+                 "Show DEST locked to every Videohub client and take no route or lock for it, repeatable")
+      ->check(CLI::IsMember({"pgm", "pst", "aux1", "aux2"}))
+      ->type_name("DEST");
+  app.add_flag("--videohub-force-unlock", options.videohub.locks.forceUnlock,
+               "Let a Videohub client's F open a lock it does not hold (logged); without it F changes nothing");
+  app.add_option("--name", options.name,
+                 "The Videohub port's friendly name (default: the host's name and --port's)")
       ->type_name("NAME");
 }
 
@@ -135,6 +160,7 @@ std::optional<int> ReadDaemonOptions(int argc, char** argv, DaemonOptions& optio
   Given given;
   AddLineOptions(app, options.line);
   AddAddressOptions(app, options);
+  AddVideohubOptions(app, options);
   AddClientLimits(app, options.server);
   AddClientTimes(app, options, given);
   AddTokenOptions(app, options, given);
@@ -158,6 +184,38 @@ std::optional<int> ReadDaemonOptions(int argc, char** argv, DaemonOptions& optio
   return std::nullopt;
 }
 
+namespace {
+
+std::optional<int> ReadVideohub(DaemonOptions& options) {
+  VideohubOptions& videohub = options.videohub;
+  for (const std::string& word : options.videohubAllow) {
+    const auto range = ReadAddressRange(word);
+    if (!range) return UsageError("--videohub-allow " + word + ": give ADDR or ADDR/BITS with a numeric address");
+    videohub.allow.push_back(*range);
+  }
+  for (const std::string& word : options.videohubAddresses) {
+    const auto endpoint = ReadEndpoint(word);
+    if (!endpoint) return UsageError("--videohub " + word + ": give ADDR:PORT with a numeric address");
+    if (!IsLoopbackAddress(endpoint->address) && videohub.allow.empty()) {
+      return UsageError("--videohub " + word +
+                        ": the Videohub protocol has no password; serving an address other than loopback needs "
+                        "--videohub-allow CIDR naming the clients to serve");
+    }
+    videohub.endpoints.push_back(*endpoint);
+  }
+  for (const std::string& word : options.videohubProtect) {
+    if (const DestinationEntry* destination = FindDestination(word)) {
+      videohub.locks.protect[static_cast<int>(destination->destination)] = true;
+    }
+  }
+  videohub.identity.friendlyName =
+      options.name.empty() ? DefaultFriendlyName(HostName(), options.line.port) : options.name;
+  videohub.identity.uniqueId = VideohubUniqueId(options.line.port);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<int> ReadEndpoints(DaemonOptions& options) {
   if (options.httpAddresses.empty()) {
     options.httpAddresses = kDefaultHttp;
@@ -179,5 +237,5 @@ std::optional<int> ReadEndpoints(DaemonOptions& options) {
       (isText ? options.text.endpoints : options.http.endpoints).push_back(*endpoint);
     }
   }
-  return std::nullopt;
+  return ReadVideohub(options);
 }

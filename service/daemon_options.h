@@ -9,6 +9,7 @@
 #include "service/http/http_options.h"
 #include "service/server/server.h"
 #include "service/text/text_front_end.h"
+#include "service/videohub/videohub_front_end.h"
 
 struct DaemonOptions {
   LineOwnerOptions line;
@@ -17,6 +18,12 @@ struct DaemonOptions {
   TextOptions text;  // its endpoints from `textAddresses`
   std::vector<std::string> httpAddresses;  // --http as given
   std::vector<std::string> textAddresses;  // --text as given
+  VideohubOptions videohub;                 // from the words below (ReadEndpoints)
+  std::vector<std::string> videohubAddresses;  // --videohub as given
+  std::vector<std::string> videohubAllow;      // --videohub-allow as given
+  std::vector<std::string> videohubProtect;    // --videohub-protect as given
+  std::string name;                            // --name; empty: the host's and the line's
+  bool noAnnounce = false;  // --no-announce: no DNS-SD
   // --labels: the names file (empty: DefaultNamesFile of the port).
   std::string labelsFile;
   // --new-token: write a new token to `newTokenFile` (empty: the default
@@ -34,5 +41,7 @@ std::optional<int> ReadDaemonOptions(int argc, char** argv, DaemonOptions& optio
 // The addresses to serve: `httpAddresses` (none given: the built-in pair;
 // "off": none) and `textAddresses` into the endpoints. EXIT_USAGE, told to
 // the journal, for a word that is no ADDR:PORT, or an address beyond
-// loopback without a token.
+// loopback without a token; and the Videohub port's: its addresses, its
+// allow-list (an address beyond loopback needs one), its protected
+// destinations and its identity.
 std::optional<int> ReadEndpoints(DaemonOptions& options);

@@ -1,8 +1,8 @@
 // m2100d: owns one line to the switcher and serves it to many clients over
-// HTTP/JSON, a WebSocket and the text port. This file only wires the parts:
-// the options, the server every front-end shares, the front-ends (each one
-// listener of the line's events), the journal, and the line owner on the
-// system's serial platform.
+// HTTP/JSON, a WebSocket, the text port and the Videohub router protocol.
+// This file only wires the parts: the options, the server every front-end
+// shares, the front-ends (each one listener of the line's events), the
+// journal, and the line owner on the system's serial platform.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "platform/stop_signals.h"
 #include "ports/default_platform.h"
 #include "ports/device_name.h"
+#include "service/announce/announcer.h"
 #include "service/core/journal.h"
 #include "service/core/line_events.h"
 #include "service/core/line_owner.h"
@@ -26,6 +27,7 @@
 #include "service/system_service.h"
 #include "service/text/text_front_end.h"
 #include "service/token.h"
+#include "service/videohub/videohub_front_end.h"
 
 namespace {
 
@@ -64,9 +66,11 @@ int Serve(const DaemonOptions& options) {
   Server server(options.server);
   HttpFrontEnd http(server, options.http);
   TextFrontEnd text(server, options.text);
+  VideohubFrontEnd videohub(server, options.videohub);
   LineEvents events;  // a new front-end is built on `server` and added here
   events.Add(http);
   events.Add(text);
+  events.Add(videohub);
   JournalListener journal(events);
   LineOwner owner(lineOptions, DefaultSerialPlatform(), journal);
   server.Attach(owner);
@@ -75,7 +79,7 @@ int Serve(const DaemonOptions& options) {
   StopSignalWatch stops([&server] { server.Stop(); });
   std::string error;
   std::vector<std::string> bound;
-  if (!http.Listen(error, bound) || !text.Listen(error, bound)) {
+  if (!http.Listen(error, bound) || !text.Listen(error, bound) || !videohub.Listen(error, bound)) {
     WriteJournal(JournalPriority::kError, "m2100d: " + error);
     return 1;
   }
@@ -83,8 +87,15 @@ int Serve(const DaemonOptions& options) {
   for (const std::string& url : bound) std::cout << "listening on " << url << "\n";
   std::cout << std::flush;
   WriteJournal(JournalPriority::kInfo, StartSummary(options.line.port, bound));
+  // On a thread of its own: a daemon away never holds the service up.
+  Announcer announcer(options.line.port, options.name);
+  if (!options.noAnnounce) {
+    announcer.Add(AnnouncementsOf(bound, "http", kHttpServiceType, {"path=/"}));
+    announcer.Add(AnnouncementsOf(bound, "videohub", kVideohubServiceType, {"class=Videohub"}));
+  }
   owner.Start();
   server.Run();
+  announcer.Stop();  // bounded
   // The stop has answered every client; the port and the log close.
   owner.Stop();
   std::cerr << "m2100d: stopped\n" << std::flush;

@@ -13,6 +13,7 @@
 #include "platform/stop_signals.h"
 #include "protocol/frame.h"
 #include "ports/com_name.h"
+#include "sim/panel.h"
 #include "sim/serve.h"
 #include "m2100_version.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 // What the command line says.
 struct SimCommandLine {
-  std::string link, device, listenAt, frameLog;
+  std::string link, device, listenAt, frameLog, panel;
   SimOptions options;
   std::vector<std::string> faultWords, scriptWords;
   bool trace = false;
@@ -59,6 +60,11 @@ void AddOptions(CLI::App& app, SimCommandLine& c) {
   app.add_option("--frame-log", c.frameLog,
                  "Write what --trace prints to FILE instead, with a line for bytes that made no whole frame")
       ->type_name("FILE");
+  app.add_option("--panel", c.panel,
+                 "Make a named pipe at PATH (removed on exit) that takes the switcher's own panel's changes, a "
+                 "line each: PGM|PST|AUX1|AUX2 N, LOCK|UNLOCK DEST, BYPASS ON|OFF, ATTACH AUX1|AUX2 ON|OFF; "
+                 "the next answer on the line shows them (POSIX)")
+      ->type_name("PATH");
   app.add_option("--aux1-attach", c.aux1Attach, "Aux1 attach mode at start")->check(CLI::Range(0, 1));
   app.add_option("--aux2-attach", c.aux2Attach, "Aux2 attach mode at start")->check(CLI::Range(0, 1));
   app.add_option("--bypass", c.bypass, "Bypass state at start")->check(CLI::Range(0, 1));
@@ -120,6 +126,13 @@ int main(int argc, char** argv) {
     }
   }
   Switcher switcher(StartState(c));
+  Panel panel;  // removes its pipe on every way out from here
+  if (!c.panel.empty()) {
+    if (const std::string error = panel.Open(c.panel, switcher, std::cerr); !error.empty()) {
+      std::cerr << "m2100-sim: " << error << "\n";
+      return EXIT_FAILED;
+    }
+  }
   CatchStopSignals();
   // As for the client, COM<n> in any letter case means \\.\COM<n>.
   ServeSettings settings{c.link, ExpandComName(c.device), c.listenAt, c.trace, c.takeOverAfterMs};

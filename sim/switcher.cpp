@@ -1,6 +1,7 @@
 #include "sim/switcher.h"
 
 #include "protocol/requests.h"
+#include "sim/panel_command.h"
 
 namespace {
 
@@ -19,8 +20,19 @@ bool IntactFrame(const Bytes& f) {
 
 }  // namespace
 
+void Switcher::ApplyPanel(const PanelCommand& command) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  ApplyPanelCommand(command, state_);
+}
+
+SwitcherState Switcher::State() const {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return state_;
+}
+
 Bytes Switcher::Answer(const Bytes& frame, Sets sets) {
   if (!IntactFrame(frame)) return kNak;
+  const std::lock_guard<std::mutex> hold(mutex_);
   const Bytes body(frame.begin() + 4, frame.end() - 1);
   switch (frame[2]) {
     case TYPE_SET: {

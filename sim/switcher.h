@@ -1,8 +1,11 @@
 // A switcher as the console sees it over the line: state and the answer to
-// each complete request frame. No I/O, no time.
+// each complete request frame. No I/O, no time. The line's server and the
+// switcher's own panel (--panel) change it from two threads: each answer and
+// each panel change is whole, one after the other.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "protocol/frame.h"
 
@@ -13,6 +16,8 @@ struct SwitcherState {
   bool locked[4] = {false, false, false, false};
   std::uint8_t auxAttach[2] = {0, 0};      // Aux1, Aux2
 };
+
+struct PanelCommand;
 
 class Switcher {
  public:
@@ -28,11 +33,16 @@ class Switcher {
   // it cannot answer).
   Bytes Answer(const Bytes& frame, Sets sets = Sets::Apply);
 
-  const SwitcherState& State() const { return state_; }
+  // A change made at the switcher's own panel: the next answer shows it,
+  // one being answered is left as it was.
+  void ApplyPanel(const PanelCommand& command);
+
+  SwitcherState State() const;
 
  private:
   Bytes AnswerSet(const Bytes& body);
   Bytes AnswerGet(const Bytes& body) const;
 
+  mutable std::mutex mutex_;
   SwitcherState state_;
 };

@@ -60,10 +60,12 @@ void Listener::OnAccept(boost::system::error_code ec, tcp::socket socket) {
   boost::system::error_code gone;
   const auto peer = socket.remote_endpoint(gone);
   std::string refusal;
-  const ClientPlaces::Id id = gone ? 0 : host_.Admit(peer.address().to_string(), refusal);
-  if (gone) {
-    // Reset before it was taken: nobody to answer.
-    socket.close(gone);
+  const bool served = !gone && handler_->Serves(peer);
+  const ClientPlaces::Id id = served ? host_.Admit(peer.address().to_string(), refusal) : 0;
+  if (!served) {
+    // Reset before it was taken, or not to be served: nobody to answer.
+    boost::system::error_code ignored;
+    socket.close(ignored);
   } else if (id == 0) {
     RefuseOverLimit(socket, refusal);
   } else {

@@ -17,6 +17,13 @@ class ConnectionHandler {
   // What a client refused for `why` ("too many clients (32)") is sent, in
   // one write, before it is closed.
   virtual std::string Refusal(const std::string& why) const = 0;
+  // Whether a client from `peer` may connect at all; one that may not is
+  // closed at once, before it takes a place, without a byte (the handler
+  // logs it). Every client by default.
+  virtual bool Serves(const tcp::endpoint& peer) const {
+    (void)peer;
+    return true;
+  }
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {

@@ -55,7 +55,7 @@ class SwitcherLine : public FakeSerialPlatform {
     FakeSerialPlatform::PollPause(h, ms);
   }
 
-  const SwitcherState& State() const { return switcher_.State(); }
+  SwitcherState State() const { return switcher_.State(); }
   std::function<void(const Bytes& frame, Bytes& answer)> bend;
 
  private:

@@ -43,6 +43,9 @@ class DaemonProcess {
   const std::string& Error() const { return error_; }
   int Port() const { return port_; }
   int TextPort() const { return textPort_; }
+  // The port of the next address it names, after those Start read: a
+  // further front-end's ("--videohub 127.0.0.1:0"); 0 if none came.
+  int NextPort() { return ReadPort(); }
 
   // Sends `signal` (SIGINT: a Ctrl+C under wine, where SIGTERM ends a
   // program unasked; 0: none, to wait for a stop told otherwise) and

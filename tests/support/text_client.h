@@ -12,13 +12,19 @@
 
 class TextClient {
  public:
-  explicit TextClient(int port) {
+  // Connects to 127.0.0.1, from `from` when given (127.0.0.2 is another
+  // client's address to the server).
+  explicit TextClient(int port, const char* from = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (from != nullptr) inet_pton(AF_INET, from, &local.sin_addr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const bool bound = from == nullptr || bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (fd_ >= 0 && (!bound || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)) {
       close(fd_);
       fd_ = -1;
     }
@@ -33,6 +39,19 @@ class TextClient {
 
   void Send(const std::string& text) {
     if (fd_ >= 0) (void)send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+  }
+
+  // Ends the client's side, as nc does at the end of its input.
+  void EndInput() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
+  }
+
+  // Whether the server closed within 30 s without sending a byte.
+  bool ClosedWithoutAByte() {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || !buffered_.empty() || poll(&p, 1, 30000) <= 0) return false;
+    char byte;
+    return recv(fd_, &byte, 1, 0) == 0;
   }
 
   // The next line without its CR LF; "<closed>" when the server closed.

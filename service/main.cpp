@@ -66,7 +66,11 @@ int Serve(const DaemonOptions& options) {
   Server server(options.server);
   HttpFrontEnd http(server, options.http);
   TextFrontEnd text(server, options.text);
-  VideohubFrontEnd videohub(server, options.videohub);
+  VideohubOptions videohubOptions = options.videohub;
+  // The ID kept with the names, stable for the line; made from the line's
+  // name where no names file can be kept.
+  if (!lineOptions.uniqueId.empty()) videohubOptions.identity.uniqueId = lineOptions.uniqueId;
+  VideohubFrontEnd videohub(server, videohubOptions);
   LineEvents events;  // a new front-end is built on `server` and added here
   events.Add(http);
   events.Add(text);

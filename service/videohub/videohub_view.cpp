@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const kOutputLabels[kVideohubOutputs] = {"PGM", "PST", "Aux 1", "Aux 2"};
-
 void AddLabelLines(const std::string* told, const std::string* now, int count, const char* name,
                    std::string& text) {
   std::vector<std::string> lines;
@@ -37,10 +35,11 @@ std::string DefaultFriendlyName(const std::string& host, const std::string& line
   return host.empty() ? "M2100 " + line : host + " " + line;
 }
 
-VideohubLabels LabelsOf(const SwitcherState&) {
+VideohubLabels LabelsOf(const SwitcherState& state) {
+  // Inputs 0-17 are sources 1-18, outputs 0-3 the destinations in order.
   VideohubLabels labels;
-  for (int i = 0; i < kVideohubInputs; ++i) labels.inputs[i] = "Source " + std::to_string(i + 1);
-  for (int o = 0; o < kVideohubOutputs; ++o) labels.outputs[o] = kOutputLabels[o];
+  for (int i = 0; i < kVideohubInputs; ++i) labels.inputs[i] = state.names.sources[i];
+  for (int o = 0; o < kVideohubOutputs; ++o) labels.outputs[o] = state.names.dests[o];
   return labels;
 }
 

@@ -163,6 +163,17 @@ TEST_F(VideohubTest, ChangesGoBothWaysBetweenVideohubAndHttpAndWebSocket) {
   EXPECT_NE(traffic.dump().find("\"videohub 127.0.0.1:"), std::string::npos);
 }
 
+// The service's names are the router's labels: a change by HTTP reaches
+// every Videohub client as the lines that changed.
+TEST_F(VideohubTest, NamesGivenOverHttpAreTheRoutersLabels) {
+  StartSim();
+  StartHub();
+  const auto client = Client("127.0.0.1");  // its dump said "4 Source 5"
+  ASSERT_EQ(HttpPost(Port(), "/api/labels", R"({"sources":{"5":"Cam 5"},"dests":{"aux1":"Stage"}})").status, 200);
+  EXPECT_TRUE(client->Await("INPUT LABELS:", "4 Cam 5"));
+  EXPECT_TRUE(client->Await("OUTPUT LABELS:", "2 Stage"));
+}
+
 TEST_F(VideohubTest, ALockIsOToItsOwnerAndLToOthersAndOnlyTheOwnerOpensIt) {
   StartSim({"--sources", "1", "2", "3", "4"});
   StartHub();

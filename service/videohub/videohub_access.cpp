@@ -1,5 +1,7 @@
 #include "service/videohub/videohub_access.h"
 
+#include <algorithm>
+
 #include <boost/asio/ip/address.hpp>
 
 namespace {
@@ -18,8 +20,12 @@ bool Matches(const AddressRange& range, const std::array<std::uint8_t, 16>& byte
 std::optional<AddressRange> ReadAddressRange(const std::string& text) {
   const std::size_t slash = text.find('/');
   boost::system::error_code ec;
-  const auto address = boost::asio::ip::make_address(text.substr(0, slash), ec);
+  const std::string written = text.substr(0, slash);
+  const auto address = boost::asio::ip::make_address(written, ec);
   if (ec) return std::nullopt;
+  // Four parts in dots, whatever the system's reader also takes: Windows
+  // reads "10.0.0" as 10.0.0.0, which a person more likely meant as 10.0.0.x.
+  if (address.is_v4() && std::count(written.begin(), written.end(), '.') != 3) return std::nullopt;
   AddressRange range;
   range.v6 = address.is_v6();
   const int most = range.v6 ? 128 : 32;

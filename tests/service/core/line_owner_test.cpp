@@ -743,6 +743,39 @@ TEST_P(ConfirmTest, ReadsBackOnlyWhatTheSetsChangedAfterTheRunsLast) {
   }
 }
 
+// Ten sets waiting, each 60 ms on a slow line: the run is not left
+// unconfirmed until its end, but read back once it has waited 250 ms (by
+// the sixth set at the latest), then again after its last.
+TEST(LineOwnerTest, AStreamOfSetsIsReadBackWithinAQuarterSecond) {
+  TempDir dir;
+  GatedLine line;
+  AnswerAsASwitcher(line);
+  line.holdWrites = {5};
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  const OpenAtEnd openAtEnd{line};
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  line.writeTime = std::chrono::milliseconds(60);
+  std::vector<std::unique_ptr<AnswerRecord>> answers;
+  for (int i = 0; i < 10; ++i) {
+    answers.push_back(std::make_unique<AnswerRecord>());
+    owner.Submit(Crosspoint(0, 1 + i), answers.back()->Done());
+    if (i == 0) ASSERT_TRUE(line.WaitUntilHeld(1));
+  }
+  line.Open();
+  for (const auto& answer : answers) ASSERT_TRUE(answer->Wait(kEventWait));
+  owner.Stop();
+  const Bytes getPgm = REQ_GET_CROSSPOINT(DEST_INDEX_PGM).frame;
+  std::vector<std::size_t> reads;
+  for (std::size_t i = 4; i < line.writes.size(); ++i) {
+    if (line.writes[i] == getPgm) reads.push_back(i - 4);
+  }
+  ASSERT_GE(reads.size(), 2u) << line.Joined(line.writes);
+  EXPECT_LE(reads.front(), 6u) << "sets before the first read-back";
+  EXPECT_EQ(reads.back(), line.writes.size() - 5) << "the last read-back ends the run";
+}
+
 // The first set is held on the line while two more wait. A stop then lets
 // it end, reads nothing back, and sends nothing more: the set is answered
 // with its outcome, the two waiting with the stop.

@@ -3,7 +3,10 @@
 // HTTP/WebSocket, the locks across two clients, a protected output, a
 // burst of routes, the line lost and back, and the allow-list.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -360,6 +363,39 @@ TEST_F(VideohubTest, AClientThatEndsItsSideIsSentItsAnswersAndChangesThenClosed)
   EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "0 4"));
   EXPECT_TRUE(client->Await("VIDEO OUTPUT LOCKS:", "1 O"));
   EXPECT_EQ(client->ReadBlock().header, "<closed>");
+}
+
+// A client that asks and asks and never reads what it is sent: once its
+// answers pass what the service keeps for a client, it is dropped, and
+// another client is still answered and told the changes.
+TEST_F(VideohubTest, AClientThatNeverReadsIsDroppedAndTheOthersGoOn) {
+  StartSim();
+  StartHub({"--client-queue", "1"});
+  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(stalled, 0);
+  const int small = 2048;
+  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(hubPort_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // Each asks for the 18 input labels again (some 200 bytes of answer).
+  const std::string ask = "INPUT LABELS:\n\n";
+  bool cut = false;
+  for (int i = 0; i < 20000 && !cut; ++i) {
+    pollfd p{stalled, POLLOUT, 0};
+    if (poll(&p, 1, 2000) <= 0) break;  // the service has stopped reading it
+    cut = (p.revents & (POLLERR | POLLHUP)) != 0 || send(stalled, ask.data(), ask.size(), MSG_NOSIGNAL) < 0;
+  }
+  EXPECT_TRUE(cut || EndedByServer(stalled)) << "the client that never reads is dropped";
+  close(stalled);
+
+  const auto client = Client();
+  client->Send("VIDEO OUTPUT ROUTING:\n1 6\n\n");
+  EXPECT_EQ(client->Answer(), "ACK");
+  EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "1 6"));
+  EXPECT_TRUE(daemon_.Running());
 }
 
 TEST_F(VideohubTest, AStopTellsEveryClientTheDeviceIsGone) {

@@ -140,7 +140,9 @@ TEST_F(VideohubTest, EveryRequestIsAnsweredAckOrNakAndANakChangesNothing) {
     ASSERT_EQ(client->Answer(), c.answer);
     if (*c.changed != '\0') {
       const HubBlock update = client->After(c.then);
-      EXPECT_NE(std::find(update.lines.begin(), update.lines.end(), c.changed), update.lines.end());
+      const bool holds = std::find(update.lines.begin(), update.lines.end(), c.changed) != update.lines.end();
+      EXPECT_TRUE(holds) << "the first " << c.then << " after the ACK: " << update.header << " "
+                         << ::testing::PrintToString(update.lines);
     } else if (*c.then != '\0') {
       EXPECT_EQ(client->ReadBlock().header, c.then);
     }

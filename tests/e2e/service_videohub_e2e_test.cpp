@@ -1,9 +1,11 @@
 // m2100d's Videohub port against the simulator on a pseudo-terminal: the
-// dump, every request's ACK or NAK, changes both ways between it and
-// HTTP/WebSocket, the locks across two clients, a protected output, a
-// burst of routes, the line lost and back, and the allow-list.
+// dump, every request's ACK or NAK, labels given here and kept, changes
+// both ways between it and HTTP/WebSocket, the locks across two clients,
+// a protected output, a burst of routes, the line lost and back, and the
+// allow-list.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -232,6 +234,21 @@ TEST_F(VideohubTest, ALabelGivenHereIsTheServicesNameEverywhereAndKept) {
   ASSERT_NE(inputs, nullptr);
   ASSERT_EQ(inputs->lines.size(), 18u);
   EXPECT_EQ(inputs->lines[5], "5 Cam 6");
+}
+
+// A names file that cannot be written (here a folder stands where it
+// would go): the block is refused and the names stay.
+TEST_F(VideohubTest, ALabelTheNamesFileCannotKeepIsRefusedAndChangesNothing) {
+  const std::string names = dir_.Path() + "/names.json";
+  ASSERT_EQ(mkdir(names.c_str(), 0700), 0);
+  StartSim();
+  StartHub({"--labels", names});
+  const auto client = Client();
+  client->Send("INPUT LABELS:\n0 Cam 1\n\n");
+  EXPECT_EQ(client->Answer(), "NAK");
+  EXPECT_EQ(State()["labels"]["sources"][0], "Source 1");
+  // What HTTP is told of the same: the names were not saved.
+  EXPECT_EQ(HttpPost(Port(), "/api/labels", R"({"sources":{"1":"Cam 1"}})").status, 500);
 }
 
 TEST_F(VideohubTest, ALockIsOToItsOwnerAndLToOthersAndOnlyTheOwnerOpensIt) {

@@ -20,8 +20,8 @@ struct LabelCase {
   const char* name;
   bool outputs;
   std::vector<std::string> lines;
-  bool read;               // false: the block is refused
-  std::vector<Edit> edits;   // when read, in the lines' order
+  bool read;                // false: the block is refused
+  std::vector<Edit> edits;  // when read, in the lines' order
 };
 
 const LabelCase kLabelCases[] = {

@@ -1,13 +1,16 @@
 // m2100d's Videohub port against the simulator on a pseudo-terminal: the
-// dump, every request's ACK or NAK, changes both ways between it and
-// HTTP/WebSocket, the locks across two clients, a protected output, a
-// burst of routes, the line lost and back, and the allow-list.
+// dump, every request's ACK or NAK, labels given here and kept, changes
+// both ways between it and HTTP/WebSocket, the locks across two clients,
+// a protected output, a burst of routes, the line lost and back, and the
+// allow-list.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -95,6 +98,9 @@ struct RequestCase {
   const char* block;
   const char* answer;
   const char* then;  // the header of a block that follows the ACK at once, or ""
+  // Or, with `then`: a line of the status block that the change sends to
+  // every client, this one too, after its ACK.
+  const char* changed = "";
 };
 
 const RequestCase kRequestCases[] = {
@@ -105,11 +111,22 @@ const RequestCase kRequestCases[] = {
     {"an input out of range", "VIDEO OUTPUT ROUTING:\n0 18\n\n", "NAK", ""},
     {"a line it cannot read", "VIDEO OUTPUT ROUTING:\n0 x\n\n", "NAK", ""},
     {"a good line then a bad one, refused whole", "VIDEO OUTPUT ROUTING:\n0 1\n0 banana\n\n", "NAK", ""},
-    {"a lock", "VIDEO OUTPUT LOCKS:\n3 O\n\n", "ACK", ""},
+    // Its lock is this client's once the switcher reports it: only then may it unlock.
+    {"a lock", "VIDEO OUTPUT LOCKS:\n3 O\n\n", "ACK", "VIDEO OUTPUT LOCKS:", "3 O"},
     {"a lock letter it does not know", "VIDEO OUTPUT LOCKS:\n3 X\n\n", "NAK", ""},
-    {"an unlock", "VIDEO OUTPUT LOCKS:\n3 U\n\n", "ACK", ""},
-    {"input labels: not changed here", "INPUT LABELS:\n0 Cam 1\n\n", "NAK", ""},
-    {"output labels: not changed here", "OUTPUT LABELS:\n0 Main\n\n", "NAK", ""},
+    {"an unlock", "VIDEO OUTPUT LOCKS:\n3 U\n\n", "ACK", "VIDEO OUTPUT LOCKS:", "3 U"},
+    {"a source's label", "INPUT LABELS:\n0 Cam 1\n\n", "ACK", "INPUT LABELS:", "0 Cam 1"},
+    {"an output's label", "OUTPUT LABELS:\n3 Stage left\n\n", "ACK", "OUTPUT LABELS:", "3 Stage left"},
+    {"two labels in one block", "INPUT LABELS:\n1 Cam 2\n17 Graphics\n\n", "ACK", "INPUT LABELS:", "17 Graphics"},
+    {"a label of 32 characters, one of them two bytes",
+     "INPUT LABELS:\n16 \xC3\x84" "0123456789012345678901234567890\n\n", "ACK", "INPUT LABELS:",
+     "16 \xC3\x84" "0123456789012345678901234567890"},
+    {"a source label out of range", "INPUT LABELS:\n18 Nobody\n\n", "NAK", ""},
+    {"an output label out of range", "OUTPUT LABELS:\n4 Nobody\n\n", "NAK", ""},
+    {"a label with no text", "INPUT LABELS:\n2 \n\n", "NAK", ""},
+    {"a label of 33 characters", "INPUT LABELS:\n2 012345678901234567890123456789012\n\n", "NAK", ""},
+    {"a label with a control character", "INPUT LABELS:\n2 Bell\x07\n\n", "NAK", ""},
+    {"a good label then a bad one, refused whole", "INPUT LABELS:\n2 Fine\n3 \n\n", "NAK", ""},
     {"a block it does not know", "FROB:\n\n", "NAK", ""},
     {"a router's own status block", "VIDEO INPUT STATUS:\n0 BNC\n\n", "NAK", ""},
     {"a header that is no header", "hello there\n\n", "NAK", ""},
@@ -126,7 +143,12 @@ TEST_F(VideohubTest, EveryRequestIsAnsweredAckOrNakAndANakChangesNothing) {
     SCOPED_TRACE(c.name);
     client->Send(c.block);
     ASSERT_EQ(client->Answer(), c.answer);
-    if (*c.then != '\0') {
+    if (*c.changed != '\0') {
+      const HubBlock update = client->After(c.then);
+      const bool holds = std::find(update.lines.begin(), update.lines.end(), c.changed) != update.lines.end();
+      EXPECT_TRUE(holds) << "the first " << c.then << " after the ACK: " << update.header << " "
+                         << ::testing::PrintToString(update.lines);
+    } else if (*c.then != '\0') {
       EXPECT_EQ(client->ReadBlock().header, c.then);
     }
   }
@@ -143,6 +165,15 @@ TEST_F(VideohubTest, EveryRequestIsAnsweredAckOrNakAndANakChangesNothing) {
   EXPECT_EQ(state["crosspoints"]["aux1"], 12);
   EXPECT_EQ(state["crosspoints"]["aux2"], 4);
   EXPECT_EQ(state["locks"]["aux2"], false);
+  // The labels ACKed were given; none of the NAKed ones was.
+  const Json& sources = state["labels"]["sources"];
+  EXPECT_EQ(sources[0], "Cam 1");
+  EXPECT_EQ(sources[1], "Cam 2");
+  EXPECT_EQ(sources[2], "Source 3");
+  EXPECT_EQ(sources[3], "Source 4");
+  EXPECT_EQ(sources[16], "\xC3\x84" "0123456789012345678901234567890");
+  EXPECT_EQ(sources[17], "Graphics");
+  EXPECT_EQ(state["labels"]["dests"]["aux2"], "Stage left");
 }
 
 TEST_F(VideohubTest, ChangesGoBothWaysBetweenVideohubAndHttpAndWebSocket) {
@@ -180,6 +211,52 @@ TEST_F(VideohubTest, NamesGivenOverHttpAreTheRoutersLabels) {
   ASSERT_EQ(HttpPost(Port(), "/api/labels", R"({"sources":{"5":"Cam 5"},"dests":{"aux1":"Stage"}})").status, 200);
   EXPECT_TRUE(client->Await("INPUT LABELS:", "4 Cam 5"));
   EXPECT_TRUE(client->Await("OUTPUT LABELS:", "2 Stage"));
+}
+
+// A label given here is the service's name: HTTP shows it with the client
+// that gave it, every other Videohub client is sent it, and the names
+// file keeps it for the next start.
+TEST_F(VideohubTest, ALabelGivenHereIsTheServicesNameEverywhereAndKept) {
+  const std::string names = dir_.Path() + "/names.json";
+  StartSim();
+  StartHub({"--labels", names});
+  const auto asker = Client("127.0.0.1");
+  const auto other = Client("127.0.0.2");
+  asker->Send("INPUT LABELS:\n5 Cam 6\n\nOUTPUT LABELS:\n1 Preview\n2 Stage\n\n");
+  ASSERT_EQ(asker->Answer(), "ACK");
+  ASSERT_EQ(asker->Answer(), "ACK");
+  EXPECT_TRUE(other->Await("INPUT LABELS:", "5 Cam 6"));
+  const HubBlock outputs = other->After("OUTPUT LABELS:");
+  EXPECT_EQ(outputs.lines, (std::vector<std::string>{"1 Preview", "2 Stage"}));  // the changed lines, one block
+  const Json state = State();
+  EXPECT_EQ(state["labels"]["sources"][5], "Cam 6");
+  EXPECT_EQ(state["labels"]["dests"]["pst"], "Preview");
+  EXPECT_EQ(state["labels"]["dests"]["aux1"], "Stage");
+  EXPECT_EQ(state["by"].get<std::string>().rfind("videohub 127.0.0.1:", 0), 0u) << state["by"];
+
+  ASSERT_EQ(daemon_.Stop(), 0);
+  StartHub({"--labels", names});
+  VideohubClient again(hubPort_);
+  const std::vector<HubBlock> dump = again.Dump();
+  const HubBlock* inputs = Find(dump, "INPUT LABELS:");
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_EQ(inputs->lines.size(), 18u);
+  EXPECT_EQ(inputs->lines[5], "5 Cam 6");
+}
+
+// A names file that cannot be written (here a folder stands where it
+// would go): the block is refused and the names stay.
+TEST_F(VideohubTest, ALabelTheNamesFileCannotKeepIsRefusedAndChangesNothing) {
+  const std::string names = dir_.Path() + "/names.json";
+  ASSERT_EQ(mkdir(names.c_str(), 0700), 0);
+  StartSim();
+  StartHub({"--labels", names});
+  const auto client = Client();
+  client->Send("INPUT LABELS:\n0 Cam 1\n\n");
+  EXPECT_EQ(client->Answer(), "NAK");
+  EXPECT_EQ(State()["labels"]["sources"][0], "Source 1");
+  // What HTTP is told of the same: the names were not saved.
+  EXPECT_EQ(HttpPost(Port(), "/api/labels", R"({"sources":{"1":"Cam 1"}})").status, 500);
 }
 
 TEST_F(VideohubTest, ALockIsOToItsOwnerAndLToOthersAndOnlyTheOwnerOpensIt) {
@@ -313,6 +390,9 @@ TEST_F(VideohubTest, TheLineLostIsADeviceNotPresentAndItsReturnSendsWhatChanged)
   EXPECT_EQ(client->Answer(), "NAK");
   client->Send("VIDEO OUTPUT ROUTING:\n0 5\n\n");
   EXPECT_EQ(client->Answer(), "NAK");
+  client->Send("INPUT LABELS:\n0 Down\n\n");
+  EXPECT_EQ(client->Answer(), "NAK");
+  EXPECT_EQ(State()["labels"]["sources"][0], "Source 1");
 
   StartSim({"--sources", "1", "9", "3", "4"});
   const HubBlock device = client->ReadBlock();

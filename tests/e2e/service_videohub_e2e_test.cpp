@@ -371,7 +371,7 @@ ReadmeSession ReadReadmeSession() {
   std::istringstream readme(ReadAll(M2100_README));
   ReadmeSession session;
   std::string line;
-  const std::string start = "    printf '", end = "' | nc -q 1 127.0.0.1 9990";
+  const std::string start = "    printf '", end = "' | nc -N 127.0.0.1 9990";
   while (std::getline(readme, line)) {
     if (line.rfind(start, 0) != 0 || line.size() < start.size() + end.size() ||
         line.compare(line.size() - end.size(), end.size(), end) != 0 || line.find("VIDEO") == std::string::npos) {
@@ -427,7 +427,7 @@ TEST_F(VideohubTest, TheReadmesNcSessionAnswersAsItShows) {
   StartHub();
   VideohubClient client(hubPort_);
   client.Send(session.requests);
-  client.EndInput();  // nc's input ends; its -q 1 waits for what follows
+  client.EndInput();  // as nc -N does at the end of its input
   std::vector<std::string> got;
   for (HubBlock block = client.ReadBlock(); block.header != "<closed>"; block = client.ReadBlock()) {
     got.push_back(block.header);

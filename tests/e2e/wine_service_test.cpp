@@ -202,7 +202,7 @@ TEST_F(WineServiceTest, TheVideohubPortServesARouterPanel) {
   }
   EXPECT_EQ(State()["crosspoints"]["pgm"], 5);  // the NAKed routes changed nothing
 
-  // nc's way: a lock, then the end of its input; its answers and the
+  // nc -N's way: a lock, then the end of its input; its answers and the
   // change come before the close, and the other client sees it locked.
   {
     VideohubClient once(hubPort);

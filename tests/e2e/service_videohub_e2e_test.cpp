@@ -1,8 +1,8 @@
 // m2100d's Videohub port against the simulator on a pseudo-terminal: the
 // dump, every request's ACK or NAK, labels given here and kept, changes
 // both ways between it and HTTP/WebSocket, the locks across two clients,
-// a protected output, a burst of routes, the line lost and back, and the
-// allow-list.
+// a protected output, a burst of routes, the line lost and back, the
+// allow-list, a client that never reads, and README's nc session.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -476,6 +476,89 @@ TEST_F(VideohubTest, AClientThatNeverReadsIsDroppedAndTheOthersGoOn) {
   EXPECT_EQ(client->Answer(), "ACK");
   EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "1 6"));
   EXPECT_TRUE(daemon_.Running());
+}
+
+// README's nc session: its printf's requests, and the lines it shows nc
+// printing. After END PRELUDE they must be what comes, line for line; the
+// dump before it may leave lines out ("…"), and the friendly name and the
+// unique ID are another machine's.
+struct ReadmeSession {
+  std::string requests;
+  std::vector<std::string> printed;
+};
+
+ReadmeSession ReadReadmeSession() {
+  std::istringstream readme(ReadAll(M2100_README));
+  ReadmeSession session;
+  std::string line;
+  const std::string start = "    printf '", end = "' | nc -N 127.0.0.1 9990";
+  while (std::getline(readme, line)) {
+    if (line.rfind(start, 0) != 0 || line.size() < start.size() + end.size() ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0 || line.find("VIDEO") == std::string::npos) {
+      continue;
+    }
+    const std::string format = line.substr(start.size(), line.size() - start.size() - end.size());
+    for (std::size_t i = 0; i < format.size(); ++i) {
+      const bool newline = format.compare(i, 2, "\\n") == 0;
+      session.requests += newline ? '\n' : format[i];
+      if (newline) ++i;
+    }
+    break;
+  }
+  while (std::getline(readme, line) && line != "    PROTOCOL PREAMBLE:") {
+  }
+  for (; readme && (line.empty() || line.rfind("    ", 0) == 0); std::getline(readme, line)) {
+    session.printed.push_back(line.empty() ? line : line.substr(4));
+  }
+  while (!session.printed.empty() && session.printed.back().empty()) session.printed.pop_back();
+  return session;
+}
+
+// Whether `shown` is `got` with runs of lines left out where it says "…",
+// and the friendly name and unique ID any.
+bool ShowsAsGot(const std::vector<std::string>& shown, const std::vector<std::string>& got) {
+  std::size_t at = 0;
+  bool skipping = false;
+  for (const std::string& line : shown) {
+    if (line == "…") {
+      skipping = true;
+      continue;
+    }
+    const bool any = line.rfind("Friendly name: ", 0) == 0 || line.rfind("Unique ID: ", 0) == 0;
+    const std::string word = any ? line.substr(0, line.find(':') + 1) : line;
+    while (at < got.size() && got[at].rfind(word, 0) != 0 && skipping) ++at;
+    if (at == got.size() || (any ? got[at].rfind(word, 0) != 0 : got[at] != line)) return false;
+    ++at;
+    skipping = false;
+  }
+  return at == got.size();
+}
+
+TEST_F(VideohubTest, TheReadmesNcSessionAnswersAsItShows) {
+  const ReadmeSession session = ReadReadmeSession();
+  ASSERT_FALSE(session.requests.empty()) << "README has no nc session";
+  const auto endOfDump = std::find(session.printed.begin(), session.printed.end(), "END PRELUDE:");
+  ASSERT_NE(endOfDump, session.printed.end());
+  const std::vector<std::string> dumpShown(session.printed.begin(), endOfDump + 1);
+  const std::vector<std::string> afterShown(endOfDump + 2, session.printed.end());
+  ASSERT_FALSE(afterShown.empty());
+
+  StartSim();
+  StartHub();
+  VideohubClient client(hubPort_);
+  client.Send(session.requests);
+  client.EndInput();  // as nc -N does at the end of its input
+  std::vector<std::string> got;
+  for (HubBlock block = client.ReadBlock(); block.header != "<closed>"; block = client.ReadBlock()) {
+    got.push_back(block.header);
+    got.insert(got.end(), block.lines.begin(), block.lines.end());
+    got.push_back("");
+  }
+  if (!got.empty()) got.pop_back();
+  const auto gotEnd = std::find(got.begin(), got.end(), "END PRELUDE:");
+  ASSERT_NE(gotEnd, got.end());
+  EXPECT_TRUE(ShowsAsGot(dumpShown, std::vector<std::string>(got.begin(), gotEnd + 1)));
+  EXPECT_EQ(std::vector<std::string>(gotEnd + 2, got.end()), afterShown);
 }
 
 TEST_F(VideohubTest, AStopTellsEveryClientTheDeviceIsGone) {

@@ -300,6 +300,28 @@ TEST_F(VideohubTest, ALockIsOToItsOwnerAndLToOthersAndOnlyTheOwnerOpensIt) {
   EXPECT_EQ(State()["locks"]["aux2"], true);
 }
 
+// A lock the switcher acknowledged but did not make (a switcher that
+// takes sets and changes nothing) leaves the client no claim: a lock made
+// later at the switcher's own panel is another's to it, which its U does
+// not open.
+TEST_F(VideohubTest, ALockTheSwitcherDidNotMakeLeavesNoClaimOnALaterOne) {
+  const std::string panel = dir_.Path() + "/panel";
+  StartSim({"--fault", "stuck", "--panel", panel});
+  StartHub({"--poll", "200"});
+  const auto a = Client("127.0.0.1");
+  a->Send("VIDEO OUTPUT LOCKS:\n2 O\n\n");
+  ASSERT_EQ(a->Answer(), "ACK");
+  // Behind the lock on the line: once it is answered, so is the lock.
+  ASSERT_EQ(HttpPost(Port(), "/api/refresh", "{}").status, 200);
+  EXPECT_EQ(State()["locks"]["aux1"], false);
+  std::ofstream(panel) << "LOCK AUX1\n";
+  const HubBlock locks = a->After("VIDEO OUTPUT LOCKS:");
+  EXPECT_EQ(locks.lines, (std::vector<std::string>{"2 L"}));
+  a->Send("VIDEO OUTPUT LOCKS:\n2 U\n\n");
+  ASSERT_EQ(a->Answer(), "ACK");
+  EXPECT_EQ(a->After("VIDEO OUTPUT LOCKS:").lines, (std::vector<std::string>{"2 L"}));
+}
+
 TEST_F(VideohubTest, AForcedUnlockOpensAnothersLockOnlyWhenAllowedAndIsLogged) {
   StartSim();
   const std::string journal = dir_.Path() + "/journal";

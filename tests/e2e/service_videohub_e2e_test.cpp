@@ -402,7 +402,7 @@ TEST_F(VideohubTest, ABurstOfThirtyTwoRoutesReachesTheLineWholeAndInOrder) {
   EXPECT_EQ(sets, routes);
 }
 
-TEST_F(VideohubTest, TheLineLostIsADeviceNotPresentAndItsReturnSendsWhatChanged) {
+TEST_F(VideohubTest, TheLineLostIsADeviceNotPresentAndItsReturnSendsEveryBlockAgain) {
   StartSim({"--sources", "1", "2", "3", "4"});
   StartHub({"--poll", "100"});
   const auto client = Client();
@@ -421,9 +421,20 @@ TEST_F(VideohubTest, TheLineLostIsADeviceNotPresentAndItsReturnSendsWhatChanged)
   EXPECT_EQ(device.header, "VIDEOHUB DEVICE:");
   ASSERT_FALSE(device.lines.empty());
   EXPECT_EQ(device.lines[0], "Device present: true");
-  const HubBlock routes = client->ReadBlock();
-  EXPECT_EQ(routes.header, "VIDEO OUTPUT ROUTING:");
-  EXPECT_EQ(routes.lines, std::vector<std::string>{"1 8"});
+  std::vector<std::string> headers;
+  HubBlock routes;
+  for (int i = 0; i < 4; ++i) {
+    routes = client->ReadBlock();
+    headers.push_back(routes.header);
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"INPUT LABELS:", "OUTPUT LABELS:", "VIDEO OUTPUT LOCKS:",
+                                               "VIDEO OUTPUT ROUTING:"}));
+  ASSERT_EQ(routes.lines.size(), 4u);
+  // The device is back at the first reply, with the routes last read;
+  // the new PST follows when its report has come, if it had not yet.
+  if (routes.lines[1] != "1 8") {
+    EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "1 8"));
+  }
   client->Send("PING:\n\n");
   EXPECT_EQ(client->Answer(), "ACK");
 }

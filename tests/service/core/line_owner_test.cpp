@@ -46,8 +46,9 @@ class GatedLine : public FakeSerialPlatform {
   std::vector<int> holdOpens;
   std::vector<int> holdWrites;
   // How long each write takes: a slow line, or a switcher slow to take a
-  // request.
-  std::chrono::milliseconds writeTime{0};
+  // request. Changed while the worker writes (the reads at start go on
+  // after the line is up).
+  std::atomic<std::chrono::milliseconds> writeTime{std::chrono::milliseconds(0)};
 
   // Waits until `count` calls in all have come to the gate.
   bool WaitUntilHeld(int count) {
@@ -69,7 +70,7 @@ class GatedLine : public FakeSerialPlatform {
   }
   bool Write(PortHandle h, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {
     if (Has(holdWrites, ++writes_)) Hold();
-    std::this_thread::sleep_for(writeTime);
+    std::this_thread::sleep_for(writeTime.load());
     return FakeSerialPlatform::Write(h, bytes, count, written);
   }
 
@@ -576,7 +577,10 @@ TEST_P(NoSourceTest, KeepsTheChannelTheConsoleHolds) {
   StateRecord states;
   LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
   owner.Start();
-  const auto up = states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); });
+  // The line is up at the first reply, before that reply's crosspoints
+  // are the state's.
+  const auto up =
+      states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up) && s.crosspoints[0] != 0; });
   ASSERT_TRUE(up.has_value());
   ASSERT_EQ(up->crosspoints[0], 5);
   AnswerRecord set;

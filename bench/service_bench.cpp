@@ -14,14 +14,7 @@
 //      the console's back-to-back rate, the line's limit;
 //   4. idle: m2100d's CPU and resident memory with the 1 s poll.
 //   build/bench/service_bench [SETS] [IDLE_SECONDS]
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +31,7 @@
 #include <vector>
 
 #include "bench/exchange_timing.h"
+#include "bench/service_harness.h"
 #include "console/console.h"
 #include "ports/default_platform.h"
 
@@ -49,186 +43,11 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "service_bench: %s\n", why.c_str());
-  std::exit(1);
-}
-
-struct Child {
-  pid_t pid = -1;
-  FILE* out = nullptr;
-};
-
-// Starts `path` with `args`, its stdout on a pipe.
-Child Start(const char* path, std::vector<std::string> args) {
-  int out[2];
-  if (pipe(out) != 0) Fail("pipe");
-  Child child;
-  child.pid = fork();
-  if (child.pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv{const_cast<char*>(path)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(path, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  child.out = fdopen(out[0], "r");
-  return child;
-}
-
-std::string FirstLine(const Child& child) {
-  char line[512] = {};
-  if (child.out == nullptr || std::fgets(line, sizeof line, child.out) == nullptr) return {};
-  std::string text = line;
-  text.erase(text.find_last_not_of("\r\n") + 1);
-  return text;
-}
-
-void Stop(Child& child) {
-  kill(child.pid, SIGTERM);
-  waitpid(child.pid, nullptr, 0);
-  if (child.out != nullptr) std::fclose(child.out);
-}
-
-// Microseconds since local midnight, as the simulator's frame log stamps.
-std::int64_t LocalDayUs(std::chrono::system_clock::time_point t) {
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(us / 1000000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return (local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec) * 1000000LL + us % 1000000;
-}
-
-// A kept-alive loopback connection, TCP_NODELAY as a panel would have it.
-class Connection {
- public:
-  explicit Connection(int port) : port_(port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Fail("cannot connect to m2100d");
-  }
-  ~Connection() { close(fd_); }
-
-  void Send(const std::string& text) {
-    if (send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) Fail("send");
-  }
-
-  // Reads until `count` more bytes than the buffer holds are there.
-  bool Fill(std::size_t count) {
-    while (buffer_.size() < count) {
-      char chunk[8192];
-      const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) return false;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // One HTTP request and its answer's status and body.
-  int Request(const char* method, const std::string& target, const std::string& body, std::string* answer = nullptr) {
-    std::string request = std::string(method) + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(port_) + "\r\n";
-    if (!body.empty()) {
-      request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    }
-    Send(request + "\r\n" + body);
-    std::size_t end;
-    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-      if (!Fill(buffer_.size() + 1)) return -1;
-    }
-    const std::string head = buffer_.substr(0, end);
-    const int status = std::atoi(head.c_str() + 9);
-    std::size_t length = 0;
-    if (const auto at = head.find("Content-Length: "); at != std::string::npos) {
-      length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
-    }
-    if (!Fill(end + 4 + length)) return -1;
-    if (answer != nullptr) *answer = buffer_.substr(end + 4, length);
-    buffer_.erase(0, end + 4 + length);
-    return status;
-  }
-
-  // A WebSocket's upgrade; then Message() reads what the server sends.
-  void Upgrade() {
-    Send("GET /api/ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-         "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-         "Sec-WebSocket-Version: 13\r\n\r\n");
-    std::size_t end;
-    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-      if (!Fill(buffer_.size() + 1)) Fail("no WebSocket upgrade");
-    }
-    if (buffer_.compare(0, 12, "HTTP/1.1 101") != 0) Fail("WebSocket refused: " + buffer_.substr(0, end));
-    buffer_.erase(0, end + 4);
-  }
-
-  // The next message from the server (unmasked, unfragmented text).
-  std::string Message() {
-    if (!Fill(2)) Fail("WebSocket closed");
-    std::size_t length = static_cast<std::uint8_t>(buffer_[1]) & 0x7F, header = 2;
-    if (length == 126) {
-      if (!Fill(4)) Fail("WebSocket closed");
-      length = (static_cast<std::uint8_t>(buffer_[2]) << 8) | static_cast<std::uint8_t>(buffer_[3]);
-      header = 4;
-    } else if (length == 127) {
-      if (!Fill(10)) Fail("WebSocket closed");
-      length = 0;
-      for (int i = 2; i < 10; ++i) length = (length << 8) | static_cast<std::uint8_t>(buffer_[i]);
-      header = 10;
-    }
-    if (!Fill(header + length)) Fail("WebSocket closed");
-    std::string message = buffer_.substr(header, length);
-    buffer_.erase(0, header + length);
-    return message;
-  }
-
- private:
-  int fd_;
-  int port_;
-  std::string buffer_;
-};
-
 std::string SetBody(int source) { return R"({"dest":"pgm","source":)" + std::to_string(source) + "}"; }
 
 void PrintRow(const char* what, const std::vector<double>& ms) {
   std::printf("| %s | %.3f ms | %.3f ms | %.3f ms |\n", what, Percentile(ms, 0.5), Percentile(ms, 0.95),
               Percentile(ms, 1.0));
-}
-
-// The frame log's lines from `from` on: received ("rx") or sent, and when
-// (microseconds since local midnight).
-struct LoggedFrame {
-  bool received;
-  std::int64_t us;
-};
-
-std::vector<LoggedFrame> LoggedFrames(const std::string& path, std::size_t from) {
-  std::ifstream file(path);
-  std::string line;
-  std::vector<LoggedFrame> frames;
-  for (std::size_t i = 0; std::getline(file, line); ++i) {
-    int h = 0, m = 0, s = 0;
-    long us = 0;
-    if (i < from || std::sscanf(line.c_str(), "%d:%d:%d.%ld", &h, &m, &s, &us) != 4) continue;
-    frames.push_back({line.find(" sim rx ") != std::string::npos, (h * 3600LL + m * 60LL + s) * 1000000LL + us});
-  }
-  return frames;
-}
-
-std::size_t LineCount(const std::string& path) {
-  std::ifstream file(path);
-  std::string line;
-  std::size_t n = 0;
-  while (std::getline(file, line)) ++n;
-  return n;
 }
 
 // Over every thread of a process: nanoseconds run on a CPU, and waited
@@ -299,8 +118,6 @@ void MatchFrames(const std::string& path, std::size_t from, std::vector<TimedSet
   }
 }
 
-std::int64_t NowUs() { return LocalDayUs(std::chrono::system_clock::now()); }
-
 struct Split {
   std::vector<double> whole, before, after;  // ms: the set, to its first byte, from the last reply
 };
@@ -313,32 +130,6 @@ Split SplitOf(const std::vector<TimedSet>& timed) {
     split.after.push_back(static_cast<double>(t.endUs - t.lastTxUs) / 1000.0);
   }
   return split;
-}
-
-Child StartSim(const std::string& frameLog, std::string& device) {
-  Child sim = Start(M2100_SIM_PATH, {"--baud", "38400", "--frame-log", frameLog});
-  device = FirstLine(sim);
-  if (device.empty()) Fail("the simulator did not start");
-  return sim;
-}
-
-// m2100d on `device`; its HTTP port once the line is up.
-Child StartDaemon(const std::string& device, std::vector<std::string> extra, int& port) {
-  std::vector<std::string> args = {"--port", device, "--no-log", "--http", "127.0.0.1:0"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  Child daemon = Start(M2100D_PATH, args);
-  const std::string listening = FirstLine(daemon);
-  const auto colon = listening.rfind(':');
-  if (listening.rfind("listening on http://", 0) != 0 || colon == std::string::npos) Fail("m2100d: " + listening);
-  port = std::atoi(listening.c_str() + colon + 1);
-  Connection c(port);
-  std::string body;
-  for (int i = 0; i < 300 && body.find(R"("state":"up")") == std::string::npos; ++i) {
-    c.Request("GET", "/api/state", "", &body);
-    usleep(20000);
-  }
-  if (body.find(R"("state":"up")") == std::string::npos) Fail("the service's line is not up: " + body);
-  return daemon;
 }
 
 }  // namespace
@@ -399,10 +190,7 @@ int main(int argc, char** argv) {
       if (client.Request("POST", "/api/crosspoint", SetBody(source)) != 200) Fail("POST refused");
       h.endUs = NowUs();
       httpSets.push_back(h);
-      for (;;) {
-        const std::string message = watcher.Message();
-        if (message.rfind(R"({"seq":)", 0) == 0) break;
-      }
+      watcher.StateEvent();
       eventUs.push_back(NowUs());
     }
     RunAndWait(daemon.pid, runNs1, waitNs1);

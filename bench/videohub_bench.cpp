@@ -98,42 +98,11 @@ void PrintRow(const char* what, const std::vector<double>& ms) {
               Percentile(ms, 1.0));
 }
 
-// 1. Latency of one route, three ways.
-struct RouteTimes {
-  std::vector<double> hub, httpToHub, httpRoundTrip;  // ms
-};
-
-RouteTimes TimeRoutes(int httpPort, int hubPort, int rounds, Routing& routing) {
-  auto a = HubClient(hubPort, "127.0.0.1");
-  auto b = HubClient(hubPort, "127.0.0.2");
-  Connection http(httpPort);
-  RouteTimes times;
-  for (int round = 0; round < rounds; ++round) {
-    const Route byHub = Change(routing, 0, 1), toHub = Change(routing, 0, 1), roundTrip = Change(routing, 0, 1);
-    auto start = Clock::now();
-    a->Send(RouteBlock({byHub}));
-    AwaitRoute(*b, byHub);
-    times.hub.push_back(MsSince(start));
-    AwaitRoute(*a, byHub);
-    start = Clock::now();
-    http.SendRequest("POST", "/api/crosspoint", SetBody(toHub));
-    AwaitRoute(*b, toHub);
-    times.httpToHub.push_back(MsSince(start));
-    if (http.ReadAnswer() != 200) Fail("POST refused");
-    AwaitRoute(*a, toHub);
-    start = Clock::now();
-    if (http.Request("POST", "/api/crosspoint", SetBody(roundTrip)) != 200) Fail("POST refused");
-    times.httpRoundTrip.push_back(MsSince(start));
-    AwaitRoute(*b, roundTrip);
-    AwaitRoute(*a, roundTrip);
-  }
-  return times;
-}
-
 // The frame log of a run of sets, set by set: each set with what followed
 // it on the line up to the next set.
 struct SetOnLine {
-  double lineMs = 0;       // the set's first frame to the last answer before the next set
+  std::int64_t firstUs = 0, lastUs = 0;  // the set's frame, the last answer before the next set
+  double lineMs = 0;       // from the one to the other
   std::size_t bytes = 0;   // every byte both ways
   int reads = 0;           // requests after the set (its read-back)
   std::size_t readRequestBytes = 0, readReplyBytes = 0;
@@ -143,17 +112,19 @@ bool IsSet(const LoggedFrame& f) { return f.received && f.bytes.size() > 2 && f.
 
 std::vector<SetOnLine> SetsOnLine(const std::vector<LoggedFrame>& frames) {
   std::vector<SetOnLine> sets;
-  std::int64_t firstUs = 0;
   for (const LoggedFrame& f : frames) {
     if (f.skipped) Fail("the frame log holds bytes that made no whole frame");
     if (IsSet(f)) {
       sets.emplace_back();
-      firstUs = f.us;
+      sets.back().firstUs = f.us;
     }
     if (sets.empty()) continue;
     SetOnLine& s = sets.back();
     s.bytes += f.bytes.size();
-    if (!f.received) s.lineMs = static_cast<double>(f.us - firstUs) / 1000.0;
+    if (!f.received) {
+      s.lastUs = f.us;
+      s.lineMs = static_cast<double>(s.lastUs - s.firstUs) / 1000.0;
+    }
     if (f.received && !IsSet(f)) {
       ++s.reads;
       s.readRequestBytes = f.bytes.size();
@@ -176,6 +147,52 @@ std::vector<LoggedFrame> FramesSince(const std::string& frameLog, std::size_t fr
     usleep(10000);
   }
   return LoggedFrames(frameLog, from);
+}
+
+// 1. Latency of one route, three ways, and where the time goes: when each
+// was sent and its update came (the system's clock, as the frame log
+// stamps), then each set's frames.
+struct RouteTimes {
+  std::vector<double> hub, httpToHub, httpRoundTrip;  // ms
+  std::vector<std::int64_t> hubUs[2], httpUs[2];      // sent, update at B
+  std::vector<SetOnLine> onLine;                      // hub, toHub, round trip, hub...
+};
+
+// Times one set from `send` to its update at `b`, both ways.
+template <typename SendIt>
+void TimeToUpdate(VideohubClient& b, const Route& r, SendIt send, std::vector<double>& ms,
+                  std::vector<std::int64_t> (&us)[2]) {
+  us[0].push_back(NowUs());
+  const auto start = Clock::now();
+  send();
+  AwaitRoute(b, r);
+  ms.push_back(MsSince(start));
+  us[1].push_back(NowUs());
+}
+
+RouteTimes TimeRoutes(int httpPort, int hubPort, const std::string& frameLog, int rounds, Routing& routing) {
+  auto a = HubClient(hubPort, "127.0.0.1");
+  auto b = HubClient(hubPort, "127.0.0.2");
+  Connection http(httpPort);
+  RouteTimes times;
+  const std::size_t from = LineCount(frameLog);
+  for (int round = 0; round < rounds; ++round) {
+    const Route byHub = Change(routing, 0, 1), toHub = Change(routing, 0, 1), roundTrip = Change(routing, 0, 1);
+    TimeToUpdate(*b, byHub, [&] { a->Send(RouteBlock({byHub})); }, times.hub, times.hubUs);
+    AwaitRoute(*a, byHub);
+    TimeToUpdate(*b, toHub, [&] { http.SendRequest("POST", "/api/crosspoint", SetBody(toHub)); }, times.httpToHub,
+                 times.httpUs);
+    if (http.ReadAnswer() != 200) Fail("POST refused");
+    AwaitRoute(*a, toHub);
+    const auto start = Clock::now();
+    if (http.Request("POST", "/api/crosspoint", SetBody(roundTrip)) != 200) Fail("POST refused");
+    times.httpRoundTrip.push_back(MsSince(start));
+    AwaitRoute(*b, roundTrip);
+    AwaitRoute(*a, roundTrip);
+  }
+  times.onLine = SetsOnLine(FramesSince(frameLog, from, 12 * static_cast<std::size_t>(rounds)));
+  if (times.onLine.size() != 3 * static_cast<std::size_t>(rounds)) Fail("not three sets a round on the line");
+  return times;
 }
 
 // 2. Set by set: sets a second, and the line's share of each set.
@@ -301,12 +318,32 @@ std::vector<Salvo> TimeSalvos(int hubPort, const std::string& frameLog, int salv
   return result;
 }
 
+// Of the sets of kind `k` (0: by Videohub, 1: by HTTP to B): from sent to
+// the set's frame at the simulator, and from the read-back's last byte to
+// the update at B.
+void PrintSplit(const RouteTimes& t) {
+  std::vector<double> in[2], out[2];
+  for (std::size_t i = 0; i < t.hub.size(); ++i) {
+    const SetOnLine& byHub = t.onLine[3 * i];
+    const SetOnLine& toHub = t.onLine[3 * i + 1];
+    in[0].push_back(static_cast<double>(byHub.firstUs - t.hubUs[0][i]) / 1000.0);
+    out[0].push_back(static_cast<double>(t.hubUs[1][i] - byHub.lastUs) / 1000.0);
+    in[1].push_back(static_cast<double>(toHub.firstUs - t.httpUs[0][i]) / 1000.0);
+    out[1].push_back(static_cast<double>(t.httpUs[1][i] - toHub.lastUs) / 1000.0);
+  }
+  PrintRow("Videohub: block sent to the set's frame at the simulator", in[0]);
+  PrintRow("HTTP: POST sent to the set's frame at the simulator", in[1]);
+  PrintRow("Videohub: the read-back's last byte to the update at B", out[0]);
+  PrintRow("HTTP: the read-back's last byte to the update at B", out[1]);
+}
+
 void PrintRoutes(const RouteTimes& t) {
   std::printf("1. One route to PGM, turn about (%zu each):\n\n| | median | p95 | max |\n|---|---|---|---|\n",
               t.hub.size());
   PrintRow("Videohub: block sent by A to the routing update at B", t.hub);
   PrintRow("HTTP: POST sent to the routing update at Videohub client B", t.httpToHub);
   PrintRow("HTTP: POST /api/crosspoint round trip, kept alive", t.httpRoundTrip);
+  PrintSplit(t);
   const double hub = Percentile(t.hub, 0.5);
   std::printf("\nVideohub minus HTTP at the median: %+.3f ms to the same update at B, %+.3f ms against the "
               "POST's round trip (goal: at most +0.2 ms)\n\n",
@@ -379,7 +416,7 @@ int main(int argc, char** argv) {
               salvos);
   Routing routing{};
   HubClient(hubPort, "127.0.0.1", &routing);
-  PrintRoutes(TimeRoutes(httpPort, hubPort, sets / 3, routing));
+  PrintRoutes(TimeRoutes(httpPort, hubPort, frameLog, sets / 3, routing));
   const SetBySet http = OverHttp(httpPort, frameLog, sets, routing);
   PrintSetBySet(http, OverVideohub(hubPort, frameLog, sets, routing));
   PrintSalvos(TimeSalvos(hubPort, frameLog, salvos));

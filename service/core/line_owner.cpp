@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "platform/clock.h"
 #include "service/core/poll_log.h"
+#include "service/core/read_back.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ constexpr std::int64_t kSilentExchangeMs = READ_BUDGET_MS + 300;
 // An exchange on the line this long has had no reply: a switcher answers
 // within milliseconds.
 constexpr std::int64_t kNoReplyYetMs = 1000;
+// Sets acknowledged and not yet read back wait for the queue to empty, so
+// that a burst is confirmed by one read after its last set; but under a
+// stream of commands that never ends, no longer than this, so that the
+// state and every client still see the changes within a fraction of a
+// second.
+constexpr std::int64_t kLongestUnconfirmedMs = 250;
 
 // Why a command was answered without being sent, and why one on the line
 // was answered before its exchange ended.
@@ -254,10 +261,16 @@ class LineOwner::Worker : public TrafficObserver {
         // The back-off grows until the line answers (MarkAnswered), not
         // merely until it opens: a server that accepts and hangs up at once
         // would otherwise be reconnected to without pause.
+        AnswerUnconfirmed();
         if (!OpenLine()) {
           WaitWhileDown(backOffMs_);
           backOffMs_ = std::min(backOffMs_ * 2, kLongestBackOffMs);
         }
+        continue;
+      }
+      if (ConfirmDue()) {
+        Confirm();
+        ServeTimers();
         continue;
       }
       TicketPtr next;
@@ -269,6 +282,7 @@ class LineOwner::Worker : public TrafficObserver {
       }
       ServeTimers();
     }
+    AnswerUnconfirmed();
     for (const TicketPtr& ticket : TakeQueue()) Answer(ticket, CommandStatus::Stopping, "the service is stopping");
     if (console_.PortIsOpen()) console_.OnCloseCom();
   }
@@ -538,6 +552,7 @@ class LineOwner::Worker : public TrafficObserver {
   CommandStatus ReadAll() {
     readingAll_ = true;
     rereadDue_ = false;
+    unconfirmedReads_ = ReadBack();  // whatever the sets waiting changed is read now
     CommandStatus status = CommandStatus::Accepted;
     for (const StateRead read : kReadAll) {
       status = Read(read);
@@ -628,7 +643,7 @@ class LineOwner::Worker : public TrafficObserver {
       return;
     }
     client_ = c.client;
-    Answer(ticket, RunCommand(*ticket));
+    if (const auto result = RunCommand(ticket)) Answer(ticket, *result);
   }
 
   // The command's outcome once its own exchange has ended: what its
@@ -651,40 +666,96 @@ class LineOwner::Worker : public TrafficObserver {
     return true;
   }
 
-  CommandResult RunCommand(Ticket& ticket) {
+  // The command's exchange. Nothing when the switcher acknowledged a set:
+  // it is answered once its read-back has come (Confirm).
+  std::optional<CommandResult> RunCommand(const TicketPtr& ticket) {
     if (State().line == LineCondition::Down) return Result(CommandStatus::LineDown, DownMessage(State()));
-    if (!ResolveRecall(ticket.command)) {
-      return Result(CommandStatus::Invalid, "no preset named \"" + ticket.command.name + "\"; nothing sent");
+    if (!ResolveRecall(ticket->command)) {
+      return Result(CommandStatus::Invalid, "no preset named \"" + ticket->command.name + "\"; nothing sent");
     }
-    const Command& c = ticket.command;
+    const Command& c = ticket->command;
     if (c.kind == CommandKind::Refresh) {
       const CommandStatus status = ReadAll();
-      return Result(status, message_);
+      const std::string message = message_;
+      AnswerUnconfirmed();  // read just now with everything else
+      return Result(status, message);
     }
     // A set of channels starts from the state's: the destinations it does
     // not name keep the state's value when a report names no source.
     if (c.kind == CommandKind::Crosspoint || c.kind == CommandKind::Take || c.kind == CommandKind::TakeAll) {
       HoldStateChannels();
     }
-    std::optional<StateRead> readBack;  // none: the whole state is read again
-    const std::function<OperationResult()> operation = Operation(c, readBack);
-    const CommandStatus status = Exchange(operation);
+    const CommandStatus status = Exchange(Operation(c));
     const std::string message = message_;
-    if (status == CommandStatus::Accepted) {
-      // Carried out: that is the answer, with or without its read-back.
-      Settle(ticket, status, message);
-      if (!readBack || rereadDue_) {
-        ReadAll();
-      } else {
-        Read(*readBack);
-      }
-    } else {
+    if (status != CommandStatus::Accepted) {
       // What the command asked, which the switcher did not take, must not
       // reach the state through a later report.
       HoldStateChannels();
       RereadIfBack();
+      return Result(status, message);
     }
-    return Result(status, message);
+    // Carried out: that is the answer, with or without its read-back.
+    Settle(*ticket, status, message);
+    if (unconfirmed_.empty()) unconfirmedSinceMs_ = MonotonicMs();
+    unconfirmed_.push_back(ticket);
+    unconfirmedReads_.Add(ReadBackOf(c));
+    return std::nullopt;
+  }
+
+  // --- Read-backs ---
+
+  // Whether the sets acknowledged are to be read back now: when no command
+  // waits (a read-back never waits in front of one), or when they have
+  // waited their longest.
+  bool ConfirmDue() {
+    if (unconfirmed_.empty()) return false;
+    if (MonotonicMs() - unconfirmedSinceMs_ >= kLongestUnconfirmedMs) return true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.empty();
+  }
+
+  // One read of what every set acknowledged since the last changed, then
+  // their answers with the state it gave. A line that has stopped answering
+  // is not read: the poll reads it, and everything, once it answers again.
+  void Confirm() {
+    client_ = unconfirmed_.back()->command.client;
+    if (State().line == LineCondition::Up) {
+      if (rereadDue_) {
+        ReadAll();
+      } else {
+        for (const ConfirmingRead& read : ReadsOf(unconfirmedReads_)) {
+          if (ReadFor(read) != CommandStatus::Accepted) break;
+        }
+      }
+    }
+    AnswerUnconfirmed();
+  }
+
+  CommandStatus ReadFor(const ConfirmingRead& read) {
+    if (!read.oneDestination) return Read(read.read);
+    std::optional<SwitcherReport> report;
+    const Destination dest = read.destination;
+    const CommandStatus status = Exchange([this, dest] { return console_.ReadCrosspoint(dest); }, &report);
+    if (status == CommandStatus::Accepted && report) TakeReport(StateRead::Crosspoints, *report);
+    return status;
+  }
+
+  // Every set acknowledged and not yet answered, with its own outcome and
+  // the state as it is now.
+  void AnswerUnconfirmed() {
+    std::vector<TicketPtr> tickets;
+    tickets.swap(unconfirmed_);
+    unconfirmedReads_ = ReadBack();
+    for (const TicketPtr& ticket : tickets) {
+      CommandStatus status = CommandStatus::Accepted;
+      std::string message;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (ticket->settled) status = *ticket->settled;
+        message = ticket->settledMessage;
+      }
+      Answer(ticket, status, message);
+    }
   }
 
   void HoldStateChannels() {
@@ -694,12 +765,10 @@ class LineOwner::Worker : public TrafficObserver {
     console_.HoldChannels(channels);
   }
 
-  // The console's operation for a command, with the read that shows what it
-  // changed (none: everything is read again).
-  std::function<OperationResult()> Operation(const Command& c, std::optional<StateRead>& readBack) {
+  // The console's operation for a command.
+  std::function<OperationResult()> Operation(const Command& c) {
     const auto channel = [&c](int i) { return static_cast<std::uint8_t>(c.channels[i]); };
     const auto dest = static_cast<Destination>(c.dest);
-    readBack = StateRead::Crosspoints;
     switch (c.kind) {
       case CommandKind::Crosspoint:
         return [this, dest, source = channel(c.dest)] { return console_.SetCrosspoint(dest, source); };
@@ -710,13 +779,10 @@ class LineOwner::Worker : public TrafficObserver {
         return [this, sources] { return console_.TakeAll(sources); };
       }
       case CommandKind::Bypass:
-        readBack = StateRead::Bypass;
         return [this, on = c.on] { return console_.SetBypass(on); };
       case CommandKind::Lock:
-        readBack = StateRead::DestLocks;
         return [this, dest, on = c.on] { return console_.SetLock(dest, on); };
       case CommandKind::Locks:
-        readBack = StateRead::DestLocks;
         return [this, on = c.on] { return on ? console_.SetAllLocks() : console_.CancelAllLocks(); };
       case CommandKind::TxStart:
       case CommandKind::Refresh:
@@ -726,7 +792,6 @@ class LineOwner::Worker : public TrafficObserver {
       case CommandKind::PresetRecall:
         break;
     }
-    readBack.reset();
     return [this] { return console_.TxStart(); };
   }
 
@@ -771,6 +836,11 @@ class LineOwner::Worker : public TrafficObserver {
   bool exchangeFailed_ = false;  // since the poll began
   bool readingAll_ = false;
   bool rereadDue_ = false;  // the line answers again: everything is to be read
+  // The sets the switcher acknowledged whose read-back is still to come,
+  // in their order; what they changed; when the first was acknowledged.
+  std::vector<TicketPtr> unconfirmed_;
+  ReadBack unconfirmedReads_;
+  std::int64_t unconfirmedSinceMs_ = 0;
   std::uint32_t backOffMs_ = kFirstBackOffMs;  // before the next reopening
 };
 

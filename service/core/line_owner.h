@@ -2,10 +2,16 @@
 // console's exchanges one at a time in arrival order, keeps the state model
 // and tells a listener of every change and every exchange.
 //
-// The state is read when the line opens, after every set by the set's own
-// read-back, and by a poll while the line is idle. A line that fails is
-// closed at once (the state says "down") and reopened with a back-off of
-// 0.5 s doubling to 5 s. While the line is down (until a reopened line has
+// The state is read when the line opens, by a poll while the line is idle,
+// and after the sets the switcher acknowledges: only what they changed (a
+// crosspoint set by that destination's own Get, a lock by the lock report).
+// A run of sets waiting in the queue is read back once, after its last, so
+// that a read-back never waits in front of a command; under a stream of
+// commands that does not end, every 250 ms. Each acknowledged set is
+// answered once its read-back has come, with the state it gave.
+//
+// A line that fails is closed at once (the state says "down") and reopened
+// with a back-off of 0.5 s doubling to 5 s. While the line is down (until a reopened line has
 // answered its first read) every command fails at once, from the caller's
 // thread: none waits behind an opening or its reads.
 //

@@ -21,8 +21,11 @@ char VideohubLocks::View(int output, const std::string& address) const {
 LockDecision VideohubLocks::Ask(int output, char letter, const std::string& address) const {
   if (rules_.protect[output]) return {};
   const char view = View(output, address);
-  if (letter == 'O' && view == 'U') return {LockAct::Lock, false};
-  if (letter == 'U' && view == 'O') return {LockAct::Unlock, false};
+  // The address's own lock, sent and not yet reported: a U right after
+  // the O must open it, as the line takes the two in their order.
+  const bool ownClaim = !locked_[output] && !claim_[output].empty() && claim_[output] == address;
+  if (letter == 'O' && view == 'U') return ownClaim ? LockDecision{} : LockDecision{LockAct::Lock, false};
+  if (letter == 'U' && (view == 'O' || ownClaim)) return {LockAct::Unlock, false};
   if (letter == 'F' && rules_.forceUnlock && view != 'U') return {LockAct::Unlock, view == 'L'};
   return {};
 }

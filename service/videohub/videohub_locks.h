@@ -45,7 +45,8 @@ class VideohubLocks {
   char View(int output, const std::string& address) const;
 
   // A lock line's letter from `address`: 'O' locks an open output; 'U'
-  // opens the address's own lock; 'F' opens any lock, only with
+  // opens the address's own lock, also one sent and not yet reported
+  // (withdraw its claim then: Unclaim); 'F' opens any lock, only with
   // forceUnlock. Anything else, and any letter for a protected output,
   // changes nothing.
   LockDecision Ask(int output, char letter, const std::string& address) const;

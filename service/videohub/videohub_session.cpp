@@ -180,6 +180,7 @@ bool VideohubSession::Locks(const VideohubBlock& block) {
                                                   std::to_string(output) + ")");
     }
     if (decision.act == LockAct::Lock) shared_->locks.Claim(output, address_);
+    if (decision.act == LockAct::Unlock) shared_->locks.Unclaim(output, address_);
     Command command;
     command.kind = CommandKind::Lock;
     command.dest = output;

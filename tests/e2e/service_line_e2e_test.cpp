@@ -70,16 +70,18 @@ TEST_F(ServiceTest, TheIdlePollLogsOnlyWhatItFinds) {
   EXPECT_GE(polls, 10);
   ASSERT_EQ(daemon_.Stop(), 0);  // the log is flushed at the stop
 
-  int getAll = 0, set = 0;
+  int getAll = 0, getPgm = 0, set = 0;
   for (const auto& entry : std::filesystem::directory_iterator(logs)) {
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
       getAll += line.rfind("[Oper]  Get All Crosspoint Info--", 0) == 0;
+      getPgm += line.rfind("[Oper]  Get Pgm Channel Id--", 0) == 0;
       set += line.rfind("[Oper]  Set Pgm Channel Id(7)--", 0) == 0;
     }
   }
   EXPECT_EQ(set, 1);
-  EXPECT_EQ(getAll, 2);  // at start and the set's read-back
+  EXPECT_EQ(getAll, 1);  // at start
+  EXPECT_EQ(getPgm, 1);  // the set's read-back: PGM alone
 }
 
 // A TCP listener on a loopback port the system picks, for a network line

@@ -127,9 +127,14 @@ TEST_F(VideohubTest, EveryRequestIsAnsweredAckOrNakAndANakChangesNothing) {
       EXPECT_EQ(client->ReadBlock().header, c.then);
     }
   }
-  // The routes ACKed were made; none of the NAKed ones was.
-  EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "2 11"));
-  const Json state = State();
+  // The routes ACKed were made; none of the NAKed ones was. The last ones'
+  // update may have come inside the routing block asked for, which the
+  // loop read: the state is asked instead (at most 3 s).
+  Json state = State();
+  for (int i = 0; i < 150 && state["crosspoints"]["aux1"] != 12; ++i) {
+    poll(nullptr, 0, 20);
+    state = State();
+  }
   EXPECT_EQ(state["crosspoints"]["pgm"], 10);
   EXPECT_EQ(state["crosspoints"]["pst"], 11);
   EXPECT_EQ(state["crosspoints"]["aux1"], 12);

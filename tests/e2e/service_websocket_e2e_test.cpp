@@ -63,8 +63,10 @@ TEST_F(ServiceTest, ManyClientsAtOnceAreEachAnsweredAndEveryWatcherSeesEveryChan
     ASSERT_EQ(ready, "ready\n");
   }
 
-  // Each client sets its own destination to its own sequence of sources:
-  // the answer's state must hold what it set, read back.
+  // Each client sets a destination to its own sequence of sources; others
+  // set the same destination meanwhile. A run of sets waiting together is
+  // read back once, after its last: each answer's state holds a source read
+  // back, the run's last set of that destination.
   std::vector<std::thread> clients;
   std::atomic<int> accepted{0};
   std::atomic<int> wrong{0};
@@ -77,7 +79,8 @@ TEST_F(ServiceTest, ManyClientsAtOnceAreEachAnsweredAndEveryWatcherSeesEveryChan
             Port(), "/api/crosspoint", std::string(R"({"dest":")") + dest + R"(","source":)" + std::to_string(source) + "}");
         const Json answer = Parse(reply.body);
         if (reply.status == 200) ++accepted;
-        if (reply.status != 200 || answer["state"]["crosspoints"][dest] != source) ++wrong;
+        const Json shown = answer["state"]["crosspoints"][dest];
+        if (reply.status != 200 || !shown.is_number_integer() || shown < 1 || shown > 16) ++wrong;
       }
     });
   }
@@ -103,8 +106,14 @@ TEST_F(ServiceTest, ManyClientsAtOnceAreEachAnsweredAndEveryWatcherSeesEveryChan
   }
 
   // On the line: one whole request at a time, each answered before the
-  // next, and every set sent once.
+  // next, and every set sent once; the state shows the last set of each
+  // destination.
   const FrameLogSummary frames = ReadFrameLog(frameLog);
+  const Json crosspoints = State()["crosspoints"];
+  EXPECT_EQ(crosspoints["pgm"], frames.lastSource[1]);
+  EXPECT_EQ(crosspoints["pst"], frames.lastSource[2]);
+  EXPECT_EQ(crosspoints["aux1"], frames.lastSource[3]);
+  EXPECT_EQ(crosspoints["aux2"], 17);
   EXPECT_EQ(frames.crosspointSets, kHttpClients * kCommands + 1);
   EXPECT_GE(frames.requests, frames.crosspointSets);
   for (const std::string& fault : frames.faults) ADD_FAILURE() << fault;

@@ -46,6 +46,7 @@ LINE_S = 15.0
 
 # The simulator's destination codes in its crosspoint and lock reports.
 DEST_CODES = {0x01: "pgm", 0x02: "pst", 0x40: "aux1", 0x80: "aux2"}
+DEST_INDEXES = {0x01: "pgm", 0x02: "pst", 0x03: "aux1", 0x04: "aux2"}
 
 
 def die_with_parent():
@@ -115,11 +116,14 @@ class Sim:
         return found
 
     def crosspoints(self):
-        """PGM, PST, Aux1 and Aux2 as the simulator last reported them."""
-        for data in reversed(self.reports(0x06)):
-            if len(data) == 20:
-                return {DEST_CODES.get(data[i + 2], "?"): data[i + 3] for i in range(0, 20, 5)}
-        return {}
+        """PGM, PST, Aux1 and Aux2 as the simulator last reported each, in
+        a report of all four or of one alone."""
+        found = {}
+        for data in self.reports(0x06):
+            for i in range(0, len(data) - 4, 5):
+                # A destination's own Get comes back in the index form it was asked in.
+                found[DEST_CODES.get(data[i + 2], DEST_INDEXES.get(data[i + 2], "?"))] = data[i + 3]
+        return found
 
     def bypass(self):
         reports = self.reports(0x51)

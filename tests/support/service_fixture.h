@@ -130,6 +130,9 @@ class ServiceTest : public ::testing::Test {
 struct FrameLogSummary {
   int requests = 0;
   int crosspointSets = 0;
+  // The source of the last crosspoint set of each destination (by its
+  // index in the set, 1 to 4); 0 where none was set.
+  int lastSource[5] = {0, 0, 0, 0, 0};
   std::vector<std::string> faults;  // what is not one whole request, then its answer
 };
 
@@ -162,7 +165,10 @@ inline FrameLogSummary ReadFrameLog(const std::string& path) {
       answerDue = true;
       ++summary.requests;
       // Set Crosspoint, as the frame of SET PGM 5 shows: 02 87 01 85 06 00 01 05 00 E7.
-      if (frame.size() == 10 && frame[1] == 0x87 && frame[2] == 0x01 && frame[3] == 0x85) ++summary.crosspointSets;
+      if (frame.size() == 10 && frame[1] == 0x87 && frame[2] == 0x01 && frame[3] == 0x85) {
+        ++summary.crosspointSets;
+        if (frame[6] >= 1 && frame[6] <= 4) summary.lastSource[frame[6]] = frame[7];
+      }
     } else if (direction == "tx") {
       if (!answerDue) summary.faults.push_back("an answer to no request: " + line);
       answerDue = false;

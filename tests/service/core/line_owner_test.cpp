@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "protocol/requests.h"
 #include "service/core/line_owner.h"
 #include "tests/support/fakes/fake_serial_platform.h"
 #include "tests/support/hex.h"
@@ -199,7 +200,8 @@ Command Refresh() {
 
 // A switcher on the fake line that answers each whole request at once:
 // ACK_BYTE for a set, and for the four reads the worked reports (PGM 5,
-// PST 9, AUX1 12, AUX2 18; bypass on; every lock; Aux1 attached).
+// PST 9, AUX1 12, AUX2 18; bypass on; every lock; Aux1 attached), each
+// destination's own Get with its one crosspoint.
 void AnswerAsASwitcher(FakeSerialPlatform& line) {
   line.responder = [](const Bytes& request) {
     struct Report {
@@ -211,6 +213,10 @@ void AnswerAsASwitcher(FakeSerialPlatform& line) {
         {"02 83 02 81 51 A9", "02 85 03 83 51 01 00 A3"},
         {"02 83 02 81 52 A8", "02 84 03 82 52 C3 E2"},
         {"02 83 02 81 53 A7", "02 85 03 83 53 01 00 A1"},
+        {"02 85 02 83 06 00 01 EF", "02 87 03 85 06 00 01 05 00 E5"},
+        {"02 85 02 83 06 00 02 EE", "02 87 03 85 06 00 02 09 00 E0"},
+        {"02 85 02 83 06 00 03 ED", "02 87 03 85 06 00 40 0C 00 9F"},
+        {"02 85 02 83 06 00 04 EC", "02 87 03 85 06 00 80 12 00 59"},
     };
     for (const Report& r : kReports) {
       if (request == Hex(r.request)) return Hex(r.report);
@@ -555,14 +561,15 @@ TEST_P(NoSourceTest, KeepsTheChannelTheConsoleHolds) {
   const NoSourceCase& c = GetParam();
   TempDir dir;
   FakeSerialPlatform line;
-  // The first whole read finds PGM 5; every later one names no source for
-  // PGM (a 0), the rest as before.
+  // The first whole read finds PGM 5; every later one, and PGM's own Get,
+  // names no source for PGM (a 0), the rest as before.
   AnswerAsASwitcher(line);
   auto reads = std::make_shared<int>(0);
   line.responder = [worked = line.responder, reads, answer = Hex(c.answer)](const Bytes& request) {
     if (request == Hex("02 85 02 83 06 00 00 F0") && ++*reads > 1) {
       return Hex("02 96 03 94 06 00 01 00 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 D1");
     }
+    if (request == Hex("02 85 02 83 06 00 01 EF")) return Hex("02 87 03 85 06 00 01 00 00 EA");
     const Bytes reply = worked(request);
     return reply == Bytes{0x04} ? answer : reply;
   };
@@ -595,12 +602,19 @@ TEST(LineOwnerTest, ASetStartsFromTheStatesChannelsNotOnesReadBackWithout) {
   FakeSerialPlatform line;
   AnswerAsASwitcher(line);
   auto reads = std::make_shared<int>(0);
+  // The crosspoint reads: the whole read when the line opens, PGM's Get
+  // after the first set, PST's after the second, the whole read of the
+  // refresh. From the second on, none names a source for PGM.
   line.responder = [worked = line.responder, reads](const Bytes& request) {
-    if (request == Hex("02 85 02 83 06 00 00 F0")) {
+    const bool all = request == Hex("02 85 02 83 06 00 00 F0");
+    const bool pgm = request == Hex("02 85 02 83 06 00 01 EF");
+    const bool pst = request == Hex("02 85 02 83 06 00 02 EE");
+    if (all || pgm || pst) {
       ++*reads;
       // The first set's read-back: bytes that are no report.
-      if (*reads == 2) return Bytes(25, 0xEE);
-      if (*reads > 2) return Hex("02 96 03 94 06 00 01 00 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 D1");
+      if (*reads == 2) return Bytes(10, 0xEE);
+      if (*reads > 2 && all) return Hex("02 96 03 94 06 00 01 00 00 06 00 02 09 00 06 00 40 0C 00 06 00 80 12 00 D1");
+      if (*reads > 2 && pst) return Hex("02 87 03 85 06 00 02 04 00 E5");
     }
     return worked(request);
   };
@@ -623,6 +637,215 @@ TEST(LineOwnerTest, ASetStartsFromTheStatesChannelsNotOnesReadBackWithout) {
   EXPECT_EQ(*reads, 4);
   EXPECT_EQ(refresh.Result().state.crosspoints[0], 5);
 }
+
+// --- Read-backs: only what the sets changed, once for a run ---
+
+Command Lock(int dest, bool on) {
+  Command c;
+  c.kind = CommandKind::Lock;
+  c.dest = dest;
+  c.on = on;
+  c.client = "test";
+  return c;
+}
+
+struct ConfirmCase {
+  const char* name;
+  // The first is held on the line while the others queue behind it.
+  std::vector<Command> commands;
+  // Every frame after the reads at start, in order.
+  std::vector<Request> frames;
+  // The one command the switcher refuses (-1: none), and the PST the state
+  // then shows.
+  int refused = -1;
+  int pst = 9;
+};
+
+const ConfirmCase kConfirmCases[] = {
+    {"a_set_reads_its_destination_alone",
+     {Crosspoint(0, 7)},
+     {REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 7), REQ_GET_CROSSPOINT(DEST_INDEX_PGM)}},
+    {"an_aux_set_reads_that_aux",
+     {Crosspoint(3, 2)},
+     {REQ_SET_CROSSPOINT(DEST_INDEX_AUX2, 2), REQ_GET_CROSSPOINT(DEST_INDEX_AUX2)}},
+    {"a_lock_reads_the_lock_report", {Lock(2, true)}, {REQ_SET_DEST_LOCK(DEST_INDEX_AUX1, true), REQ_GET_DEST_LOCKS()}},
+    {"the_bypass_reads_the_bypass", {Bypass(true)}, {REQ_SET_BYPASS(true), REQ_GET_BYPASS()}},
+    {"a_take_reads_the_crosspoints", {Take(3, 7)}, {REQ_TAKE(3, 7), REQ_GET_CROSSPOINT(DEST_ALL)}},
+    {"a_run_on_one_destination_reads_it_once",
+     {Crosspoint(0, 7), Crosspoint(0, 8), Crosspoint(0, 9)},
+     {REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 7), REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 8),
+      REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 9), REQ_GET_CROSSPOINT(DEST_INDEX_PGM)}},
+    {"a_run_on_several_reads_the_crosspoints_once",
+     {Crosspoint(0, 7), Crosspoint(1, 8), Crosspoint(2, 9)},
+     {REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 7), REQ_SET_CROSSPOINT(DEST_INDEX_PST, 8),
+      REQ_SET_CROSSPOINT(DEST_INDEX_AUX1, 9), REQ_GET_CROSSPOINT(DEST_ALL)}},
+    {"a_run_of_a_set_and_a_lock_reads_each_once",
+     {Crosspoint(2, 9), Lock(0, true), Crosspoint(2, 10)},
+     {REQ_SET_CROSSPOINT(DEST_INDEX_AUX1, 9), REQ_SET_DEST_LOCK(DEST_INDEX_PGM, true),
+      REQ_SET_CROSSPOINT(DEST_INDEX_AUX1, 10), REQ_GET_CROSSPOINT(DEST_INDEX_AUX1), REQ_GET_DEST_LOCKS()}},
+    {"a_refresh_in_a_run_is_its_read_back",
+     {Crosspoint(0, 7), Refresh()},
+     {REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 7), REQ_GET_CROSSPOINT(DEST_ALL), REQ_GET_DEST_LOCKS(), REQ_GET_BYPASS(),
+      REQ_GET_AUX_ATTACH()}},
+    // The refused set is answered at once; its PST never reaches the state.
+    {"a_refused_set_in_a_run_is_not_read_back",
+     {Crosspoint(0, 7), Crosspoint(1, 8)},
+     {REQ_SET_CROSSPOINT(DEST_INDEX_PGM, 7), REQ_SET_CROSSPOINT(DEST_INDEX_PST, 8), REQ_GET_CROSSPOINT(DEST_INDEX_PGM)},
+     1},
+};
+
+void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfirmTest : public ::testing::TestWithParam<ConfirmCase> {};
+
+// Each command is answered with its own outcome once the read that
+// confirms it has come, and with the state that read gave: the
+// switcher's report (PGM 5 …), not what was asked.
+TEST_P(ConfirmTest, ReadsBackOnlyWhatTheSetsChangedAfterTheRunsLast) {
+  const ConfirmCase& c = GetParam();
+  TempDir dir;
+  GatedLine line;
+  AnswerAsASwitcher(line);
+  if (c.refused >= 0) {
+    const Request& asked = c.frames[static_cast<std::size_t>(c.refused)];
+    line.responder = [worked = line.responder, nak = asked.frame](const Bytes& request) {
+      return request == nak ? Bytes{0x05} : worked(request);
+    };
+  }
+  line.holdWrites = {5};  // the first command's, after the four reads at start
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  const OpenAtEnd openAtEnd{line};
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  std::vector<std::unique_ptr<AnswerRecord>> answers;
+  for (const Command& command : c.commands) {
+    answers.push_back(std::make_unique<AnswerRecord>());
+    owner.Submit(command, answers.back()->Done());
+    if (answers.size() == 1) ASSERT_TRUE(line.WaitUntilHeld(1));
+  }
+  line.Open();
+  for (const auto& answer : answers) ASSERT_TRUE(answer->Wait(kEventWait));
+  owner.Stop();
+  std::vector<Bytes> frames;
+  for (const Request& r : c.frames) frames.push_back(r.frame);
+  ASSERT_GE(line.writes.size(), 4u);
+  const std::vector<Bytes> after(line.writes.begin() + 4, line.writes.end());
+  EXPECT_EQ(line.Joined(after), line.Joined(frames));
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const CommandResult result = answers[i]->Result();
+    const bool refused = static_cast<int>(i) == c.refused;
+    EXPECT_EQ(result.status, refused ? CommandStatus::Refused : CommandStatus::Accepted) << i << result.message;
+    if (refused) continue;
+    EXPECT_EQ(result.state.crosspoints[0], 5) << i;
+    EXPECT_EQ(result.state.crosspoints[1], c.pst) << i;
+    EXPECT_EQ(result.state.crosspoints[2], 12) << i;
+  }
+}
+
+// Ten sets waiting, each 60 ms on a slow line: the run is not left
+// unconfirmed until its end, but read back once it has waited 250 ms (by
+// the sixth set at the latest), then again after its last.
+TEST(LineOwnerTest, AStreamOfSetsIsReadBackWithinAQuarterSecond) {
+  TempDir dir;
+  GatedLine line;
+  AnswerAsASwitcher(line);
+  line.holdWrites = {5};
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  const OpenAtEnd openAtEnd{line};
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  line.writeTime = std::chrono::milliseconds(60);
+  std::vector<std::unique_ptr<AnswerRecord>> answers;
+  for (int i = 0; i < 10; ++i) {
+    answers.push_back(std::make_unique<AnswerRecord>());
+    owner.Submit(Crosspoint(0, 1 + i), answers.back()->Done());
+    if (i == 0) ASSERT_TRUE(line.WaitUntilHeld(1));
+  }
+  line.Open();
+  for (const auto& answer : answers) ASSERT_TRUE(answer->Wait(kEventWait));
+  owner.Stop();
+  const Bytes getPgm = REQ_GET_CROSSPOINT(DEST_INDEX_PGM).frame;
+  std::vector<std::size_t> reads;
+  for (std::size_t i = 4; i < line.writes.size(); ++i) {
+    if (line.writes[i] == getPgm) reads.push_back(i - 4);
+  }
+  ASSERT_GE(reads.size(), 2u) << line.Joined(line.writes);
+  EXPECT_LE(reads.front(), 6u) << "sets before the first read-back";
+  EXPECT_EQ(reads.back(), line.writes.size() - 5) << "the last read-back ends the run";
+}
+
+// The first set is held on the line while two more wait. A stop then lets
+// it end, reads nothing back, and sends nothing more: the set is answered
+// with its outcome, the two waiting with the stop.
+TEST(LineOwnerTest, AStopDuringARunAnswersTheAcknowledgedSetsAndSendsNothingMore) {
+  TempDir dir;
+  GatedLine line;
+  AnswerAsASwitcher(line);
+  line.holdWrites = {5};
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  const OpenAtEnd openAtEnd{line};
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  AnswerRecord held, second, third;
+  owner.Submit(Crosspoint(0, 7), held.Done());
+  ASSERT_TRUE(line.WaitUntilHeld(1));
+  owner.Submit(Crosspoint(1, 8), second.Done());
+  owner.Submit(Crosspoint(2, 9), third.Done());
+  std::thread stopper([&owner] { owner.Stop(); });
+  // The stop is under way before the held set ends: a command is refused
+  // at once as the service stopping (those that came before it wait, and
+  // are answered with the stop too). Bounded by the queue's limit.
+  bool stopping = false;
+  for (int i = 0; i < 100000 && !stopping; ++i) {
+    AnswerRecord probe;
+    owner.Submit(Refresh(), probe.Done());
+    stopping = probe.Answered() && probe.Result().status == CommandStatus::Stopping;
+    if (!stopping) std::this_thread::yield();
+  }
+  EXPECT_TRUE(stopping);
+  line.Open();
+  stopper.join();
+  EXPECT_EQ(held.Result().status, CommandStatus::Accepted) << held.Result().message;
+  EXPECT_EQ(second.Result().status, CommandStatus::Stopping);
+  EXPECT_EQ(third.Result().status, CommandStatus::Stopping);
+  EXPECT_EQ(line.writes.size(), 5u) << line.Joined(line.writes);
+}
+
+// The line fails on the second set of a run: the first, acknowledged, is
+// answered with its outcome, the second with the failure, the third (still
+// waiting) as the line goes down.
+TEST(LineOwnerTest, ALineLostDuringARunAnswersEachSetAsItEnded) {
+  TempDir dir;
+  GatedLine line;
+  AnswerAsASwitcher(line);
+  line.holdWrites = {5};
+  line.failWriteCall = 6;
+  line.holdOpens = {2};  // the reopening waits, so that the third cannot run on a new line
+  StateRecord states;
+  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
+  const OpenAtEnd openAtEnd{line};
+  owner.Start();
+  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  AnswerRecord first, second, third;
+  owner.Submit(Crosspoint(0, 7), first.Done());
+  ASSERT_TRUE(line.WaitUntilHeld(1));
+  owner.Submit(Crosspoint(1, 8), second.Done());
+  owner.Submit(Crosspoint(2, 9), third.Done());
+  line.Release(1);
+  ASSERT_TRUE(first.Wait(kEventWait));
+  ASSERT_TRUE(second.Wait(kEventWait));
+  ASSERT_TRUE(third.Wait(kEventWait));
+  EXPECT_EQ(first.Result().status, CommandStatus::Accepted) << first.Result().message;
+  EXPECT_EQ(second.Result().status, CommandStatus::LineDown) << second.Result().message;
+  EXPECT_EQ(third.Result().status, CommandStatus::LineDown) << third.Result().message;
+  EXPECT_EQ(first.Calls() + second.Calls() + third.Calls(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfirmTest, ::testing::ValuesIn(kConfirmCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- A read answered with a report of another kind ---
 

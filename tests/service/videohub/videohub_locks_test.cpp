@@ -11,8 +11,9 @@ namespace {
 const std::string kA = "10.0.0.1";
 const std::string kB = "10.0.0.2";
 
-// Aux1 (output 2) in one of these conditions.
-enum class Held { Open, ByA, ByOther, Protected };
+// Aux1 (output 2) in one of these conditions; ClaimedByA: A's lock sent,
+// not yet reported.
+enum class Held { Open, ByA, ByOther, Protected, ClaimedByA };
 
 VideohubLocks LocksWith(Held held, bool force) {
   VideohubLockRules rules;
@@ -20,7 +21,7 @@ VideohubLocks LocksWith(Held held, bool force) {
   rules.protect[2] = held == Held::Protected;
   VideohubLocks locks(rules);
   bool locked[kDestinationCount] = {false, false, held == Held::ByA || held == Held::ByOther, false};
-  if (held == Held::ByA) locks.Claim(2, kA);
+  if (held == Held::ByA || held == Held::ClaimedByA) locks.Claim(2, kA);
   locks.Seen(locked);
   return locks;
 }
@@ -36,6 +37,7 @@ const ViewCase kViewCases[] = {
     {Held::ByA, 'O', 'L'},
     {Held::ByOther, 'L', 'L'},  // locked by HTTP, the text port or a panel
     {Held::Protected, 'L', 'L'},
+    {Held::ClaimedByA, 'U', 'U'},  // what the switcher reports, until it reports the lock
 };
 
 TEST(VideohubLocks, EachClientSeesItsOwnLockAsOAndOthersAsL) {
@@ -71,6 +73,8 @@ const AskCase kAskCases[] = {
     {"O on a protected output changes nothing", Held::Protected, true, 'O', LockAct::Nothing, false},
     {"F on a protected output changes nothing", Held::Protected, true, 'F', LockAct::Nothing, false},
     {"another letter changes nothing", Held::Open, true, 'L', LockAct::Nothing, false},
+    {"U right after its own O unlocks", Held::ClaimedByA, false, 'U', LockAct::Unlock, false},
+    {"O again before the report changes nothing", Held::ClaimedByA, false, 'O', LockAct::Nothing, false},
 };
 
 TEST(VideohubLocks, RequestsFollowTheLockRules) {
@@ -96,6 +100,19 @@ TEST(VideohubLocks, ALockIsOwnedOnlyOnceTheSwitcherReportsItAndEndsWhenItOpens) 
   locked[1] = true;   // and locked by HTTP again: nobody's here
   locks.Seen(locked);
   EXPECT_EQ(locks.View(1, kA), 'L');
+}
+
+TEST(VideohubLocks, AnUnlockRightAfterItsLockLeavesNoOwnerBehind) {
+  VideohubLocks locks(VideohubLockRules{});
+  locks.Claim(3, kA);
+  ASSERT_EQ(locks.Ask(3, 'U', kA).act, LockAct::Unlock);
+  locks.Unclaim(3, kA);
+  bool locked[kDestinationCount] = {false, false, false, false};  // the run's report: open again
+  locks.Seen(locked);
+  locked[3] = true;  // then locked by HTTP: nobody's here
+  locks.Seen(locked);
+  EXPECT_EQ(locks.View(3, kA), 'L');
+  EXPECT_EQ(locks.Ask(3, 'U', kA).act, LockAct::Nothing);
 }
 
 TEST(VideohubLocks, AClaimWhoseLockFailedGivesNoOwner) {

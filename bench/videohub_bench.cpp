@@ -102,9 +102,10 @@ void PrintRow(const char* what, const std::vector<double>& ms) {
 // it on the line up to the next set.
 struct SetOnLine {
   std::int64_t firstUs = 0, lastUs = 0;  // the set's frame, the last answer before the next set
-  double lineMs = 0;       // from the one to the other
-  std::size_t bytes = 0;   // every byte both ways
-  int reads = 0;           // requests after the set (its read-back)
+  double lineMs = 0;                     // from the one to the other
+  double turnaroundMs = 0;               // the set's answer to the first read's request
+  std::size_t bytes = 0;                 // every byte both ways
+  int reads = 0;                         // requests after the set (its read-back)
   std::size_t readRequestBytes = 0, readReplyBytes = 0;
 };
 
@@ -126,7 +127,7 @@ std::vector<SetOnLine> SetsOnLine(const std::vector<LoggedFrame>& frames) {
       s.lineMs = static_cast<double>(s.lastUs - s.firstUs) / 1000.0;
     }
     if (f.received && !IsSet(f)) {
-      ++s.reads;
+      if (++s.reads == 1) s.turnaroundMs = static_cast<double>(f.us - s.lastUs) / 1000.0;
       s.readRequestBytes = f.bytes.size();
     } else if (!f.received && s.reads > 0) {
       s.readReplyBytes = f.bytes.size();
@@ -356,22 +357,36 @@ std::vector<double> Field(const std::vector<SetOnLine>& sets, double (*of)(const
   return values;
 }
 
+// Medians over the sets: between a set's read-back and the next set, the
+// line waits for the answer to reach the client and its next set to come.
+std::vector<double> BetweenSets(const std::vector<SetOnLine>& sets) {
+  std::vector<double> ms;
+  for (std::size_t i = 1; i < sets.size(); ++i) {
+    ms.push_back(static_cast<double>(sets[i].firstUs - sets[i - 1].lastUs) / 1000.0);
+  }
+  return ms;
+}
+
 void PrintSetBySetRow(const char* client, const SetBySet& r) {
-  if (r.onLine.empty()) Fail("no set in the frame log");
+  if (r.onLine.size() < 2) Fail("not two sets in the frame log");
   const auto line = Field(r.onLine, [](const SetOnLine& s) { return s.lineMs; });
+  const auto turnaround = Field(r.onLine, [](const SetOnLine& s) { return s.turnaroundMs; });
   const auto bytes = Field(r.onLine, [](const SetOnLine& s) { return static_cast<double>(s.bytes); });
   const auto reads = Field(r.onLine, [](const SetOnLine& s) { return static_cast<double>(s.reads); });
   const SetOnLine& last = r.onLine.back();
-  std::printf("| %s | %.1f | %.3f ms | %.3f ms | %.0f (read: %zu + %zu) | %.3f ms | %.0f to %.0f |\n", client,
-              r.setsPerSecond, Percentile(line, 0.5), Percentile(line, 0.95), Percentile(bytes, 0.5),
+  std::printf("| %s | %.1f | %.3f ms | %.3f ms | %.0f (read: %zu + %zu) | %.3f ms | %.3f ms | %.3f ms "
+              "| %.0f to %.0f |\n",
+              client, r.setsPerSecond, Percentile(line, 0.5), Percentile(line, 0.95), Percentile(bytes, 0.5),
               last.readRequestBytes, last.readReplyBytes, WireMs(static_cast<std::size_t>(Percentile(bytes, 0.5))),
-              Percentile(reads, 0.0), Percentile(reads, 1.0));
+              Percentile(turnaround, 0.5), Percentile(BetweenSets(r.onLine), 0.5), Percentile(reads, 0.0),
+              Percentile(reads, 1.0));
 }
 
 void PrintSetBySet(const SetBySet& http, const SetBySet& hub) {
-  std::printf("2. Set by set, one client, the four outputs in turn (%zu sets each):\n\n"
-              "| client | sets/s | set + read-back on the line, median | p95 | bytes both ways | their wire time "
-              "| reads after a set |\n|---|---|---|---|---|---|---|\n",
+  std::printf("2. Set by set, one client, the four outputs in turn (%zu sets each; medians but the p95):\n\n"
+              "| client | sets/s | set + read-back on the line | p95 | bytes both ways | their wire time "
+              "| set's answer to the read | read-back's last byte to the next set | reads after a set |\n"
+              "|---|---|---|---|---|---|---|---|---|\n",
               http.onLine.size());
   PrintSetBySetRow("HTTP, each POST's answer awaited", http);
   PrintSetBySetRow("Videohub, each route's update awaited", hub);

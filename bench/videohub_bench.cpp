@@ -236,7 +236,9 @@ SetBySet OverVideohub(int hubPort, const std::string& frameLog, int sets, Routin
 
 // 3. A salvo of 16 routes in one block.
 struct Salvo {
+  double ackMs = 0;       // block sent to its ACK
   double ms = 0;          // block sent to the update that completes it
+  int updates = 0;        // routing blocks on the way
   double lineMs = 0;      // the first set's frame to the last answer's, in the frame log
   std::size_t bytes = 0;  // every byte both ways
   int sets = 0, reads = 0;
@@ -302,19 +304,26 @@ std::vector<Salvo> TimeSalvos(int hubPort, const std::string& frameLog, int salv
     const std::size_t from = LineCount(frameLog);
     const auto start = Clock::now();
     a->Send(RouteBlock(routes));
+    Salvo timed;
     while (routing != goal) {
       const HubBlock block = a->ReadBlock();
       if (block.header == "<closed>") Fail("the Videohub port closed during a salvo");
+      if (block.header == "ACK") timed.ackMs = MsSince(start);
+      timed.updates += block.header == kRouting ? 1 : 0;
       Apply(routing, block);
     }
-    const double ms = MsSince(start);
+    timed.ms = MsSince(start);
     // 16 sets and their answers, and at least one read and its report.
     const std::vector<LoggedFrame> frames = FramesSince(frameLog, from, 2 * kSalvoRoutes + 2);
     if (const std::string fault = SalvoFault(frames, routes); !fault.empty()) {
       Fail("salvo " + std::to_string(n) + " on the line: " + fault);
     }
-    result.push_back(SalvoOnLine(frames));
-    result.back().ms = ms;
+    const Salvo onLine = SalvoOnLine(frames);
+    timed.lineMs = onLine.lineMs;
+    timed.bytes = onLine.bytes;
+    timed.sets = onLine.sets;
+    timed.reads = onLine.reads;
+    result.push_back(timed);
   }
   return result;
 }
@@ -394,9 +403,11 @@ void PrintSetBySet(const SetBySet& http, const SetBySet& hub) {
 }
 
 void PrintSalvos(const std::vector<Salvo>& salvos) {
-  std::vector<double> ms, line, wire;
-  int sets = 0, reads = 0;
+  std::vector<double> ack, ms, line, wire;
+  int sets = 0, reads = 0, updates = 0;
   for (const Salvo& s : salvos) {
+    ack.push_back(s.ackMs);
+    updates = std::max(updates, s.updates);
     ms.push_back(s.ms);
     line.push_back(s.lineMs);
     wire.push_back(WireMs(s.bytes));
@@ -406,12 +417,13 @@ void PrintSalvos(const std::vector<Salvo>& salvos) {
   std::printf("3. A salvo of %d routes in one block, the four outputs four times each (%zu salvos; every set "
               "reached the line whole, in order, acknowledged):\n\n| | median | p95 | max |\n|---|---|---|---|\n",
               kSalvoRoutes, salvos.size());
+  PrintRow("block sent to its ACK", ack);
   PrintRow("block sent to the routing update that completes it", ms);
   PrintRow("on the line: the first set to the last answer (frame log)", line);
   PrintRow("wire time of the salvo's bytes (frame log)", wire);
-  std::printf("\n%d sets and at most %d reads a salvo; block to update at the median: %.3f x its wire time, "
-              "%.3f x 54.4 ms (16 sets and one Get All; goal: within 1.1 x 54.4 ms = 59.8 ms)\n",
-              sets, reads, Percentile(ms, 0.5) / Percentile(wire, 0.5), Percentile(ms, 0.5) / 54.4);
+  std::printf("\n%d sets, at most %d reads and %d routing updates a salvo; block to update at the median: "
+              "%.3f x its wire time, %.3f x 54.4 ms (16 sets and one Get All; goal: within 1.1 x 54.4 ms = 59.8 ms)\n",
+              sets, reads, updates, Percentile(ms, 0.5) / Percentile(wire, 0.5), Percentile(ms, 0.5) / 54.4);
 }
 
 }  // namespace

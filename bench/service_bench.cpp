@@ -3,15 +3,16 @@
 // so that both run under the same load:
 //   1. a set's round trip: POST /api/crosspoint over a kept-alive connection,
 //      against the console in this process running what the service runs
-//      for it (Set PGM, then Get All to read it back), as m2100ctl runs
-//      `--pgm N set-pgm get-all` once its port is open; each split at the
+//      for it (Set PGM, then Get PGM to read it back), as m2100ctl runs
+//      `--pgm N set-pgm get-pgm` once its port is open; each split at the
 //      simulator's frame log into the time before the set's first byte and
 //      after the report's last;
 //   2. push latency: from the last byte of the read-back's report, as the
 //      simulator's frame log stamps it, to the state event at a WebSocket
 //      client (both on this machine's system clock);
 //   3. 32 clients at once, each posting back to back: sets a second against
-//      the console's back-to-back rate, the line's limit;
+//      the console's back-to-back rate, each set read back on its own (the
+//      service reads a run of waiting sets back once, after its last);
 //   4. idle: m2100d's CPU and resident memory with the 1 s poll.
 //   build/bench/service_bench [SETS] [IDLE_SECONDS]
 #include <dirent.h>
@@ -107,7 +108,7 @@ struct TimedSet {
 };
 
 // Fills in the simulator's side of each set from its frame log: each set
-// is four lines there (the set, its answer, Get All, its report).
+// is four lines there (the set, its answer, Get PGM, its report).
 void MatchFrames(const std::string& path, std::size_t from, std::vector<TimedSet>& timed) {
   const std::vector<LoggedFrame> frames = LoggedFrames(path, from);
   if (frames.size() != 4 * timed.size()) Fail(path + " holds " + std::to_string(frames.size()) + " frames");
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
   if (core.OpenCom(consoleDevice) != Outcome::PortOpened) Fail("the console cannot open " + consoleDevice);
   const auto consoleSet = [&](int source) {
     if (core.SetCrosspoint(Destination::Pgm, static_cast<std::uint8_t>(source)).outcome != Outcome::Accepted ||
-        core.Read(StateRead::Crosspoints).outcome != Outcome::Report) {
+        core.ReadCrosspoint(Destination::Pgm).outcome != Outcome::Report) {
       Fail("console exchange");
     }
   };
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
   const Split console = SplitOf(consoleSets), http = SplitOf(httpSets);
   std::vector<double> paired;
   for (std::size_t i = 0; i < console.whole.size(); ++i) paired.push_back(http.whole[i] - console.whole[i]);
-  std::printf("Set PGM with its read-back (Set PGM 10 + 1 bytes, Get All 8 + 25 bytes: 11.46 ms of wire time):\n\n"
+  std::printf("Set PGM with its read-back (Set PGM 10 + 1 bytes, Get PGM 8 + 10 bytes: 7.55 ms of wire time):\n\n"
               "| | median | p95 | max |\n|---|---|---|---|\n");
   PrintRow("console in-process (m2100ctl's exchanges), whole set", console.whole);
   PrintRow("m2100d, POST /api/crosspoint kept alive, whole set", http.whole);
@@ -236,6 +237,7 @@ int main(int argc, char** argv) {
   }
   std::atomic<int> refused{0};
   double consoleMs = 0, serviceMs = 0;
+  const std::size_t serviceFrom = LineCount(serviceLog);
   for (int r = 0; r < rounds; ++r) {
     auto start = Clock::now();
     for (int i = 0; i < kClients * kEach; ++i) consoleSet(1 + i % 16);
@@ -253,14 +255,17 @@ int main(int argc, char** argv) {
     serviceMs += MsSince(start);
   }
   clients.clear();
+  std::size_t serviceRequests = 0;
+  for (const LoggedFrame& frame : LoggedFrames(serviceLog, serviceFrom)) serviceRequests += frame.received ? 1 : 0;
   const int total = rounds * kClients * kEach;
   const double lineRate = 1000.0 * total / consoleMs, serviceRate = 1000.0 * total / serviceMs;
   std::printf("\n%d clients at once, %d rounds of %d sets, turn about with the console (%d refused):\n\n"
               "| | sets/s | exchanges/s |\n|---|---|---|\n",
               kClients, rounds, kClients * kEach, refused.load());
-  std::printf("| console back to back (the line's limit) | %.1f | %.1f |\n", lineRate, 2 * lineRate);
-  std::printf("| m2100d, %d clients | %.1f | %.1f |\n", kClients, serviceRate, 2 * serviceRate);
-  std::printf("\nm2100d reaches %.1f %% of the line's limit\n", 100.0 * serviceRate / lineRate);
+  std::printf("| console back to back, each set read back on its own | %.1f | %.1f |\n", lineRate, 2 * lineRate);
+  std::printf("| m2100d, %d clients (exchanges from its frame log) | %.1f | %.1f |\n", kClients, serviceRate,
+              1000.0 * static_cast<double>(serviceRequests) / serviceMs);
+  std::printf("\nm2100d reaches %.1f %% of the console's rate\n", 100.0 * serviceRate / lineRate);
   core.OnCloseCom();
   Stop(daemon);
 

@@ -31,10 +31,8 @@ std::pair<InputIterator, bool> AtLineEnd(InputIterator begin, InputIterator end)
 TextSession::TextSession(tcp::socket&& socket, std::shared_ptr<TextShared> shared, ClientPlaces::Id id)
     : socket_(std::move(socket)), idle_(socket_.get_executor()), shared_(std::move(shared)), host_(shared_->host),
       slot_(host_, id, *this), client_(ClientName(socket_, "text")), input_(kLongestLine),
-      queue_(host_.options.clientQueueBytes), authorized_(host_.options.token.empty()) {
-  // As for a WebSocket: a fixed send buffer bounds a client that does not read.
-  FixSendBuffer(socket_);
-}
+      writer_(socket_, host_.options.clientQueueBytes, [this] { Drop(); }),
+      authorized_(host_.options.token.empty()) {}
 
 TextSession::~TextSession() {
   shared_->subscribers.Leave(*this);
@@ -45,16 +43,14 @@ void TextSession::TakeLeave() {
   if (dropped_ || leaving_) return;
   leaving_ = true;
   idle_.cancel();
-  hangUpAfterWrite_ = true;
   Send(std::make_shared<const std::string>(std::string("ER ") + OutcomeOf(CommandStatus::Stopping).word +
                                            ": the service is stopping\r\n"));
+  writer_.HangUpAfterWrite();
 }
 
 void TextSession::Send(std::shared_ptr<const std::string> line) {
   if (dropped_) return;
-  const OutgoingQueue::Added added = queue_.Add(std::move(line));
-  if (added == OutgoingQueue::Added::OverLimit) return Drop();
-  if (added == OutgoingQueue::Added::Write) DoWrite();
+  writer_.Send(std::move(line), shared_from_this());
 }
 
 void TextSession::DoRead() {
@@ -135,7 +131,7 @@ void TextSession::Authorize(const std::string& line) {
   if (verb != "AUTH ") {
     if (++linesBeforeAuth_ >= kMostLinesBeforeAuth) {
       Send(std::make_shared<const std::string>("ER unauthorized: give AUTH TOKEN first\r\n"));
-      hangUpAfterWrite_ = true;
+      writer_.HangUpAfterWrite();
       return;
     }
     return Answer("ER unauthorized: give AUTH TOKEN first");
@@ -145,7 +141,7 @@ void TextSession::Authorize(const std::string& line) {
   while (!token.empty() && token.back() == ' ') token.pop_back();
   if (!SameToken(host_.options.token, token)) {
     Send(std::make_shared<const std::string>("ER unauthorized: wrong token\r\n"));
-    hangUpAfterWrite_ = true;
+    writer_.HangUpAfterWrite();
     return;
   }
   authorized_ = true;
@@ -158,24 +154,10 @@ void TextSession::Answer(const std::string& text) {
   if (!dropped_ && !leaving_) DoRead();
 }
 
-void TextSession::DoWrite() {
-  net::async_write(socket_, net::buffer(queue_.Front()),
-                   [self = shared_from_this()](boost::system::error_code ec, std::size_t) { self->OnWrite(ec); });
-}
-
-void TextSession::OnWrite(boost::system::error_code ec) {
-  if (ec) return Drop();
-  const bool more = queue_.Written();
-  if (more && !dropped_) {
-    DoWrite();
-  } else if (hangUpAfterWrite_) {
-    Drop();
-  }
-}
-
 void TextSession::Drop() {
   if (dropped_) return;
   dropped_ = true;
+  writer_.Stop();
   gone_->store(true);
   idle_.cancel();
   shared_->subscribers.Leave(*this);

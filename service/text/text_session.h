@@ -9,8 +9,8 @@
 #include <string>
 
 #include "service/server/client_slot.h"
-#include "service/server/outgoing_queue.h"
 #include "service/server/session_host.h"
+#include "service/server/socket_writer.h"
 #include "service/server/subscribers.h"
 #include "service/text/text_commands.h"
 
@@ -49,8 +49,6 @@ class TextSession : public std::enable_shared_from_this<TextSession>, public Cli
   // Before anything else: "AUTH TOKEN". A wrong token ends the connection.
   void Authorize(const std::string& line);
   void Answer(const std::string& text);
-  void DoWrite();
-  void OnWrite(boost::system::error_code ec);
   void Drop();
 
   tcp::socket socket_;
@@ -60,11 +58,10 @@ class TextSession : public std::enable_shared_from_this<TextSession>, public Cli
   ClientSlot slot_;
   std::string client_;
   net::streambuf input_;
-  OutgoingQueue queue_;
+  SocketWriter writer_;
   bool first_ = true;
   bool endedByCarriageReturn_ = false;  // the last line read ended with CR
   bool authorized_;
-  bool hangUpAfterWrite_ = false;
   bool dropped_ = false;
   bool leaving_ = false;  // told the service is stopping
   bool subscribed_ = false;

@@ -1,10 +1,13 @@
 #include "service/videohub/videohub_session.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "service/core/journal.h"
 #include "service/server/line_submit.h"
+#include "service/videohub/videohub_requests.h"
 
 namespace {
 
@@ -44,10 +47,7 @@ void VideohubShared::Seen(const SwitcherState& seen) {
 VideohubSession::VideohubSession(tcp::socket&& socket, std::shared_ptr<VideohubShared> shared, ClientPlaces::Id id)
     : socket_(std::move(socket)), shared_(std::move(shared)), host_(shared_->host), slot_(host_, id, *this),
       client_(ClientName(socket_, "videohub")), address_(PeerAddress(socket_)),
-      queue_(host_.options.clientQueueBytes) {
-  // As for a WebSocket: a fixed send buffer bounds a client that does not read.
-  FixSendBuffer(socket_);
-}
+      writer_(socket_, host_.options.clientQueueBytes, [this] { Drop(); }) {}
 
 VideohubSession::~VideohubSession() {
   shared_->sessions.erase(this);
@@ -66,8 +66,8 @@ void VideohubSession::Run() {
 void VideohubSession::TakeLeave() {
   if (dropped_ || leaving_) return;
   leaving_ = true;
-  hangUpAfterWrite_ = true;
   Send(DeviceBlock(false, shared_->options.identity));
+  writer_.HangUpAfterWrite();
 }
 
 void VideohubSession::Show() {
@@ -127,9 +127,32 @@ bool VideohubSession::Request(const std::string& name, const VideohubBlock& bloc
   }
   if (name == "VIDEO OUTPUT ROUTING") return Routes(block);
   if (name == "VIDEO OUTPUT LOCKS") return Locks(block);
-  // The labels (names are not changed through this port yet), the blocks
-  // only a router sends (its ports' status), and blocks not known.
+  if (name == "INPUT LABELS" || name == "OUTPUT LABELS") return Labels(block, name == "OUTPUT LABELS");
+  // The blocks only a router sends (its ports' status), and blocks not
+  // known.
   return false;
+}
+
+// One Label command for the whole block: every line taken, or none. A
+// change of names is answered at once, on this thread, without the line;
+// the state it made reaches every session (this one too) after, from the
+// line's events, so the ACK goes before the labels' update.
+bool VideohubSession::Labels(const VideohubBlock& block, bool outputs) {
+  auto edits = ReadVideohubLabelLines(block.lines, outputs);
+  if (!edits) return false;
+  Command command;
+  command.kind = CommandKind::Label;
+  command.labels = std::move(*edits);
+  command.client = client_;
+  command.gone = gone_;
+  // Shared with the answer, so that no answer ever writes to a call that
+  // has returned; one not given at once is taken as a refusal.
+  auto status = std::make_shared<std::optional<CommandStatus>>();
+  host_.line->Submit(std::move(command), [status](const CommandResult& result) { *status = result.status; });
+  // Invalid (a name refused), NotSaved (the names file not written): nothing changed.
+  if (*status != CommandStatus::Accepted) return false;
+  Send(kAck);
+  return true;
 }
 
 // Every line read before anything is done: a block with one bad line is
@@ -217,35 +240,18 @@ void VideohubSession::Answered(Pending pending, CommandStatus status) {
 // last answer is in, the client has been sent all it asked for.
 void VideohubSession::EndOnceAnswered() {
   if (waiting_ > 0 || dropped_) return;
-  if (queue_.Empty()) return Drop();
-  hangUpAfterWrite_ = true;
+  writer_.HangUpAfterWrite();
 }
 
 void VideohubSession::Send(std::string text) {
   if (dropped_ || text.empty()) return;
-  const OutgoingQueue::Added added = queue_.Add(std::make_shared<const std::string>(std::move(text)));
-  if (added == OutgoingQueue::Added::OverLimit) return Drop();
-  if (added == OutgoingQueue::Added::Write) DoWrite();
-}
-
-void VideohubSession::DoWrite() {
-  net::async_write(socket_, net::buffer(queue_.Front()),
-                   [self = shared_from_this()](boost::system::error_code ec, std::size_t) { self->OnWrite(ec); });
-}
-
-void VideohubSession::OnWrite(boost::system::error_code ec) {
-  if (ec) return Drop();
-  const bool more = queue_.Written();
-  if (more && !dropped_) {
-    DoWrite();
-  } else if (hangUpAfterWrite_) {
-    Drop();
-  }
+  writer_.Send(std::make_shared<const std::string>(std::move(text)), shared_from_this());
 }
 
 void VideohubSession::Drop() {
   if (dropped_) return;
   dropped_ = true;
+  writer_.Stop();
   gone_->store(true);
   shared_->sessions.erase(this);
   boost::system::error_code ignored;

@@ -1,8 +1,8 @@
 // A Videohub client: the full dump when it connects, then every block it
 // sends answered ACK or NAK at the block's empty line, at once (an ACK
 // never waits for the line), and the changes the switcher confirmed, as
-// blocks, for as long as it stays. Plain Asio; routes and locks go to the
-// line owner as the other ports' commands do.
+// blocks, for as long as it stays. Plain Asio; routes, locks and labels go
+// to the line owner as the other ports' commands do.
 #pragma once
 
 #include <array>
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "service/server/client_slot.h"
-#include "service/server/outgoing_queue.h"
 #include "service/server/session_host.h"
+#include "service/server/socket_writer.h"
 #include "service/videohub/videohub_blocks.h"
 #include "service/videohub/videohub_front_end.h"
 
@@ -69,6 +69,8 @@ class VideohubSession : public std::enable_shared_from_this<VideohubSession>, pu
   bool Request(const std::string& name, const VideohubBlock& block);
   bool Routes(const VideohubBlock& block);
   bool Locks(const VideohubBlock& block);
+  // INPUT LABELS (not `outputs`) or OUTPUT LABELS with lines.
+  bool Labels(const VideohubBlock& block, bool outputs);
   void Submit(Command command, Pending pending);
   void Answered(Pending pending, CommandStatus status);
   // A client that ended its side of the connection (nc does, at the end
@@ -76,8 +78,6 @@ class VideohubSession : public std::enable_shared_from_this<VideohubSession>, pu
   // they made, then closed.
   void EndOnceAnswered();
   void Send(std::string text);
-  void DoWrite();
-  void OnWrite(boost::system::error_code ec);
   void Drop();
 
   tcp::socket socket_;
@@ -88,11 +88,10 @@ class VideohubSession : public std::enable_shared_from_this<VideohubSession>, pu
   std::string address_;  // ADDR: the locks' owner
   std::array<char, 4096> input_{};
   VideohubBlockReader reader_;
-  OutgoingQueue queue_;
+  SocketWriter writer_;
   VideohubView told_;
   bool preludeEnded_ = false;
   int waiting_ = 0;  // route and lock lines with the line owner, unanswered
-  bool hangUpAfterWrite_ = false;
   bool inputEnded_ = false;
   bool dropped_ = false;
   bool leaving_ = false;

@@ -1,10 +1,16 @@
 // m2100d's Videohub port against the simulator on a pseudo-terminal: the
-// dump, every request's ACK or NAK, changes both ways between it and
-// HTTP/WebSocket, the locks across two clients, a protected output, a
-// burst of routes, the line lost and back, and the allow-list.
+// dump, every request's ACK or NAK, labels given here and kept, changes
+// both ways between it and HTTP/WebSocket, the locks across two clients,
+// a protected output, a burst of routes, the line lost and back, the
+// allow-list, a client that never reads, and README's nc session.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -92,6 +98,9 @@ struct RequestCase {
   const char* block;
   const char* answer;
   const char* then;  // the header of a block that follows the ACK at once, or ""
+  // Or, with `then`: a line of the status block that the change sends to
+  // every client, this one too, after its ACK.
+  const char* changed = "";
 };
 
 const RequestCase kRequestCases[] = {
@@ -102,11 +111,22 @@ const RequestCase kRequestCases[] = {
     {"an input out of range", "VIDEO OUTPUT ROUTING:\n0 18\n\n", "NAK", ""},
     {"a line it cannot read", "VIDEO OUTPUT ROUTING:\n0 x\n\n", "NAK", ""},
     {"a good line then a bad one, refused whole", "VIDEO OUTPUT ROUTING:\n0 1\n0 banana\n\n", "NAK", ""},
-    {"a lock", "VIDEO OUTPUT LOCKS:\n3 O\n\n", "ACK", ""},
+    // Its lock is this client's once the switcher reports it: only then may it unlock.
+    {"a lock", "VIDEO OUTPUT LOCKS:\n3 O\n\n", "ACK", "VIDEO OUTPUT LOCKS:", "3 O"},
     {"a lock letter it does not know", "VIDEO OUTPUT LOCKS:\n3 X\n\n", "NAK", ""},
-    {"an unlock", "VIDEO OUTPUT LOCKS:\n3 U\n\n", "ACK", ""},
-    {"input labels: not changed here", "INPUT LABELS:\n0 Cam 1\n\n", "NAK", ""},
-    {"output labels: not changed here", "OUTPUT LABELS:\n0 Main\n\n", "NAK", ""},
+    {"an unlock", "VIDEO OUTPUT LOCKS:\n3 U\n\n", "ACK", "VIDEO OUTPUT LOCKS:", "3 U"},
+    {"a source's label", "INPUT LABELS:\n0 Cam 1\n\n", "ACK", "INPUT LABELS:", "0 Cam 1"},
+    {"an output's label", "OUTPUT LABELS:\n3 Stage left\n\n", "ACK", "OUTPUT LABELS:", "3 Stage left"},
+    {"two labels in one block", "INPUT LABELS:\n1 Cam 2\n17 Graphics\n\n", "ACK", "INPUT LABELS:", "17 Graphics"},
+    {"a label of 32 characters, one of them two bytes",
+     "INPUT LABELS:\n16 \xC3\x84" "0123456789012345678901234567890\n\n", "ACK", "INPUT LABELS:",
+     "16 \xC3\x84" "0123456789012345678901234567890"},
+    {"a source label out of range", "INPUT LABELS:\n18 Nobody\n\n", "NAK", ""},
+    {"an output label out of range", "OUTPUT LABELS:\n4 Nobody\n\n", "NAK", ""},
+    {"a label with no text", "INPUT LABELS:\n2 \n\n", "NAK", ""},
+    {"a label of 33 characters", "INPUT LABELS:\n2 012345678901234567890123456789012\n\n", "NAK", ""},
+    {"a label with a control character", "INPUT LABELS:\n2 Bell\x07\n\n", "NAK", ""},
+    {"a good label then a bad one, refused whole", "INPUT LABELS:\n2 Fine\n3 \n\n", "NAK", ""},
     {"a block it does not know", "FROB:\n\n", "NAK", ""},
     {"a router's own status block", "VIDEO INPUT STATUS:\n0 BNC\n\n", "NAK", ""},
     {"a header that is no header", "hello there\n\n", "NAK", ""},
@@ -123,7 +143,12 @@ TEST_F(VideohubTest, EveryRequestIsAnsweredAckOrNakAndANakChangesNothing) {
     SCOPED_TRACE(c.name);
     client->Send(c.block);
     ASSERT_EQ(client->Answer(), c.answer);
-    if (*c.then != '\0') {
+    if (*c.changed != '\0') {
+      const HubBlock update = client->After(c.then);
+      const bool holds = std::find(update.lines.begin(), update.lines.end(), c.changed) != update.lines.end();
+      EXPECT_TRUE(holds) << "the first " << c.then << " after the ACK: " << update.header << " "
+                         << ::testing::PrintToString(update.lines);
+    } else if (*c.then != '\0') {
       EXPECT_EQ(client->ReadBlock().header, c.then);
     }
   }
@@ -140,6 +165,15 @@ TEST_F(VideohubTest, EveryRequestIsAnsweredAckOrNakAndANakChangesNothing) {
   EXPECT_EQ(state["crosspoints"]["aux1"], 12);
   EXPECT_EQ(state["crosspoints"]["aux2"], 4);
   EXPECT_EQ(state["locks"]["aux2"], false);
+  // The labels ACKed were given; none of the NAKed ones was.
+  const Json& sources = state["labels"]["sources"];
+  EXPECT_EQ(sources[0], "Cam 1");
+  EXPECT_EQ(sources[1], "Cam 2");
+  EXPECT_EQ(sources[2], "Source 3");
+  EXPECT_EQ(sources[3], "Source 4");
+  EXPECT_EQ(sources[16], "\xC3\x84" "0123456789012345678901234567890");
+  EXPECT_EQ(sources[17], "Graphics");
+  EXPECT_EQ(state["labels"]["dests"]["aux2"], "Stage left");
 }
 
 TEST_F(VideohubTest, ChangesGoBothWaysBetweenVideohubAndHttpAndWebSocket) {
@@ -177,6 +211,52 @@ TEST_F(VideohubTest, NamesGivenOverHttpAreTheRoutersLabels) {
   ASSERT_EQ(HttpPost(Port(), "/api/labels", R"({"sources":{"5":"Cam 5"},"dests":{"aux1":"Stage"}})").status, 200);
   EXPECT_TRUE(client->Await("INPUT LABELS:", "4 Cam 5"));
   EXPECT_TRUE(client->Await("OUTPUT LABELS:", "2 Stage"));
+}
+
+// A label given here is the service's name: HTTP shows it with the client
+// that gave it, every other Videohub client is sent it, and the names
+// file keeps it for the next start.
+TEST_F(VideohubTest, ALabelGivenHereIsTheServicesNameEverywhereAndKept) {
+  const std::string names = dir_.Path() + "/names.json";
+  StartSim();
+  StartHub({"--labels", names});
+  const auto asker = Client("127.0.0.1");
+  const auto other = Client("127.0.0.2");
+  asker->Send("INPUT LABELS:\n5 Cam 6\n\nOUTPUT LABELS:\n1 Preview\n2 Stage\n\n");
+  ASSERT_EQ(asker->Answer(), "ACK");
+  ASSERT_EQ(asker->Answer(), "ACK");
+  EXPECT_TRUE(other->Await("INPUT LABELS:", "5 Cam 6"));
+  const HubBlock outputs = other->After("OUTPUT LABELS:");
+  EXPECT_EQ(outputs.lines, (std::vector<std::string>{"1 Preview", "2 Stage"}));  // the changed lines, one block
+  const Json state = State();
+  EXPECT_EQ(state["labels"]["sources"][5], "Cam 6");
+  EXPECT_EQ(state["labels"]["dests"]["pst"], "Preview");
+  EXPECT_EQ(state["labels"]["dests"]["aux1"], "Stage");
+  EXPECT_EQ(state["by"].get<std::string>().rfind("videohub 127.0.0.1:", 0), 0u) << state["by"];
+
+  ASSERT_EQ(daemon_.Stop(), 0);
+  StartHub({"--labels", names});
+  VideohubClient again(hubPort_);
+  const std::vector<HubBlock> dump = again.Dump();
+  const HubBlock* inputs = Find(dump, "INPUT LABELS:");
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_EQ(inputs->lines.size(), 18u);
+  EXPECT_EQ(inputs->lines[5], "5 Cam 6");
+}
+
+// A names file that cannot be written (here a folder stands where it
+// would go): the block is refused and the names stay.
+TEST_F(VideohubTest, ALabelTheNamesFileCannotKeepIsRefusedAndChangesNothing) {
+  const std::string names = dir_.Path() + "/names.json";
+  ASSERT_EQ(mkdir(names.c_str(), 0700), 0);
+  StartSim();
+  StartHub({"--labels", names});
+  const auto client = Client();
+  client->Send("INPUT LABELS:\n0 Cam 1\n\n");
+  EXPECT_EQ(client->Answer(), "NAK");
+  EXPECT_EQ(State()["labels"]["sources"][0], "Source 1");
+  // What HTTP is told of the same: the names were not saved.
+  EXPECT_EQ(HttpPost(Port(), "/api/labels", R"({"sources":{"1":"Cam 1"}})").status, 500);
 }
 
 TEST_F(VideohubTest, ALockIsOToItsOwnerAndLToOthersAndOnlyTheOwnerOpensIt) {
@@ -310,6 +390,9 @@ TEST_F(VideohubTest, TheLineLostIsADeviceNotPresentAndItsReturnSendsWhatChanged)
   EXPECT_EQ(client->Answer(), "NAK");
   client->Send("VIDEO OUTPUT ROUTING:\n0 5\n\n");
   EXPECT_EQ(client->Answer(), "NAK");
+  client->Send("INPUT LABELS:\n0 Down\n\n");
+  EXPECT_EQ(client->Answer(), "NAK");
+  EXPECT_EQ(State()["labels"]["sources"][0], "Source 1");
 
   StartSim({"--sources", "1", "9", "3", "4"});
   const HubBlock device = client->ReadBlock();
@@ -360,6 +443,122 @@ TEST_F(VideohubTest, AClientThatEndsItsSideIsSentItsAnswersAndChangesThenClosed)
   EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "0 4"));
   EXPECT_TRUE(client->Await("VIDEO OUTPUT LOCKS:", "1 O"));
   EXPECT_EQ(client->ReadBlock().header, "<closed>");
+}
+
+// A client that asks and asks and never reads what it is sent: once its
+// answers pass what the service keeps for a client, it is dropped, and
+// another client is still answered and told the changes.
+TEST_F(VideohubTest, AClientThatNeverReadsIsDroppedAndTheOthersGoOn) {
+  StartSim();
+  StartHub({"--client-queue", "1"});
+  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(stalled, 0);
+  const int small = 2048;
+  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(hubPort_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // Each asks for the 18 input labels again (some 200 bytes of answer).
+  const std::string ask = "INPUT LABELS:\n\n";
+  bool cut = false;
+  for (int i = 0; i < 20000 && !cut; ++i) {
+    pollfd p{stalled, POLLOUT, 0};
+    if (poll(&p, 1, 2000) <= 0) break;  // the service has stopped reading it
+    cut = (p.revents & (POLLERR | POLLHUP)) != 0 || send(stalled, ask.data(), ask.size(), MSG_NOSIGNAL) < 0;
+  }
+  EXPECT_TRUE(cut || EndedByServer(stalled)) << "the client that never reads is dropped";
+  close(stalled);
+
+  const auto client = Client();
+  client->Send("VIDEO OUTPUT ROUTING:\n1 6\n\n");
+  EXPECT_EQ(client->Answer(), "ACK");
+  EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "1 6"));
+  EXPECT_TRUE(daemon_.Running());
+}
+
+// README's nc session: its printf's requests, and the lines it shows nc
+// printing. After END PRELUDE they must be what comes, line for line; the
+// dump before it may leave lines out ("…"), and the friendly name and the
+// unique ID are another machine's.
+struct ReadmeSession {
+  std::string requests;
+  std::vector<std::string> printed;
+};
+
+ReadmeSession ReadReadmeSession() {
+  std::istringstream readme(ReadAll(M2100_README));
+  ReadmeSession session;
+  std::string line;
+  const std::string start = "    printf '", end = "' | nc -N 127.0.0.1 9990";
+  while (std::getline(readme, line)) {
+    if (line.rfind(start, 0) != 0 || line.size() < start.size() + end.size() ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0 || line.find("VIDEO") == std::string::npos) {
+      continue;
+    }
+    const std::string format = line.substr(start.size(), line.size() - start.size() - end.size());
+    for (std::size_t i = 0; i < format.size(); ++i) {
+      const bool newline = format.compare(i, 2, "\\n") == 0;
+      session.requests += newline ? '\n' : format[i];
+      if (newline) ++i;
+    }
+    break;
+  }
+  while (std::getline(readme, line) && line != "    PROTOCOL PREAMBLE:") {
+  }
+  for (; readme && (line.empty() || line.rfind("    ", 0) == 0); std::getline(readme, line)) {
+    session.printed.push_back(line.empty() ? line : line.substr(4));
+  }
+  while (!session.printed.empty() && session.printed.back().empty()) session.printed.pop_back();
+  return session;
+}
+
+// Whether `shown` is `got` with runs of lines left out where it says "…",
+// and the friendly name and unique ID any.
+bool ShowsAsGot(const std::vector<std::string>& shown, const std::vector<std::string>& got) {
+  std::size_t at = 0;
+  bool skipping = false;
+  for (const std::string& line : shown) {
+    if (line == "…") {
+      skipping = true;
+      continue;
+    }
+    const bool any = line.rfind("Friendly name: ", 0) == 0 || line.rfind("Unique ID: ", 0) == 0;
+    const std::string word = any ? line.substr(0, line.find(':') + 1) : line;
+    while (at < got.size() && got[at].rfind(word, 0) != 0 && skipping) ++at;
+    if (at == got.size() || (any ? got[at].rfind(word, 0) != 0 : got[at] != line)) return false;
+    ++at;
+    skipping = false;
+  }
+  return at == got.size();
+}
+
+TEST_F(VideohubTest, TheReadmesNcSessionAnswersAsItShows) {
+  const ReadmeSession session = ReadReadmeSession();
+  ASSERT_FALSE(session.requests.empty()) << "README has no nc session";
+  const auto endOfDump = std::find(session.printed.begin(), session.printed.end(), "END PRELUDE:");
+  ASSERT_NE(endOfDump, session.printed.end());
+  const std::vector<std::string> dumpShown(session.printed.begin(), endOfDump + 1);
+  const std::vector<std::string> afterShown(endOfDump + 2, session.printed.end());
+  ASSERT_FALSE(afterShown.empty());
+
+  StartSim();
+  StartHub();
+  VideohubClient client(hubPort_);
+  client.Send(session.requests);
+  client.EndInput();  // as nc -N does at the end of its input
+  std::vector<std::string> got;
+  for (HubBlock block = client.ReadBlock(); block.header != "<closed>"; block = client.ReadBlock()) {
+    got.push_back(block.header);
+    got.insert(got.end(), block.lines.begin(), block.lines.end());
+    got.push_back("");
+  }
+  if (!got.empty()) got.pop_back();
+  const auto gotEnd = std::find(got.begin(), got.end(), "END PRELUDE:");
+  ASSERT_NE(gotEnd, got.end());
+  EXPECT_TRUE(ShowsAsGot(dumpShown, std::vector<std::string>(got.begin(), gotEnd + 1)));
+  EXPECT_EQ(std::vector<std::string>(gotEnd + 2, got.end()), afterShown);
 }
 
 TEST_F(VideohubTest, AStopTellsEveryClientTheDeviceIsGone) {

@@ -1,7 +1,7 @@
 // m2100d.exe under wine, against the simulator behind Com1 (a link in the
 // Windows build that wine maps the port to), driven from here over
 // loopback: wine's sockets are the host's. The state, each way a set ends,
-// the text port, the token file and a stop by Ctrl+C.
+// the text port, the Videohub port, the token file and a stop by Ctrl+C.
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,6 +24,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_client.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/videohub_client.h"
 
 namespace {
 
@@ -148,6 +149,80 @@ TEST_F(WineServiceTest, TheTextPortAnswersAndPushesAfterSubscribe) {
   const std::string pushed = client.ReadLine();
   EXPECT_EQ(pushed.rfind("STATE seq=", 0), 0u) << pushed;
   EXPECT_NE(pushed.find(" aux2=12 "), std::string::npos) << pushed;
+}
+
+// The Videohub port as a router panel sees it from here: the dump in the
+// order Linux sends it, a route ACKed and then confirmed, a PING, blocks
+// it cannot act on NAKed, a lock from a client that ends its side, the
+// allow-list, and the stop's farewell.
+TEST_F(WineServiceTest, TheVideohubPortServesARouterPanel) {
+  StartSim({"--sources", "5", "6", "7", "8"});
+  StartDaemon({"--videohub", "127.0.0.1:0", "--videohub-allow", "127.0.0.1/32", "--name", "Studio W"});
+  const int hubPort = daemon_.NextPort();
+  ASSERT_GT(hubPort, 0) << daemon_.Error();
+  ASSERT_TRUE(WaitForLine("up"));
+  VideohubClient client(hubPort);
+  ASSERT_TRUE(client.Connected());
+  const std::vector<HubBlock> dump = client.Dump();
+  Strings headers;
+  for (const HubBlock& block : dump) headers.push_back(block.header);
+  ASSERT_EQ(headers, (Strings{"PROTOCOL PREAMBLE:", "VIDEOHUB DEVICE:", "INPUT LABELS:", "OUTPUT LABELS:",
+                              "VIDEO OUTPUT LOCKS:", "VIDEO OUTPUT ROUTING:", "END PRELUDE:"}));
+  ASSERT_EQ(dump[0].lines.size(), 1u);
+  EXPECT_EQ(dump[0].lines[0].rfind("Version: 2.", 0), 0u) << dump[0].lines[0];
+  const Strings& device = dump[1].lines;
+  ASSERT_EQ(device.size(), 9u);
+  EXPECT_EQ(device[0], "Device present: true");
+  EXPECT_EQ(device[2], "Friendly name: Studio W");
+  EXPECT_EQ(device[3].size(), std::string("Unique ID: ").size() + 12) << device[3];
+  EXPECT_EQ((Strings(device.begin() + 4, device.end())),
+            (Strings{"Video inputs: 18", "Video processing units: 0", "Video outputs: 4",
+                     "Video monitoring outputs: 0", "Serial ports: 0"}));
+  ASSERT_EQ(dump[2].lines.size(), 18u);
+  EXPECT_EQ(dump[2].lines[0], "0 Source 1");
+  EXPECT_EQ(dump[2].lines[17], "17 Source 18");
+  EXPECT_EQ(dump[3].lines, (Strings{"0 PGM", "1 PST", "2 Aux 1", "3 Aux 2"}));
+  EXPECT_EQ(dump[4].lines, (Strings{"0 U", "1 U", "2 U", "3 U"}));
+  EXPECT_EQ(dump[5].lines, (Strings{"0 4", "1 5", "2 6", "3 7"}));
+
+  client.Send("VIDEO OUTPUT ROUTING:\r\n2 9\r\n\r\n");
+  ASSERT_EQ(client.Answer(), "ACK");
+  EXPECT_TRUE(client.Await("VIDEO OUTPUT ROUTING:", "2 9"));
+  EXPECT_EQ(State()["crosspoints"]["aux1"], 10);
+  const std::pair<const char*, const char*> asked[] = {
+      {"PING:\n\n", "ACK"},
+      {"VIDEO OUTPUT ROUTING:\n0 x\n\n", "NAK"},
+      {"VIDEO OUTPUT ROUTING:\n4 1\n\n", "NAK"},
+      {"FROB:\n\n", "NAK"},
+      {"PING:\n\n", "ACK"},
+  };
+  for (const auto& [block, answer] : asked) {
+    client.Send(block);
+    EXPECT_EQ(client.Answer(), answer) << block;
+  }
+  EXPECT_EQ(State()["crosspoints"]["pgm"], 5);  // the NAKed routes changed nothing
+
+  // nc -N's way: a lock, then the end of its input; its answers and the
+  // change come before the close, and the other client sees it locked.
+  {
+    VideohubClient once(hubPort);
+    ASSERT_FALSE(once.Dump().empty());
+    once.Send("VIDEO OUTPUT LOCKS:\n3 O\n\n");
+    once.EndInput();
+    EXPECT_EQ(once.Answer(), "ACK");
+    EXPECT_TRUE(once.Await("VIDEO OUTPUT LOCKS:", "3 O"));
+    EXPECT_EQ(once.ReadBlock().header, "<closed>");
+  }
+  EXPECT_TRUE(client.Await("VIDEO OUTPUT LOCKS:", "3 O"));  // the same address: its own
+  EXPECT_EQ(State()["locks"]["aux2"], true);
+
+  VideohubClient outside(hubPort, "127.0.0.2");
+  ASSERT_TRUE(outside.Connected());
+  EXPECT_TRUE(outside.ClosedWithoutAByte());
+
+  EXPECT_EQ(daemon_.Stop(SIGINT), 0);
+  EXPECT_TRUE(client.Await("VIDEOHUB DEVICE:", "Device present: false"));
+  EXPECT_EQ(client.ReadBlock().header, "<closed>");
 }
 
 // --new-token writes a file the Windows side finds private (its own access

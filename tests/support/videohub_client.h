@@ -43,6 +43,17 @@ class VideohubClient {
     }
   }
 
+  // Reads the blocks that come now (not those kept) until one with
+  // `header`, which it returns; those before it are kept for Await. A
+  // block with "<closed>" when none came within 30 s of quiet.
+  HubBlock After(const std::string& header) {
+    for (;;) {
+      HubBlock block = ReadBlock();
+      if (block.header == header || block.header == "<closed>") return block;
+      seen_.push_back(std::move(block));
+    }
+  }
+
   // Reads blocks (those kept first) until one with `header` holds `line`;
   // false when none came within 30 s of quiet. The blocks before it are
   // gone.

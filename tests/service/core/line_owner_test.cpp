@@ -722,7 +722,9 @@ TEST_P(ConfirmTest, ReadsBackOnlyWhatTheSetsChangedAfterTheRunsLast) {
   for (const Command& command : c.commands) {
     answers.push_back(std::make_unique<AnswerRecord>());
     owner.Submit(command, answers.back()->Done());
-    if (answers.size() == 1) ASSERT_TRUE(line.WaitUntilHeld(1));
+    if (answers.size() == 1) {
+      ASSERT_TRUE(line.WaitUntilHeld(1));
+    }
   }
   line.Open();
   for (const auto& answer : answers) ASSERT_TRUE(answer->Wait(kEventWait));
@@ -761,7 +763,9 @@ TEST(LineOwnerTest, AStreamOfSetsIsReadBackWithinAQuarterSecond) {
   for (int i = 0; i < 10; ++i) {
     answers.push_back(std::make_unique<AnswerRecord>());
     owner.Submit(Crosspoint(0, 1 + i), answers.back()->Done());
-    if (i == 0) ASSERT_TRUE(line.WaitUntilHeld(1));
+    if (i == 0) {
+      ASSERT_TRUE(line.WaitUntilHeld(1));
+    }
   }
   line.Open();
   for (const auto& answer : answers) ASSERT_TRUE(answer->Wait(kEventWait));

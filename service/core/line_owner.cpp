@@ -138,6 +138,7 @@ class LineOwner::Worker : public TrafficObserver {
       return;
     }
     std::optional<CommandResult> refused;
+    bool firstOpen = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) {
@@ -152,6 +153,7 @@ class LineOwner::Worker : public TrafficObserver {
         ticket->done = std::move(done);
         ticket->arrivedMs = MonotonicMs();
         queue_.push_back(ticket);
+        firstOpen = open_.empty();
         open_.push_back(std::move(ticket));
       }
     }
@@ -161,7 +163,9 @@ class LineOwner::Worker : public TrafficObserver {
       return;
     }
     wake_.notify_all();
-    deadlineWake_.notify_all();
+    // The deadline thread waits for the oldest command's time; a later one
+    // is due later, and is seen when it wakes.
+    if (firstOpen) deadlineWake_.notify_all();
   }
 
   SwitcherState State() const {
@@ -218,7 +222,8 @@ class LineOwner::Worker : public TrafficObserver {
       const auto at = std::find(open_.begin(), open_.end(), ticket);
       if (at != open_.end()) open_.erase(at);
     }
-    deadlineWake_.notify_all();
+    // The deadline thread is not woken: the next command is due no sooner
+    // than the one answered, and it looks again at that one's time.
     done(result);
     return true;
   }

@@ -68,15 +68,21 @@ bool HttpFrontEnd::Listen(std::string& error, std::vector<std::string>& bound) {
   return true;
 }
 
+// The events are made on the I/O thread, not the line's worker, and only
+// when a WebSocket client is there to be sent them: the worker goes on to
+// its next exchange meanwhile.
 void HttpFrontEnd::OnState(const SwitcherState& state) {
-  const bool namesChanged = !toldNames_ || !SameNames(*toldNames_, state.names);
-  if (namesChanged) toldNames_ = state.names;
-  auto event = std::make_shared<const std::string>(StateEvent(state, namesChanged));
-  const std::uint64_t seq = state.seq;
-  net::post(shared_->host.ioc, [shared = shared_, event, seq] { shared->sockets.Broadcast(event, seq); });
+  net::post(shared_->host.ioc, [shared = shared_, state] {
+    const bool namesChanged = !shared->toldNames || !SameNames(*shared->toldNames, state.names);
+    if (namesChanged) shared->toldNames = state.names;
+    if (shared->sockets.Count() == 0) return;
+    shared->sockets.Broadcast(std::make_shared<const std::string>(StateEvent(state, namesChanged)), state.seq);
+  });
 }
 
 void HttpFrontEnd::OnExchange(const ServiceTraffic& exchange) {
-  auto event = std::make_shared<const std::string>(ExchangeEvent(exchange));
-  net::post(shared_->host.ioc, [shared = shared_, event] { shared->sockets.Broadcast(event); });
+  net::post(shared_->host.ioc, [shared = shared_, exchange] {
+    if (shared->sockets.Count() == 0) return;
+    shared->sockets.Broadcast(std::make_shared<const std::string>(ExchangeEvent(exchange)));
+  });
 }

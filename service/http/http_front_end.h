@@ -35,7 +35,4 @@ class HttpFrontEnd : public LineListener {
 
  private:
   std::shared_ptr<SharedState> shared_;
-  // The names the last event carried: an event carries them again only
-  // when they changed. The line owner tells one change at a time.
-  std::optional<Names> toldNames_;
 };

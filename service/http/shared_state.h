@@ -4,8 +4,10 @@
 // in Beast's chat example: it lives as long as the last of them.
 #pragma once
 
+#include <optional>
 #include <utility>
 
+#include "service/core/names.h"
 #include "service/http/access.h"
 #include "service/http/http_options.h"
 #include "service/server/session_host.h"
@@ -20,4 +22,7 @@ struct SharedState {
   const HttpOptions options;
   const AccessRules rules;
   Subscribers sockets;  // the WebSocket clients after their whole state
+  // The names the last state event was made with: an event carries them
+  // again only when they changed.
+  std::optional<Names> toldNames;
 };

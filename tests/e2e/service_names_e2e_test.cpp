@@ -13,29 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/file_text.h"
+#include "tests/support/hex.h"
 #include "tests/support/http_client.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/text_client.h"
 
 namespace {
-
-// The requests in the simulator's frame log, each as its hex words.
-std::vector<std::string> Requests(const std::string& frameLog) {
-  std::vector<std::string> requests;
-  std::ifstream file(frameLog);
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream words(line);
-    std::string stamp, who, direction;
-    words >> stamp >> who >> direction;
-    if (direction != "rx") continue;
-    std::string rest;
-    std::getline(words, rest);
-    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
-    requests.push_back(rest);
-  }
-  return requests;
-}
 
 class NamesTest : public ServiceTest {
  protected:
@@ -97,24 +80,24 @@ TEST_F(NamesTest, APresetIsRecalledAsOneTakeAllFrameThenItsReadBack) {
   ASSERT_EQ(HttpPost(Port(), "/api/take-all", R"({"pgm":1,"pst":2,"aux1":3,"aux2":4})").status, 200);
   ASSERT_EQ(HttpPost(Port(), "/api/presets", R"({"name":"Wide"})").status, 200);
   ASSERT_EQ(HttpPost(Port(), "/api/take-all", R"({"pgm":5,"pst":6,"aux1":7,"aux2":8})").status, 200);
-  const std::size_t before = Requests(frameLog).size();
+  const std::size_t before = RequestFrames(frameLog).size();
   const HttpReply recalled = HttpPost(Port(), "/api/presets/recall", R"({"name":"Wide"})");
   ASSERT_EQ(recalled.status, 200) << recalled.body;
   EXPECT_EQ(Parse(recalled.body)["state"]["crosspoints"]["aux2"], 4);
   EXPECT_EQ(Parse(recalled.body)["state"]["by"].get<std::string>().rfind("http 127.0.0.1:", 0), 0u);
-  std::vector<std::string> requests = Requests(frameLog);
+  std::vector<std::vector<std::uint8_t>> requests = RequestFrames(frameLog);
   for (int i = 0; i < 500 && requests.size() < before + 2; ++i) {
     poll(nullptr, 0, 10);
-    requests = Requests(frameLog);
+    requests = RequestFrames(frameLog);
   }
   ASSERT_EQ(requests.size(), before + 2);
   // TAKE ALL 1 2 3 4, as its worked frame has it; then one read.
-  EXPECT_EQ(requests[before], "02 96 01 94 06 00 01 01 00 06 00 02 02 00 06 00 40 03 00 06 00 80 04 00 F0");
-  EXPECT_EQ(requests[before + 1].rfind("02 96", 0), std::string::npos);
+  EXPECT_EQ(requests[before], Hex("02 96 01 94 06 00 01 01 00 06 00 02 02 00 06 00 40 03 00 06 00 80 04 00 F0"));
+  EXPECT_NE(requests[before + 1].at(1), 0x96);
 
   const HttpReply unknown = HttpPost(Port(), "/api/presets/recall", R"({"name":"None such"})");
   EXPECT_EQ(unknown.status, 400);
-  EXPECT_EQ(Requests(frameLog).size(), before + 2);
+  EXPECT_EQ(RequestFrames(frameLog).size(), before + 2);
 }
 
 TEST_F(NamesTest, AChangeByHttpReachesAWebSocketClientWithWhoMadeIt) {

@@ -389,14 +389,7 @@ TEST_F(VideohubTest, ABurstOfThirtyTwoRoutesReachesTheLineWholeAndInOrder) {
   EXPECT_TRUE(summary.faults.empty()) << summary.faults.front();
   // Set Crosspoint frames: 02 87 01 85 06 00 <dest index 1-4> <source 1-18> 00 <sum>.
   std::vector<std::pair<int, int>> sets;
-  std::ifstream file(frameLog);
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream words(line);
-    std::string stamp, who, direction;
-    words >> stamp >> who >> direction;
-    if (direction != "rx") continue;
-    const std::vector<std::uint8_t> frame = HexWords(words);
+  for (const std::vector<std::uint8_t>& frame : RequestFrames(frameLog)) {
     if (frame.size() == 10 && frame[1] == 0x87 && frame[3] == 0x85) sets.emplace_back(frame[6] - 1, frame[7] - 1);
   }
   EXPECT_EQ(sets, routes);

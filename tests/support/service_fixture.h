@@ -143,6 +143,21 @@ inline std::vector<std::uint8_t> HexWords(std::istringstream& words) {
   return bytes;
 }
 
+// The requests in the simulator's frame log, in the order it took them,
+// each as its bytes.
+inline std::vector<std::vector<std::uint8_t>> RequestFrames(const std::string& path) {
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream words(line);
+    std::string stamp, who, direction;
+    words >> stamp >> who >> direction;
+    if (direction == "rx") frames.push_back(HexWords(words));
+  }
+  return frames;
+}
+
 inline FrameLogSummary ReadFrameLog(const std::string& path) {
   FrameLogSummary summary;
   std::ifstream file(path);

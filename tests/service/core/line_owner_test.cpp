@@ -653,6 +653,29 @@ Command Lock(int dest, bool on) {
   return c;
 }
 
+// A switcher on the gated line that holds the first command's write (the
+// fifth, after the four reads at start). Up starts the owner once the test
+// has set the line up; the gate opens before the owner stops.
+struct HeldRun {
+  TempDir dir;
+  GatedLine line;
+  StateRecord states;
+  std::optional<LineOwner> owner;
+
+  HeldRun() {
+    AnswerAsASwitcher(line);
+    line.holdWrites = {5};
+  }
+  ~HeldRun() { line.Open(); }
+
+  // True once the line is up.
+  bool Up() {
+    owner.emplace(Options(dir.Path() + "/line", dir.Path()), line, states);
+    owner->Start();
+    return states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }).has_value();
+  }
+};
+
 struct ConfirmCase {
   const char* name;
   // The first is held on the line while the others queue behind it.
@@ -707,37 +730,30 @@ class ConfirmTest : public ::testing::TestWithParam<ConfirmCase> {};
 // switcher's report (PGM 5 …), not what was asked.
 TEST_P(ConfirmTest, ReadsBackOnlyWhatTheSetsChangedAfterTheRunsLast) {
   const ConfirmCase& c = GetParam();
-  TempDir dir;
-  GatedLine line;
-  AnswerAsASwitcher(line);
+  HeldRun run;
   if (c.refused >= 0) {
     const Request& asked = c.frames[static_cast<std::size_t>(c.refused)];
-    line.responder = [worked = line.responder, nak = asked.frame](const Bytes& request) {
+    run.line.responder = [worked = run.line.responder, nak = asked.frame](const Bytes& request) {
       return request == nak ? Bytes{0x05} : worked(request);
     };
   }
-  line.holdWrites = {5};  // the first command's, after the four reads at start
-  StateRecord states;
-  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
-  const OpenAtEnd openAtEnd{line};
-  owner.Start();
-  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  ASSERT_TRUE(run.Up());
   std::vector<std::unique_ptr<AnswerRecord>> answers;
   for (const Command& command : c.commands) {
     answers.push_back(std::make_unique<AnswerRecord>());
-    owner.Submit(command, answers.back()->Done());
+    run.owner->Submit(command, answers.back()->Done());
     if (answers.size() == 1) {
-      ASSERT_TRUE(line.WaitUntilHeld(1));
+      ASSERT_TRUE(run.line.WaitUntilHeld(1));
     }
   }
-  line.Open();
+  run.line.Open();
   for (const auto& answer : answers) ASSERT_TRUE(answer->Wait(kEventWait));
-  owner.Stop();
+  run.owner->Stop();
   std::vector<Bytes> frames;
   for (const Request& r : c.frames) frames.push_back(r.frame);
-  ASSERT_GE(line.writes.size(), 4u);
-  const std::vector<Bytes> after(line.writes.begin() + 4, line.writes.end());
-  EXPECT_EQ(line.Joined(after), line.Joined(frames));
+  ASSERT_GE(run.line.writes.size(), 4u);
+  const std::vector<Bytes> after(run.line.writes.begin() + 4, run.line.writes.end());
+  EXPECT_EQ(run.line.Joined(after), run.line.Joined(frames));
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const CommandResult result = answers[i]->Result();
     const bool refused = static_cast<int>(i) == c.refused;
@@ -753,35 +769,28 @@ TEST_P(ConfirmTest, ReadsBackOnlyWhatTheSetsChangedAfterTheRunsLast) {
 // unconfirmed until its end, but read back once it has waited 250 ms (by
 // the sixth set at the latest), then again after its last.
 TEST(LineOwnerTest, AStreamOfSetsIsReadBackWithinAQuarterSecond) {
-  TempDir dir;
-  GatedLine line;
-  AnswerAsASwitcher(line);
-  line.holdWrites = {5};
-  StateRecord states;
-  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
-  const OpenAtEnd openAtEnd{line};
-  owner.Start();
-  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
-  line.writeTime = std::chrono::milliseconds(60);
+  HeldRun run;
+  ASSERT_TRUE(run.Up());
+  run.line.writeTime = std::chrono::milliseconds(60);
   std::vector<std::unique_ptr<AnswerRecord>> answers;
   for (int i = 0; i < 10; ++i) {
     answers.push_back(std::make_unique<AnswerRecord>());
-    owner.Submit(Crosspoint(0, 1 + i), answers.back()->Done());
+    run.owner->Submit(Crosspoint(0, 1 + i), answers.back()->Done());
     if (i == 0) {
-      ASSERT_TRUE(line.WaitUntilHeld(1));
+      ASSERT_TRUE(run.line.WaitUntilHeld(1));
     }
   }
-  line.Open();
+  run.line.Open();
   for (const auto& answer : answers) ASSERT_TRUE(answer->Wait(kEventWait));
-  owner.Stop();
+  run.owner->Stop();
   const Bytes getPgm = REQ_GET_CROSSPOINT(DEST_INDEX_PGM).frame;
   std::vector<std::size_t> reads;
-  for (std::size_t i = 4; i < line.writes.size(); ++i) {
-    if (line.writes[i] == getPgm) reads.push_back(i - 4);
+  for (std::size_t i = 4; i < run.line.writes.size(); ++i) {
+    if (run.line.writes[i] == getPgm) reads.push_back(i - 4);
   }
-  ASSERT_GE(reads.size(), 2u) << line.Joined(line.writes);
+  ASSERT_GE(reads.size(), 2u) << run.line.Joined(run.line.writes);
   EXPECT_LE(reads.front(), 6u) << "sets before the first read-back";
-  EXPECT_EQ(reads.back(), line.writes.size() - 5) << "the last read-back ends the run";
+  EXPECT_EQ(reads.back(), run.line.writes.size() - 5) << "the last read-back ends the run";
 }
 
 // Two clients' sets in one run: the one read after it shows both changes,
@@ -826,61 +835,47 @@ TEST(LineOwnerTest, ARunsReadBackNamesEveryClientWhoseSetItShows) {
 // it end, reads nothing back, and sends nothing more: the set is answered
 // with its outcome, the two waiting with the stop.
 TEST(LineOwnerTest, AStopDuringARunAnswersTheAcknowledgedSetsAndSendsNothingMore) {
-  TempDir dir;
-  GatedLine line;
-  AnswerAsASwitcher(line);
-  line.holdWrites = {5};
-  StateRecord states;
-  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
-  const OpenAtEnd openAtEnd{line};
-  owner.Start();
-  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  HeldRun run;
+  ASSERT_TRUE(run.Up());
   AnswerRecord held, second, third;
-  owner.Submit(Crosspoint(0, 7), held.Done());
-  ASSERT_TRUE(line.WaitUntilHeld(1));
-  owner.Submit(Crosspoint(1, 8), second.Done());
-  owner.Submit(Crosspoint(2, 9), third.Done());
-  std::thread stopper([&owner] { owner.Stop(); });
+  run.owner->Submit(Crosspoint(0, 7), held.Done());
+  ASSERT_TRUE(run.line.WaitUntilHeld(1));
+  run.owner->Submit(Crosspoint(1, 8), second.Done());
+  run.owner->Submit(Crosspoint(2, 9), third.Done());
+  std::thread stopper([&run] { run.owner->Stop(); });
   // The stop is under way before the held set ends: a command is refused
   // at once as the service stopping (those that came before it wait, and
   // are answered with the stop too). Bounded by the queue's limit.
   bool stopping = false;
   for (int i = 0; i < 100000 && !stopping; ++i) {
     AnswerRecord probe;
-    owner.Submit(Refresh(), probe.Done());
+    run.owner->Submit(Refresh(), probe.Done());
     stopping = probe.Answered() && probe.Result().status == CommandStatus::Stopping;
     if (!stopping) std::this_thread::yield();
   }
   EXPECT_TRUE(stopping);
-  line.Open();
+  run.line.Open();
   stopper.join();
   EXPECT_EQ(held.Result().status, CommandStatus::Accepted) << held.Result().message;
   EXPECT_EQ(second.Result().status, CommandStatus::Stopping);
   EXPECT_EQ(third.Result().status, CommandStatus::Stopping);
-  EXPECT_EQ(line.writes.size(), 5u) << line.Joined(line.writes);
+  EXPECT_EQ(run.line.writes.size(), 5u) << run.line.Joined(run.line.writes);
 }
 
 // The line fails on the second set of a run: the first, acknowledged, is
 // answered with its outcome, the second with the failure, the third (still
 // waiting) as the line goes down.
 TEST(LineOwnerTest, ALineLostDuringARunAnswersEachSetAsItEnded) {
-  TempDir dir;
-  GatedLine line;
-  AnswerAsASwitcher(line);
-  line.holdWrites = {5};
-  line.failWriteCall = 6;
-  line.holdOpens = {2};  // the reopening waits, so that the third cannot run on a new line
-  StateRecord states;
-  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
-  const OpenAtEnd openAtEnd{line};
-  owner.Start();
-  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  HeldRun run;
+  run.line.failWriteCall = 6;
+  run.line.holdOpens = {2};  // the reopening waits, so that the third cannot run on a new line
+  ASSERT_TRUE(run.Up());
   AnswerRecord first, second, third;
-  owner.Submit(Crosspoint(0, 7), first.Done());
-  ASSERT_TRUE(line.WaitUntilHeld(1));
-  owner.Submit(Crosspoint(1, 8), second.Done());
-  owner.Submit(Crosspoint(2, 9), third.Done());
-  line.Release(1);
+  run.owner->Submit(Crosspoint(0, 7), first.Done());
+  ASSERT_TRUE(run.line.WaitUntilHeld(1));
+  run.owner->Submit(Crosspoint(1, 8), second.Done());
+  run.owner->Submit(Crosspoint(2, 9), third.Done());
+  run.line.Release(1);
   ASSERT_TRUE(first.Wait(kEventWait));
   ASSERT_TRUE(second.Wait(kEventWait));
   ASSERT_TRUE(third.Wait(kEventWait));

@@ -796,35 +796,28 @@ TEST(LineOwnerTest, AStreamOfSetsIsReadBackWithinAQuarterSecond) {
 // Two clients' sets in one run: the one read after it shows both changes,
 // and its change of state names both clients, not only the last.
 TEST(LineOwnerTest, ARunsReadBackNamesEveryClientWhoseSetItShows) {
-  TempDir dir;
-  GatedLine line;
-  AnswerAsASwitcher(line);
+  HeldRun run;
   // The whole read after the run (the second): PGM 7, PST 8, AUX1 12, AUX2 18.
   auto reads = std::make_shared<int>(0);
-  line.responder = [worked = line.responder, reads](const Bytes& request) {
+  run.line.responder = [worked = run.line.responder, reads](const Bytes& request) {
     if (request == Hex("02 85 02 83 06 00 00 F0") && ++*reads == 2) {
       return Hex("02 96 03 94 06 00 01 07 00 06 00 02 08 00 06 00 40 0C 00 06 00 80 12 00 CB");
     }
     return worked(request);
   };
-  line.holdWrites = {5};
-  StateRecord states;
-  LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
-  const OpenAtEnd openAtEnd{line};
-  owner.Start();
-  ASSERT_TRUE(states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); }));
+  ASSERT_TRUE(run.Up());
   Command first = Crosspoint(0, 7);
   first.client = "videohub 127.0.0.1:50000";
   Command second = Crosspoint(1, 8);
   second.client = "http 127.0.0.1:40112";
   AnswerRecord a, b;
-  owner.Submit(first, a.Done());
-  ASSERT_TRUE(line.WaitUntilHeld(1));
-  owner.Submit(second, b.Done());
-  line.Open();
+  run.owner->Submit(first, a.Done());
+  ASSERT_TRUE(run.line.WaitUntilHeld(1));
+  run.owner->Submit(second, b.Done());
+  run.line.Open();
   ASSERT_TRUE(a.Wait(kEventWait));
   ASSERT_TRUE(b.Wait(kEventWait));
-  owner.Stop();
+  run.owner->Stop();
   const SwitcherState state = b.Result().state;
   EXPECT_EQ(state.crosspoints[0], 7);
   EXPECT_EQ(state.crosspoints[1], 8);

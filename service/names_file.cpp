@@ -1,6 +1,8 @@
 #include "service/names_file.h"
 
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,20 @@ using Json = nlohmann::json;
 
 constexpr int kFileVersion = 1;
 constexpr std::size_t kUniqueIdDigits = 12;
+// A names file is a few dozen KiB at most (64 presets, every name 32
+// characters): one far larger is not read in, so that a file that fills
+// the disk does not fill the service's memory too.
+constexpr std::uintmax_t kLargestNamesFile = std::uintmax_t{1} << 20;
+
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::u8path(utf8);  // a Windows path is the system's in UTF-16
+}
+
+bool LargerThanANamesFile(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(PathOf(path), ec);
+  return !ec && size > kLargestNamesFile;
+}
 
 bool IsUniqueId(const std::string& id) {
   return id.size() == kUniqueIdDigits && id.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -180,9 +196,10 @@ bool ReadNamesFileText(const std::string& text, Names& names, std::string& uniqu
 std::string NamesFile::Load(Names& names) {
   names = DefaultNames();
   std::string text;
-  std::string error;
-  const FileRead read = ReadTextFile(path_, text, error);
-  if (read == FileRead::kRead && ReadNamesFileText(text, names, uniqueId_, error)) return {};
+  std::string error = "larger than 1 MiB; not read";
+  const bool tooLarge = LargerThanANamesFile(path_);
+  const FileRead read = tooLarge ? FileRead::kRead : ReadTextFile(path_, text, error);
+  if (!tooLarge && read == FileRead::kRead && ReadNamesFileText(text, names, uniqueId_, error)) return {};
   uniqueId_ = NewUniqueId();
   if (read == FileRead::kMissing) {
     // Made now, so that the ID a router client sees is the same next time.
@@ -202,6 +219,7 @@ std::string NamesFile::Load(Names& names) {
     error = "damaged (" + error + ")";
     damaged_ = true;
     damagedText_ = text;
+    moveDamaged_ = tooLarge;
   }
   return "the names file " + path_ + " is " + (read == FileRead::kRead ? error : "unreadable: " + error) +
          "; the default names are used, and the file is left as it is until a name or a preset is changed" +
@@ -211,7 +229,13 @@ std::string NamesFile::Load(Names& names) {
 bool NamesFile::Save(const Names& names, std::string& error) {
   // Nothing of a damaged file is lost: a person may mend it by hand.
   if (damaged_) {
-    if (const auto failed = ReplaceTextFile(path_ + ".damaged", damagedText_)) {
+    std::error_code moved;
+    if (moveDamaged_) std::filesystem::rename(PathOf(path_), PathOf(path_ + ".damaged"), moved);
+    if (moved) {
+      error = "cannot keep the damaged file as " + path_ + ".damaged: " + moved.message();
+      return false;
+    }
+    if (const auto failed = moveDamaged_ ? std::nullopt : ReplaceTextFile(path_ + ".damaged", damagedText_)) {
       error = "cannot keep the damaged file as " + path_ + ".damaged: " + *failed;
       return false;
     }

@@ -31,7 +31,8 @@ class NamesFile : public NamesStore {
   // same from now on); one that cannot be read or is damaged gives the
   // defaults (the ID it holds, when that much is readable; else a new
   // one) and is left as it is until a change of the names: that change
-  // first keeps the damaged text as FILE.damaged, then replaces FILE.
+  // first keeps the damaged text as FILE.damaged, then replaces FILE. A
+  // file of more than 1 MiB is damaged unread, and moved there whole.
   std::string Load(Names& names);
   const std::string& UniqueId() const { return uniqueId_; }
   const std::string& Path() const { return path_; }
@@ -43,6 +44,7 @@ class NamesFile : public NamesStore {
   std::string uniqueId_;
   bool damaged_ = false;       // what Load found is to be kept before the first save
   std::string damagedText_;
+  bool moveDamaged_ = false;   // too large to read: moved aside whole, not copied
 };
 
 // The file's text for `names` and `uniqueId`, and back: false, with

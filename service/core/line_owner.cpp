@@ -76,6 +76,20 @@ struct Ticket {
 };
 using TicketPtr = std::shared_ptr<Ticket>;
 
+// Whom a run's read-back is for: the client of each of its sets, once each,
+// in their order. The changes it finds are theirs.
+std::string ClientsOf(const std::vector<TicketPtr>& run) {
+  std::vector<std::string> named;
+  std::string text;
+  for (const TicketPtr& ticket : run) {
+    const std::string& client = ticket->command.client;
+    if (std::find(named.begin(), named.end(), client) != named.end()) continue;
+    named.push_back(client);
+    text += (text.empty() ? "" : ", ") + client;
+  }
+  return text;
+}
+
 }  // namespace
 
 class LineOwner::Worker : public TrafficObserver {
@@ -723,7 +737,7 @@ class LineOwner::Worker : public TrafficObserver {
   // their answers with the state it gave. A line that has stopped answering
   // is not read: the poll reads it, and everything, once it answers again.
   void Confirm() {
-    client_ = unconfirmed_.back()->command.client;
+    client_ = ClientsOf(unconfirmed_);
     if (State().line == LineCondition::Up) {
       if (rereadDue_) {
         ReadAll();

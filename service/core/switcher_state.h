@@ -22,7 +22,9 @@ struct SwitcherState {
   bool locks[kDestinationCount] = {false, false, false, false};
   bool auxAttach[2] = {false, false};
   Names names = DefaultNames();  // the sources' and destinations' names, and the presets
-  // What made the last change: a command's client ("http 127.0.0.1:40112"),
+  // What made the last change: a command's client ("http 127.0.0.1:40112";
+  // the clients of a run of sets read back together, each once, joined by
+  // ", "),
   // "switcher" (the idle poll found it: the switcher's own panel),
   // "start" (the reads when the line opens) or "line" (the line's
   // condition alone).

@@ -38,7 +38,13 @@ std::optional<AddressRange> ReadAddressRange(const std::string& text) {
     range.prefix = std::stoi(bits);
     if (range.prefix > most) return std::nullopt;
   }
-  if (range.v6) {
+  if (range.v6 && address.to_v6().is_v4_mapped() && range.prefix >= 96) {
+    // "::ffff:10.0.0.0/104" is 10.0.0.0/8: a peer is matched as IPv4.
+    const auto v4 = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).to_bytes();
+    for (std::size_t i = 0; i < v4.size(); ++i) range.bytes[i] = v4[i];
+    range.v6 = false;
+    range.prefix -= 96;
+  } else if (range.v6) {
     range.bytes = address.to_v6().to_bytes();
   } else {
     const auto v4 = address.to_v4().to_bytes();

@@ -15,7 +15,8 @@ struct AddressRange {
   int prefix = 0;                        // leading bits that must match
 };
 
-// "192.168.1.0/24", "10.1.2.3" (one address), "fd00::/8", "::1"; nothing
+// "192.168.1.0/24", "10.1.2.3" (one address), "fd00::/8", "::1"; an
+// IPv4-mapped range ("::ffff:10.0.0.0/104") is the IPv4 one; nothing
 // for anything else (a host bit set beyond the prefix is taken, as the
 // range it lies in).
 std::optional<AddressRange> ReadAddressRange(const std::string& text);

@@ -58,7 +58,8 @@ class VideohubLocks {
 
   // A lock sent for `address`: its own once the switcher reports it.
   void Claim(int output, const std::string& address) { claim_[output] = address; }
-  // That lock was not made (the switcher refused it, the line failed).
+  // That lock was answered (the switcher's report after it seen) or taken
+  // back: the claim ends.
   void Unclaim(int output, const std::string& address);
 
  private:

@@ -226,9 +226,10 @@ void VideohubSession::Submit(Command command, Pending pending) {
 
 void VideohubSession::Answered(Pending pending, CommandStatus status) {
   --waiting_;
-  if (pending.asked == Asked::Lock && status != CommandStatus::Accepted) {
-    shared_->locks.Unclaim(pending.output, address_);
-  }
+  // The switcher's report after the lock came before this answer: a lock
+  // it made is the address's by now, and one it did not make (refused, or
+  // acknowledged and not made) leaves no claim on a lock made later.
+  if (pending.asked == Asked::Lock) shared_->locks.Unclaim(pending.output, address_);
   if (status != CommandStatus::Accepted && !dropped_ && !leaving_) {
     Send(pending.asked == Asked::Route ? RouteStatus(told_, pending.output) : LockStatus(told_, pending.output));
   }

@@ -94,6 +94,7 @@ std::string ChangedBlocks(const VideohubView& told, const VideohubView& now, con
 
 void Told(VideohubView& told, const VideohubView& now) {
   if (!now.present.value_or(false)) {
+    told = VideohubView{};
     told.present = now.present;
     return;
   }

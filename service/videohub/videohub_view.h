@@ -66,8 +66,10 @@ std::string DeviceBlock(bool present, const VideohubIdentity& identity);
 // but the device block is sent.
 std::string ChangedBlocks(const VideohubView& told, const VideohubView& now, const VideohubIdentity& identity);
 
-// `told` after ChangedBlocks was sent: `now`, but while not present only
-// the presence changes, so that the device's return sends what changed.
+// `told` after ChangedBlocks was sent: `now`, but while not present the
+// presence alone, so that a device that appears is sent every block
+// again but the preamble (a client told it was gone may have let go of
+// its ports).
 void Told(VideohubView& told, const VideohubView& now);
 
 // One output's line of VIDEO OUTPUT ROUTING or VIDEO OUTPUT LOCKS as `view`

@@ -300,6 +300,28 @@ TEST_F(VideohubTest, ALockIsOToItsOwnerAndLToOthersAndOnlyTheOwnerOpensIt) {
   EXPECT_EQ(State()["locks"]["aux2"], true);
 }
 
+// A lock the switcher acknowledged but did not make (a switcher that
+// takes sets and changes nothing) leaves the client no claim: a lock made
+// later at the switcher's own panel is another's to it, which its U does
+// not open.
+TEST_F(VideohubTest, ALockTheSwitcherDidNotMakeLeavesNoClaimOnALaterOne) {
+  const std::string panel = dir_.Path() + "/panel";
+  StartSim({"--fault", "stuck", "--panel", panel});
+  StartHub({"--poll", "200"});
+  const auto a = Client("127.0.0.1");
+  a->Send("VIDEO OUTPUT LOCKS:\n2 O\n\n");
+  ASSERT_EQ(a->Answer(), "ACK");
+  // Behind the lock on the line: once it is answered, so is the lock.
+  ASSERT_EQ(HttpPost(Port(), "/api/refresh", "{}").status, 200);
+  EXPECT_EQ(State()["locks"]["aux1"], false);
+  std::ofstream(panel) << "LOCK AUX1\n";
+  const HubBlock locks = a->After("VIDEO OUTPUT LOCKS:");
+  EXPECT_EQ(locks.lines, (std::vector<std::string>{"2 L"}));
+  a->Send("VIDEO OUTPUT LOCKS:\n2 U\n\n");
+  ASSERT_EQ(a->Answer(), "ACK");
+  EXPECT_EQ(a->After("VIDEO OUTPUT LOCKS:").lines, (std::vector<std::string>{"2 L"}));
+}
+
 TEST_F(VideohubTest, AForcedUnlockOpensAnothersLockOnlyWhenAllowedAndIsLogged) {
   StartSim();
   const std::string journal = dir_.Path() + "/journal";
@@ -373,7 +395,7 @@ TEST_F(VideohubTest, ABurstOfThirtyTwoRoutesReachesTheLineWholeAndInOrder) {
   EXPECT_EQ(sets, routes);
 }
 
-TEST_F(VideohubTest, TheLineLostIsADeviceNotPresentAndItsReturnSendsWhatChanged) {
+TEST_F(VideohubTest, TheLineLostIsADeviceNotPresentAndItsReturnSendsEveryBlockAgain) {
   StartSim({"--sources", "1", "2", "3", "4"});
   StartHub({"--poll", "100"});
   const auto client = Client();
@@ -392,9 +414,20 @@ TEST_F(VideohubTest, TheLineLostIsADeviceNotPresentAndItsReturnSendsWhatChanged)
   EXPECT_EQ(device.header, "VIDEOHUB DEVICE:");
   ASSERT_FALSE(device.lines.empty());
   EXPECT_EQ(device.lines[0], "Device present: true");
-  const HubBlock routes = client->ReadBlock();
-  EXPECT_EQ(routes.header, "VIDEO OUTPUT ROUTING:");
-  EXPECT_EQ(routes.lines, std::vector<std::string>{"1 8"});
+  std::vector<std::string> headers;
+  HubBlock routes;
+  for (int i = 0; i < 4; ++i) {
+    routes = client->ReadBlock();
+    headers.push_back(routes.header);
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"INPUT LABELS:", "OUTPUT LABELS:", "VIDEO OUTPUT LOCKS:",
+                                               "VIDEO OUTPUT ROUTING:"}));
+  ASSERT_EQ(routes.lines.size(), 4u);
+  // The device is back at the first reply, with the routes last read;
+  // the new PST follows when its report has come, if it had not yet.
+  if (routes.lines[1] != "1 8") {
+    EXPECT_TRUE(client->Await("VIDEO OUTPUT ROUTING:", "1 8"));
+  }
   client->Send("PING:\n\n");
   EXPECT_EQ(client->Answer(), "ACK");
 }

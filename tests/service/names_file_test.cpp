@@ -150,6 +150,29 @@ TEST(NamesFile, ADamagedFileIsKeptBesideWhenAChangeReplacesIt) {
   EXPECT_TRUE(SameNames(loaded, Sample()));
 }
 
+// A file far past any names file (64 presets of 32-character names are a
+// few dozen KiB) is not read in: a file that fills the disk fills no
+// memory. It is damaged, and moved aside whole by the first change.
+TEST(NamesFile, AFileOfMoreThanAMebibyteIsDamagedUnreadAndMovedAsideWhole) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/names.json";
+  std::string padded = NamesFileText(Sample(), "0123456789ab");
+  padded.append(std::size_t{1} << 20, ' ');
+  std::ofstream(path) << padded;
+  NamesFile file(path);
+  Names loaded;
+  const std::string warning = file.Load(loaded);
+  EXPECT_NE(warning.find("is damaged"), std::string::npos) << warning;
+  EXPECT_NE(warning.find(path + ".damaged"), std::string::npos) << warning;
+  EXPECT_TRUE(SameNames(loaded, DefaultNames()));
+  std::string error;
+  ASSERT_TRUE(file.Save(Sample(), error)) << error;
+  EXPECT_EQ(FileText(path + ".damaged"), padded);
+  NamesFile again(path);
+  ASSERT_EQ(again.Load(loaded), "");
+  EXPECT_TRUE(SameNames(loaded, Sample()));
+}
+
 TEST(NamesFile, ADamagedFilesReadableIdIsKept) {
   TempDir dir;
   const std::string path = dir.Path() + "/names.json";

@@ -46,8 +46,9 @@ class GatedLine : public FakeSerialPlatform {
   std::vector<int> holdOpens;
   std::vector<int> holdWrites;
   // How long each write takes: a slow line, or a switcher slow to take a
-  // request.
-  std::chrono::milliseconds writeTime{0};
+  // request. Changed while the worker writes (the reads at start go on
+  // after the line is up).
+  std::atomic<std::chrono::milliseconds> writeTime{std::chrono::milliseconds(0)};
 
   // Waits until `count` calls in all have come to the gate.
   bool WaitUntilHeld(int count) {
@@ -69,7 +70,7 @@ class GatedLine : public FakeSerialPlatform {
   }
   bool Write(PortHandle h, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {
     if (Has(holdWrites, ++writes_)) Hold();
-    std::this_thread::sleep_for(writeTime);
+    std::this_thread::sleep_for(writeTime.load());
     return FakeSerialPlatform::Write(h, bytes, count, written);
   }
 
@@ -576,7 +577,10 @@ TEST_P(NoSourceTest, KeepsTheChannelTheConsoleHolds) {
   StateRecord states;
   LineOwner owner(Options(dir.Path() + "/line", dir.Path()), line, states);
   owner.Start();
-  const auto up = states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up); });
+  // The line is up at the first reply, before that reply's crosspoints
+  // are the state's.
+  const auto up =
+      states.WaitFor([](const SwitcherState& s) { return LineIs(s, LineCondition::Up) && s.crosspoints[0] != 0; });
   ASSERT_TRUE(up.has_value());
   ASSERT_EQ(up->crosspoints[0], 5);
   AnswerRecord set;
@@ -787,6 +791,37 @@ TEST(LineOwnerTest, AStreamOfSetsIsReadBackWithinAQuarterSecond) {
   ASSERT_GE(reads.size(), 2u) << run.line.Joined(run.line.writes);
   EXPECT_LE(reads.front(), 6u) << "sets before the first read-back";
   EXPECT_EQ(reads.back(), run.line.writes.size() - 5) << "the last read-back ends the run";
+}
+
+// Two clients' sets in one run: the one read after it shows both changes,
+// and its change of state names both clients, not only the last.
+TEST(LineOwnerTest, ARunsReadBackNamesEveryClientWhoseSetItShows) {
+  HeldRun run;
+  // The whole read after the run (the second): PGM 7, PST 8, AUX1 12, AUX2 18.
+  auto reads = std::make_shared<int>(0);
+  run.line.responder = [worked = run.line.responder, reads](const Bytes& request) {
+    if (request == Hex("02 85 02 83 06 00 00 F0") && ++*reads == 2) {
+      return Hex("02 96 03 94 06 00 01 07 00 06 00 02 08 00 06 00 40 0C 00 06 00 80 12 00 CB");
+    }
+    return worked(request);
+  };
+  ASSERT_TRUE(run.Up());
+  Command first = Crosspoint(0, 7);
+  first.client = "videohub 127.0.0.1:50000";
+  Command second = Crosspoint(1, 8);
+  second.client = "http 127.0.0.1:40112";
+  AnswerRecord a, b;
+  run.owner->Submit(first, a.Done());
+  ASSERT_TRUE(run.line.WaitUntilHeld(1));
+  run.owner->Submit(second, b.Done());
+  run.line.Open();
+  ASSERT_TRUE(a.Wait(kEventWait));
+  ASSERT_TRUE(b.Wait(kEventWait));
+  run.owner->Stop();
+  const SwitcherState state = b.Result().state;
+  EXPECT_EQ(state.crosspoints[0], 7);
+  EXPECT_EQ(state.crosspoints[1], 8);
+  EXPECT_EQ(state.by, "videohub 127.0.0.1:50000, http 127.0.0.1:40112");
 }
 
 // The first set is held on the line while two more wait. A stop then lets

@@ -31,6 +31,12 @@ const RangeCase kRangeCases[] = {
     {"10.0.0.0/8", "::ffff:10.1.2.3", true},  // IPv4 mapped
     {"10.0.0.0/8", "fd00::1", false},
     {"fd00::/8", "10.0.0.1", false},
+    // A range written in IPv4-mapped form is that IPv4 range: a peer mapped
+    // or not is found in it.
+    {"::ffff:10.0.0.0/104", "10.1.2.3", true},
+    {"::ffff:10.0.0.0/104", "::ffff:10.1.2.3", true},
+    {"::ffff:10.0.0.0/104", "11.1.2.3", false},
+    {"::ffff:127.0.0.1", "127.0.0.1", true},
 };
 
 TEST(VideohubAccess, AnAddressIsInTheRangesThatHoldIt) {

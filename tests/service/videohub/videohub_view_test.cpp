@@ -58,7 +58,9 @@ TEST(VideohubView, ALockChangeSendsTheLocksBlock) {
   EXPECT_EQ(ChangedBlocks(told, View(locked), kIdentity), "VIDEO OUTPUT LOCKS:\n0 L\n\n");
 }
 
-TEST(VideohubView, TheLineLostSaysOnlyNotPresentAndItsReturnSendsWhatChanged) {
+// A device that appears is sent whole again but for the preamble: a
+// client that heard "Device present: false" may have let go of the rest.
+TEST(VideohubView, TheLineLostSaysOnlyNotPresentAndItsReturnSendsEveryBlockAgain) {
   VideohubView told;
   Told(told, View(Up(1, 2, 3, 4)));
   SwitcherState down = Up(1, 2, 3, 4);
@@ -67,7 +69,10 @@ TEST(VideohubView, TheLineLostSaysOnlyNotPresentAndItsReturnSendsWhatChanged) {
   Told(told, View(down));
   EXPECT_EQ(ChangedBlocks(told, View(down), kIdentity), "");
   const std::string back = ChangedBlocks(told, View(Up(1, 9, 3, 4)), kIdentity);
-  EXPECT_EQ(back, DeviceBlock(true, kIdentity) + "VIDEO OUTPUT ROUTING:\n1 8\n\n");
+  const VideohubView whole = View(Up(1, 9, 3, 4));
+  EXPECT_EQ(back, DeviceBlock(true, kIdentity) + *WholeBlock("INPUT LABELS", whole, kIdentity) +
+                      *WholeBlock("OUTPUT LABELS", whole, kIdentity) + "VIDEO OUTPUT LOCKS:\n0 U\n1 U\n2 U\n3 U\n\n" +
+                      "VIDEO OUTPUT ROUTING:\n0 0\n1 8\n2 2\n3 3\n\n");
 }
 
 TEST(VideohubView, ALineWithoutReplyIsStillPresent) {

@@ -46,9 +46,6 @@ OperationResult Console::Read(StateRead read) {
   return {};
 }
 
-// The channels a program sets become the console's, as a window's edits
-// become its members before the set: a later report that names no source
-// for one (a 0) leaves it so.
 OperationResult Console::ReadCrosspoint(Destination destination) {
   const DestinationEntry& entry = DestinationOf(destination);
   const OperationEntry* get = FindControlOperation(entry.getControl);
@@ -56,6 +53,9 @@ OperationResult Console::ReadCrosspoint(Destination destination) {
   return RunTyped(entry.getControl, [this, get] { return (this->*get->handler)(); });
 }
 
+// The channels a program sets become the console's, as a window's edits
+// become its members before the set: a later report that names no source
+// for one (a 0) leaves it so.
 OperationResult Console::SetCrosspoint(Destination destination, std::uint8_t source) {
   const DestinationEntry& entry = DestinationOf(destination);
   return RunTyped(entry.setControl, [&] {

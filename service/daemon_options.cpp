@@ -73,9 +73,18 @@ void AddVideohubOptions(CLI::App& app, DaemonOptions& options) {
       ->type_name("DEST");
   app.add_flag("--videohub-force-unlock", options.videohub.locks.forceUnlock,
                "Let a Videohub client's F open a lock it does not hold (logged); without it F changes nothing");
+  // The name goes into a protocol's block as one line: a line break or
+  // another control character would end it there.
   app.add_option("--name", options.name,
                  "The Videohub port's friendly name (default: the host's name and --port's)")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check([](const std::string& name) -> std::string {
+        if (name.empty()) return "--name: a name cannot be empty";
+        for (const unsigned char c : name) {
+          if (c < 0x20 || c == 0x7F) return "--name: a name has no control characters (line breaks, tabs)";
+        }
+        return "";
+      });
 }
 
 void AddClientLimits(CLI::App& app, ServerOptions& server) {

@@ -37,7 +37,7 @@ int DestSlot(const std::string& word) {
 int OnOff(const std::string& word) { return word == "ON" ? 1 : word == "OFF" ? 0 : -1; }
 
 std::optional<int> Channel(const std::string& word) {
-  if (word.empty() || word.size() > 2 || !std::all_of(word.begin(), word.end(), ::isdigit)) return std::nullopt;
+  if (word.empty() || word.size() > 2 || !std::all_of(word.begin(), word.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   const int channel = std::stoi(word);
   if (channel < CHANNEL_MIN || channel > CHANNEL_MAX) return std::nullopt;
   return channel;

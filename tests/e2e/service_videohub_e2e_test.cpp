@@ -458,6 +458,18 @@ TEST_F(VideohubTest, ABindBeyondLoopbackWithoutAnAllowListIsRefused) {
 }
 
 // nc's way: the requests, then the end of its input.
+// The friendly name is one line of the device block: a name that would
+// break it, or say nothing, is refused at the start.
+TEST_F(VideohubTest, AFriendlyNameWithALineBreakOrNoneIsRefused) {
+  for (const char* name : {"Studio\nA", "Studio\tA", ""}) {
+    // Bounded: a service that took the name would run on.
+    const ProcessResult refused = RunProcess("/usr/bin/timeout", {"10", M2100D_PATH, "--port", Line(), "--no-log", "--http",
+                                                                  "off", "--videohub", "127.0.0.1:0", "--name", name});
+    EXPECT_NE(refused.status, 0) << name;
+    EXPECT_NE(refused.err.find("--name"), std::string::npos) << refused.err;
+  }
+}
+
 TEST_F(VideohubTest, AClientThatEndsItsSideIsSentItsAnswersAndChangesThenClosed) {
   StartSim({"--sources", "1", "2", "3", "4"});
   StartHub();

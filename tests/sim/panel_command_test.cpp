@@ -48,6 +48,7 @@ const PanelCase kCases[] = {
     {"source_not_a_number", "PST five", nullptr, false, "1 to 18"},
     {"source_negative", "AUX1 -3", nullptr, false, "1 to 18"},
     {"source_with_sign", "AUX1 +3", nullptr, false, "1 to 18"},
+    {"source_not_ascii", "AUX1 \xD9\xA3", nullptr, false, "1 to 18"},
     {"source_three_digits", "PGM 005", nullptr, false, "1 to 18"},
     {"source_missing", "PGM", nullptr, false, "expected"},
     {"source_one_word_too_many", "PGM 5 6", nullptr, false, "expected"},

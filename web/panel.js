@@ -29,7 +29,9 @@ let serviceDown = "";   // why the service cannot be reached; "" when it can
 let busy = false;       // an operation of this page is waiting for its answer
 let trafficSince = 0;
 let traffic = [];       // oldest first
-let takeEdited = false; // the operator typed into the TAKE fields
+// The TAKE ALL fields the operator typed into: those no longer follow the
+// state until they are sent or reset.
+const takeEdited = {pgm: false, pst: false, aux1: false, aux2: false};
 
 function buildDestinations() {
   const holder = $("destinations");
@@ -72,9 +74,51 @@ function channelOf(id) {
   return Number.isInteger(value) ? value : 0;
 }
 
+// The pair as it is lit now: TAKE sends what the state shows on PGM and
+// PST, never what a field says, so that it swaps what the operator sees.
+function litPair() {
+  const cp = (current && current.crosspoints) || {};
+  return {pgm: cp.pgm || 0, pst: cp.pst || 0};
+}
+
+// A source's name as the service keeps it, with its number.
+function sourceName(source) {
+  const names = (current && current.labels && current.labels.sources) || [];
+  return names[source - 1] || "Source " + source;
+}
+
+function showTakePreview() {
+  const pair = litPair();
+  $("take-preview").textContent = pair.pgm && pair.pst
+    ? "TAKE: " + sourceName(pair.pst) + " → PGM, " + sourceName(pair.pgm) + " → PST"
+    : "TAKE: waiting for the state";
+}
+
+function markTakeField(key, edited) {
+  takeEdited[key] = edited;
+  const label = document.querySelector('.take-fields label[data-field="' + key + '"]');
+  label.classList.toggle("edited", edited);
+  label.querySelector(".edited-mark").hidden = !edited;
+}
+
+// The TAKE ALL fields not typed into follow the state.
+function followTakeFields() {
+  const cp = (current && current.crosspoints) || {};
+  for (const dest of DESTINATIONS) {
+    if (!takeEdited[dest.key]) $("take-" + dest.key).value = cp[dest.key] || "";
+  }
+}
+
+function resetTakeFields() {
+  for (const dest of DESTINATIONS) markTakeField(dest.key, false);
+  followTakeFields();
+}
+
 function wireControls() {
-  $("take").addEventListener("click", () =>
-    operate("TAKE", "/api/take", {pgm: channelOf("take-pgm"), pst: channelOf("take-pst")}));
+  $("take").addEventListener("click", () => {
+    const pair = litPair();
+    operate("TAKE", "/api/take", pair);
+  });
   $("take-all").addEventListener("click", () =>
     operate("TAKE ALL", "/api/take-all", {pgm: channelOf("take-pgm"), pst: channelOf("take-pst"),
                                           aux1: channelOf("take-aux1"), aux2: channelOf("take-aux2")}));
@@ -86,9 +130,10 @@ function wireControls() {
   $("unlock-all").addEventListener("click", () => operate("Cancel All Lock", "/api/locks", {all: false}));
   $("tx-start").addEventListener("click", () => operate("TX Start", "/api/tx-start", {}));
   $("refresh").addEventListener("click", () => operate("Read all", "/api/refresh", {}));
-  for (const id of ["take-pgm", "take-pst", "take-aux1", "take-aux2"]) {
-    $(id).addEventListener("input", () => { takeEdited = true; });
+  for (const dest of DESTINATIONS) {
+    $("take-" + dest.key).addEventListener("input", () => markTakeField(dest.key, true));
   }
+  $("take-reset").addEventListener("click", resetTakeFields);
 }
 
 // Runs one operation and shows how it ended, in the console's words.
@@ -106,7 +151,7 @@ async function operate(what, path, body) {
   } else {
     showOutcome(what, "failed", message, meaningOf(message), failure);
   }
-  if (path === "/api/take" || path === "/api/take-all") takeEdited = false;
+  if (path === "/api/take-all" && answer.status === 200) resetTakeFields();
   updateDisabled();
   loadTraffic();
 }
@@ -159,6 +204,8 @@ function showOutcome(what, kind, message, meaning, failure) {
 // is the first after a reconnect (a restarted service counts anew).
 function showState(state, fresh) {
   if (!fresh && current && typeof state.seq === "number" && state.seq < current.seq) return;
+  // A pushed state carries the names only when they changed.
+  if (!state.labels && current && current.labels) state = {...state, labels: current.labels, presets: current.presets};
   current = state;
   const line = (state.line && state.line.state) || "down";
   for (const dest of DESTINATIONS) {
@@ -183,14 +230,8 @@ function showState(state, fresh) {
   const bypass = $("bypass");
   bypass.setAttribute("aria-pressed", String(Boolean(state.bypass)));
   bypass.textContent = state.bypass ? "Bypass: on" : "Bypass: off";
-  if (!takeEdited) {
-    // The pair as it stands: TAKE then puts PST on program and PGM on preset.
-    const cp = state.crosspoints || {};
-    $("take-pgm").value = cp.pgm || "";
-    $("take-pst").value = cp.pst || "";
-    $("take-aux1").value = cp.aux1 || "";
-    $("take-aux2").value = cp.aux2 || "";
-  }
+  followTakeFields();
+  showTakePreview();
   document.body.dataset.line = line;
   showBanner();
   updateDisabled();
@@ -238,6 +279,9 @@ function updateDisabled() {
   for (const control of $("controls").querySelectorAll("button, input")) {
     control.disabled = !usable;
   }
+  // TAKE swaps a pair the state has read, or nothing.
+  const pair = litPair();
+  if (!pair.pgm || !pair.pst) $("take").disabled = true;
   if (usable && focusedBeforeDisabled) {
     const back = focusedBeforeDisabled;
     focusedBeforeDisabled = null;

@@ -329,6 +329,34 @@ class PanelTest(unittest.TestCase):
             other.quit()
         self.assertEqual(sim.crosspoints(), {"pgm": 1, "pst": 9, "aux1": 11, "aux2": 14})
 
+    def test_take_swaps_what_is_lit_never_a_field_typed_into(self):
+        sim, daemon = self.rig(daemon_args=("--labels", os.path.join(self.folder, "names.json")))
+        open_panel(self.browser, daemon)
+        daemon.post("/api/labels", {"sources": {"3": "Cam 3", "11": "Cam 11"}})
+        daemon.post("/api/crosspoint", {"dest": "pgm", "source": 3})
+        wait_for(lambda: lit(self.browser, "pgm") == 3, PUSH_S, "PGM 3 lit")
+        # The operator types 2 into the PST field; then PST is cut to 11
+        # elsewhere. The field keeps what was typed, and says it was.
+        field = self.browser.find_element(By.ID, "take-pst")
+        field.clear()
+        field.send_keys("2")
+        daemon.post("/api/crosspoint", {"dest": "pst", "source": 11})
+        wait_for(lambda: lit(self.browser, "pst") == 11, PUSH_S, "PST 11 lit")
+        self.assertEqual(field.get_attribute("value"), "2")
+        label = self.browser.find_element(By.CSS_SELECTOR, '.take-fields label[data-field="pst"]')
+        self.assertIn("edited", label.text)
+        preview = self.browser.find_element(By.ID, "take-preview")
+        wait_for(lambda: preview.text == "TAKE: Cam 11 → PGM, Cam 3 → PST", PUSH_S, "the preview names the lit pair")
+        self.browser.find_element(By.ID, "take").click()
+        wait_for(lambda: sim.crosspoints().get("pgm") == 11, 3, "11 on air, as lit")
+        self.assertEqual(sim.crosspoints()["pst"], 3)
+        # Reset: the field follows the switcher again, and is no longer marked.
+        wait_for(lambda: lit(self.browser, "pst") == 3, PUSH_S, "the TAKE shown")
+        self.browser.find_element(By.ID, "take-reset").click()
+        self.assertEqual(field.get_attribute("value"), "3")
+        self.assertNotIn("edited", label.text)
+        self.assert_no_policy_violations()
+
     def test_take_bypass_and_lock_reach_the_switcher(self):
         sim, daemon = self.rig()
         open_panel(self.browser, daemon)

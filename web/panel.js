@@ -287,8 +287,10 @@ function updateDisabled() {
   // A locked bus takes no set: its sources are disabled, its lock is not,
   // so that it can be unlocked.
   for (const dest of DESTINATIONS) {
-    if (!usable || !(current.locks || {})[dest.key]) continue;
     const block = $("dest-" + dest.key);
+    const held = usable && Boolean((current.locks || {})[dest.key]);
+    block.classList.toggle("takes-no-set", held);
+    if (!held) continue;
     const lock = block.querySelector(".lock");
     // The keyboard on a source goes to the lock that keeps it, not to the page.
     if (block.contains(focused) && focused !== lock) lock.focus({preventScroll: true});

@@ -611,6 +611,36 @@ class PanelTest(unittest.TestCase):
         self.assert_no_policy_violations()
         self.browser.execute_script("sessionStorage.clear()")
 
+    def test_a_token_the_websocket_refuses_is_asked_again_never_told_unreachable(self):
+        token = "0123456789abcdef0123456789abcdef"
+        sim, daemon, dialog = self.rig_asking_token(token)
+        self.browser.find_element(By.ID, "token-input").send_keys(token + Keys.ENTER)
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the state read with the token")
+        # The state is read with the token, then the token kept changes
+        # before the WebSocket gives it (as when the service's token is made
+        # anew between the two): the service drops the socket.
+        self.browser.execute_script("""
+            const listen = connection.listen.bind(connection);
+            connection.listen = () => {
+              connection.listen = listen;
+              sessionStorage.setItem("m2100d.token", "f" + arguments[0].slice(1));
+              window.bannerSeen = [];
+              new MutationObserver(() => window.bannerSeen.push(document.getElementById("banner").dataset.line))
+                .observe(document.getElementById("banner"), {attributes: true, attributeFilter: ["data-line"]});
+              listen();
+            };
+            connection.socket.close();""", token)
+        wait_for(lambda: dialog.get_attribute("open") is not None, LINE_S, "the token asked for again")
+        message = self.browser.find_element(By.CSS_SELECTOR, '#token-dialog [role="alert"]')
+        self.assertEqual(message.text, "That token was refused; check it and try again.")
+        self.assertEqual(banner(self.browser)[0], "token")
+        self.assertNotIn("unreachable", self.browser.execute_script("return window.bannerSeen"))
+        self.browser.find_element(By.ID, "token-input").send_keys(token + Keys.ENTER)
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the state read with the right token")
+        daemon.post("/api/crosspoint", {"dest": "aux2", "source": 8}, token)
+        wait_for(lambda: lit(self.browser, "aux2") == 8, PUSH_S, "a pushed change with the token")
+        self.browser.execute_script("sessionStorage.clear()")
+
     def test_cancel_closes_the_token_dialog_and_the_banner_says_the_token_is_needed(self):
         sim, daemon, dialog = self.rig_asking_token("0123456789abcdef0123456789abcdef")
         self.assertEqual(banner(self.browser)[0], "token")

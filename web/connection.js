@@ -23,7 +23,8 @@ class Connection {
   // onState(state, fresh): a state from the service; fresh is true for the
   // first after a (re)connect. onLink(text, kind): the service unreachable
   // (kind "unreachable"), with why, or its token needed or refused (kind
-  // "token"), with the words to show; "" when it is reached. onExchange(): an exchange was recorded.
+  // "token"), with the words to show; "" when it is reached.
+  // onExchange(): an exchange was recorded.
   // onConnected(): the service was reached, the first time or again.
   constructor(handlers) {
     this.handlers = handlers;

@@ -8,11 +8,23 @@ const RETRY_FIRST_MS = 500;
 const RETRY_MOST_MS = 5000;
 // A service that takes a request and never answers must not hold the page.
 const REQUEST_LIMIT_MS = 15000;
+const TOKEN_REFUSED = "That token was refused; check it and try again.";
+// The banner's words while the token is what keeps the page out.
+const TOKEN_WORDS = {
+  asked: "Token needed: the service asks for its token",
+  refused: "Token refused: the token given is not the service's; give it again",
+  declined: "Token needed: the service needs its token (reload the page to give it)",
+};
+// A WebSocket that a peer ends without a close frame; the service does so
+// to a socket whose first message is not its token.
+const CLOSED_ABNORMALLY = 1006;
 
 class Connection {
   // onState(state, fresh): a state from the service; fresh is true for the
-  // first after a (re)connect. onLink(text): the service unreachable, with
-  // why, or "" when it is reached. onExchange(): an exchange was recorded.
+  // first after a (re)connect. onLink(text, kind): the service unreachable
+  // (kind "unreachable"), with why, or its token needed or refused (kind
+  // "token"), with the words to show; "" when it is reached.
+  // onExchange(): an exchange was recorded.
   // onConnected(): the service was reached, the first time or again.
   constructor(handlers) {
     this.handlers = handlers;
@@ -21,6 +33,7 @@ class Connection {
     this.retryTimer = 0;
     this.asking = null;
     this.declined = false;  // the operator closed the token dialog: not asked again
+    this.refused = false;   // the service refused the last token given
   }
 
   token() { return sessionStorage.getItem(TOKEN_KEY) || ""; }
@@ -39,6 +52,7 @@ class Connection {
     for (let attempt = 0; attempt < 2; ++attempt) {
       let response;
       let json = {};
+      const sent = this.token();
       const abort = new AbortController();
       const limit = setTimeout(() => abort.abort(), REQUEST_LIMIT_MS);
       try {
@@ -55,22 +69,41 @@ class Connection {
       } finally {
         clearTimeout(limit);
       }
+      if (response.status !== 401) this.refused = false;
+      // A token the service refuses is of no more use; one given meanwhile
+      // by another request's dialog is that one's to judge.
+      if (response.status === 401 && sent && sent === this.token()) this.refuseToken();
       if (response.status !== 401 || attempt === 1 || this.declined) return {status: response.status, body: json};
       if (!await this.askToken()) return {status: 401, body: json};
     }
     return {status: 401, body: {}};
   }
 
-  // Shows the token dialog once for any number of waiting requests; true
-  // when the user gave a token.
+  refuseToken() {
+    sessionStorage.removeItem(TOKEN_KEY);
+    this.refused = true;
+  }
+
+  // The banner's words for the token, as things stand.
+  tokenWords() {
+    return this.declined ? TOKEN_WORDS.declined : this.refused ? TOKEN_WORDS.refused : TOKEN_WORDS.asked;
+  }
+
+  // Shows the token dialog once for any number of waiting requests, saying
+  // so when the last token was refused; true when the user gave a token.
+  // Closing it (Escape or Cancel) declines: the page asks no more.
   askToken() {
     if (!this.asking) {
+      // Not yet listening: the token is what keeps the page out.
+      if (!this.socket) this.handlers.onLink(this.tokenWords(), "token");
       this.asking = new Promise((resolve) => {
         const dialog = document.getElementById("token-dialog");
         const input = document.getElementById("token-input");
         const ok = document.getElementById("token-ok");
+        const cancelButton = document.getElementById("token-cancel");
         const finish = (given) => {
           ok.removeEventListener("click", use);
+          cancelButton.removeEventListener("click", cancel);
           input.removeEventListener("keydown", key);
           dialog.removeEventListener("cancel", cancel);
           if (dialog.open) dialog.close();
@@ -90,8 +123,10 @@ class Connection {
           finish(false);
         };
         ok.addEventListener("click", use);
+        cancelButton.addEventListener("click", cancel);
         input.addEventListener("keydown", key);
         dialog.addEventListener("cancel", cancel);
+        document.getElementById("token-refused").textContent = this.refused ? TOKEN_REFUSED : "";
         dialog.showModal();
         input.focus();
       });
@@ -104,11 +139,16 @@ class Connection {
   async connect() {
     clearTimeout(this.retryTimer);
     const answer = await this.request("GET", "/api/state");
+    if (answer.status === 401) {
+      this.handlers.onLink(this.tokenWords(), "token");
+      // A token refused is asked for again at once, saying so.
+      if (this.refused && !this.declined) return this.connect();
+      this.retry();
+      return;
+    }
     if (answer.status !== 200) {
-      const why = answer.status === 0 ? "the service cannot be reached"
-        : answer.status === 401 ? "the service needs its token" + (this.declined ? " (reload the page to give it)" : "")
-        : answer.body.message || "HTTP " + answer.status;
-      this.handlers.onLink(why);
+      const why = answer.status === 0 ? "the service cannot be reached" : answer.body.message || "HTTP " + answer.status;
+      this.handlers.onLink(why, "unreachable");
       this.retry();
       return;
     }
@@ -122,11 +162,13 @@ class Connection {
     const socket = new WebSocket(scheme + location.host + "/api/ws");
     this.socket = socket;
     let fresh = true;
+    let tokenSent = false;
     socket.onopen = () => {
       // A browser cannot put a header on a WebSocket: the token is its
       // first message, kept out of the address and so out of any log.
       const token = this.token();
       if (token) socket.send(JSON.stringify({token}));
+      tokenSent = Boolean(token);
     };
     socket.onmessage = (event) => {
       let message;
@@ -140,10 +182,16 @@ class Connection {
         this.handlers.onExchange();
       }
     };
-    socket.onclose = () => {
+    socket.onclose = (event) => {
       if (this.socket !== socket) return;
       this.socket = null;
-      this.handlers.onLink("the service cannot be reached");
+      // Dropped before its first state, after the token: the token may
+      // have been refused, which reading the state again tells.
+      if (fresh && tokenSent && event.code === CLOSED_ABNORMALLY) {
+        this.retry();
+        return;
+      }
+      this.handlers.onLink("the service cannot be reached", "unreachable");
       this.retry();
     };
   }

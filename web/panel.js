@@ -26,6 +26,7 @@ const $ = (id) => document.getElementById(id);
 let current = null;     // the last state shown
 let failureWords = null;  // a failed command's words by HTTP status, once the service gave them
 let serviceDown = "";   // why the service cannot be reached; "" when it can
+let serviceDownKind = "";  // "unreachable", or "token" when its token keeps the page out
 let busy = false;       // an operation of this page is waiting for its answer
 let trafficSince = 0;
 let traffic = [];       // oldest first
@@ -220,6 +221,7 @@ function showState(state, fresh) {
     lock.setAttribute("aria-pressed", String(locked));
     lock.textContent = locked ? "✓ " + dest.name + " locked" : "Lock " + dest.name;
     block.classList.toggle("locked", locked);
+    block.querySelector(".dest-locked").hidden = !locked;
     const attach = block.querySelector(".attach");
     if (dest.key === "aux1" || dest.key === "aux2") {
       const on = Boolean((state.aux_attach || {})[dest.key]);
@@ -242,7 +244,10 @@ function showState(state, fresh) {
 function showBanner() {
   const banner = $("banner");
   let word, text;
-  if (serviceDown) {
+  if (serviceDown && serviceDownKind === "token") {
+    word = "token";
+    text = {sign: "▲", text: serviceDown};
+  } else if (serviceDown) {
     word = "unreachable";
     text = {sign: "✖", text: "Service unreachable, reconnecting: " + serviceDown};
   } else if (!current) {
@@ -278,6 +283,18 @@ function updateDisabled() {
   }
   for (const control of $("controls").querySelectorAll("button, input")) {
     control.disabled = !usable;
+  }
+  // A locked bus takes no set: its sources are disabled, its lock is not,
+  // so that it can be unlocked.
+  for (const dest of DESTINATIONS) {
+    const block = $("dest-" + dest.key);
+    const held = usable && Boolean((current.locks || {})[dest.key]);
+    block.classList.toggle("takes-no-set", held);
+    if (!held) continue;
+    const lock = block.querySelector(".lock");
+    // The keyboard on a source goes to the lock that keeps it, not to the page.
+    if (block.contains(focused) && focused !== lock) lock.focus({preventScroll: true});
+    for (const button of block.querySelectorAll("button.source")) button.disabled = true;
   }
   // TAKE swaps a pair the state has read, or nothing.
   const pair = litPair();
@@ -363,8 +380,9 @@ function showTraffic() {
 
 const connection = new Connection({
   onState: (state, fresh) => { serviceDown = ""; showState(state, fresh); },
-  onLink: (why) => {
+  onLink: (why, kind) => {
     serviceDown = why;
+    serviceDownKind = kind || "";
     showBanner();
     updateDisabled();
   },

@@ -102,17 +102,30 @@ class Sim:
         stop(self.process)
         self.trace.close()
 
-    def reports(self, command):
-        """The data bytes of every report the simulator sent for `command`."""
+    def frames(self, direction, kind, command):
+        """The data bytes of every frame of `kind` for `command` that the
+        simulator sent ("tx") or received ("rx")."""
         found = []
         with open(self.trace_path) as trace:
             for line in trace:
                 words = line.split()
-                if len(words) < 8 or words[1:3] != ["sim", "tx"]:
+                if len(words) < 8 or words[1:3] != ["sim", direction]:
                     continue
                 frame = [int(w, 16) for w in words[3:]]
-                if frame[0] == 0x02 and frame[2] == 0x03 and frame[4] == command:
+                if frame[0] == 0x02 and frame[2] == kind and frame[4] == command:
                     found.append(frame[4:-1])
+        return found
+
+    def reports(self, command):
+        """The data bytes of every report the simulator sent for `command`."""
+        return self.frames("tx", 0x03, command)
+
+    def sets(self):
+        """Each crosspoint set the simulator was sent, as (destination, source)."""
+        found = []
+        for data in self.frames("rx", 0x01, 0x06):
+            for i in range(0, len(data) - 4, 5):
+                found.append((DEST_CODES.get(data[i + 2], DEST_INDEXES.get(data[i + 2], "?")), data[i + 3]))
         return found
 
     def crosspoints(self):
@@ -384,6 +397,44 @@ class PanelTest(unittest.TestCase):
         self.browser.find_element(By.ID, "unlock-all").click()
         wait_for(lambda: sim.locks() == set(), 3, "all unlocked at the simulator")
 
+    def test_a_locked_bus_takes_no_set_from_the_panel_until_unlocked(self):
+        sim, daemon = self.rig()
+        open_panel(self.browser, daemon)
+        daemon.post("/api/lock", {"dest": "aux2", "locked": True})
+        aux2 = self.browser.find_element(By.ID, "dest-aux2")
+        title = self.browser.find_element(By.ID, "dest-title-aux2")
+        wait_for(lambda: "locked" in title.text, PUSH_S, "Aux2 says it is locked")
+        self.assertRegex(title.text, r"^Aux2 source \d+ · locked$")
+        self.assertTrue(aux2.find_element(By.CSS_SELECTOR, ".padlock").is_displayed())
+        sources = aux2.find_elements(By.CSS_SELECTOR, "button.source")
+        self.assertEqual(len(sources), 18)
+        for button in sources:
+            self.assertIsNotNone(button.get_attribute("disabled"), button.get_attribute("aria-label"))
+        # The other buses and the lock itself stay usable.
+        lock = self.browser.find_element(By.CSS_SELECTOR, 'button[data-lock="aux2"]')
+        self.assertIsNone(lock.get_attribute("disabled"))
+        self.assertIsNone(source_button(self.browser, "aux1", 3).get_attribute("disabled"))
+        self.assertNotIn("locked", self.browser.find_element(By.ID, "dest-title-aux1").text)
+
+        # A click on a locked source sends nothing: the page's next set, sent
+        # one at a time after any earlier one, reaches the simulator alone.
+        sets_before = len(sim.sets())
+        ActionChains(self.browser).click(source_button(self.browser, "aux2", 9)).perform()
+        source_button(self.browser, "pgm", 4).click()
+        wait_for(lambda: ("pgm", 4) in sim.sets()[sets_before:], 3, "the PGM set at the simulator")
+        wait_for(lambda: self.browser.find_element(By.ID, "outcome").get_attribute("data-outcome") == "ok",
+                 3, "the PGM set answered")
+        self.assertEqual(sim.sets()[sets_before:], [("pgm", 4)])
+
+        lock.click()
+        wait_for(lambda: sim.locks() == set(), 3, "Aux2 unlocked at the simulator")
+        button = source_button(self.browser, "aux2", 9)
+        wait_for(lambda: button.get_attribute("disabled") is None, PUSH_S, "Aux2's sources usable again")
+        self.assertNotIn("locked", title.text)
+        button.click()
+        wait_for(lambda: sim.crosspoints().get("aux2") == 9, 3, "an Aux2 set after the unlock")
+        self.assert_no_policy_violations()
+
     def test_line_lost_disables_the_controls_and_the_page_recovers_by_itself(self):
         sim, daemon = self.rig()
         open_panel(self.browser, daemon)
@@ -537,6 +588,68 @@ class PanelTest(unittest.TestCase):
         self.assertIn("failed", outcome.text)
         self.assertNotEqual(sim.crosspoints().get("pgm"), 3)
         self.browser.execute_script("sessionStorage.clear()")
+
+    def test_a_wrong_token_is_told_refused_and_the_right_one_then_works(self):
+        token = "0123456789abcdef0123456789abcdef"
+        sim, daemon, dialog = self.rig_asking_token(token)
+        message = self.browser.find_element(By.CSS_SELECTOR, '#token-dialog [role="alert"]')
+        self.assertFalse(message.is_displayed())
+        self.browser.find_element(By.ID, "token-input").send_keys("f" + token[1:] + Keys.ENTER)
+        wait_for(lambda: message.is_displayed(), 5, "the refusal told in the dialog")
+        self.assertIsNotNone(dialog.get_attribute("open"))
+        self.assertEqual(message.text, "That token was refused; check it and try again.")
+        self.assertEqual(banner(self.browser)[0], "token")
+        self.assertIn("Token refused", banner(self.browser)[1])
+        self.assertNotIn("unreachable", banner(self.browser)[1])
+        self.assertIsNone(self.browser.execute_script("return sessionStorage.getItem('m2100d.token')"))
+        self.assertEqual(self.browser.switch_to.active_element, self.browser.find_element(By.ID, "token-input"))
+        self.browser.find_element(By.ID, "token-input").send_keys(token + Keys.ENTER)
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the state read with the right token")
+        self.assertIsNone(dialog.get_attribute("open"))
+        daemon.post("/api/crosspoint", {"dest": "aux1", "source": 6}, token)
+        wait_for(lambda: lit(self.browser, "aux1") == 6, PUSH_S, "a pushed change with the token")
+        self.assert_no_policy_violations()
+        self.browser.execute_script("sessionStorage.clear()")
+
+    def test_a_token_the_websocket_refuses_is_asked_again_never_told_unreachable(self):
+        token = "0123456789abcdef0123456789abcdef"
+        sim, daemon, dialog = self.rig_asking_token(token)
+        self.browser.find_element(By.ID, "token-input").send_keys(token + Keys.ENTER)
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the state read with the token")
+        # The state is read with the token, then the token kept changes
+        # before the WebSocket gives it (as when the service's token is made
+        # anew between the two): the service drops the socket.
+        self.browser.execute_script("""
+            const listen = connection.listen.bind(connection);
+            connection.listen = () => {
+              connection.listen = listen;
+              sessionStorage.setItem("m2100d.token", "f" + arguments[0].slice(1));
+              window.bannerSeen = [];
+              new MutationObserver(() => window.bannerSeen.push(document.getElementById("banner").dataset.line))
+                .observe(document.getElementById("banner"), {attributes: true, attributeFilter: ["data-line"]});
+              listen();
+            };
+            connection.socket.close();""", token)
+        wait_for(lambda: dialog.get_attribute("open") is not None, LINE_S, "the token asked for again")
+        message = self.browser.find_element(By.CSS_SELECTOR, '#token-dialog [role="alert"]')
+        self.assertEqual(message.text, "That token was refused; check it and try again.")
+        self.assertEqual(banner(self.browser)[0], "token")
+        self.assertNotIn("unreachable", self.browser.execute_script("return window.bannerSeen"))
+        self.browser.find_element(By.ID, "token-input").send_keys(token + Keys.ENTER)
+        wait_for(lambda: banner(self.browser)[0] == "up", LINE_S, "the state read with the right token")
+        daemon.post("/api/crosspoint", {"dest": "aux2", "source": 8}, token)
+        wait_for(lambda: lit(self.browser, "aux2") == 8, PUSH_S, "a pushed change with the token")
+        self.browser.execute_script("sessionStorage.clear()")
+
+    def test_cancel_closes_the_token_dialog_and_the_banner_says_the_token_is_needed(self):
+        sim, daemon, dialog = self.rig_asking_token("0123456789abcdef0123456789abcdef")
+        self.assertEqual(banner(self.browser)[0], "token")
+        self.browser.find_element(By.ID, "token-cancel").click()
+        wait_for(lambda: dialog.get_attribute("open") is None, 5, "the dialog closed")
+        wait_for(lambda: "reload" in banner(self.browser)[1], 5, "the banner says to reload")
+        self.assertEqual(banner(self.browser)[0], "token")
+        self.assertIn("needs its token", banner(self.browser)[1])
+        self.assertNotIn("unreachable", banner(self.browser)[1])
 
     def test_a_token_dialog_closed_is_not_asked_again_on_every_retry(self):
         sim, daemon, dialog = self.rig_asking_token("0123456789abcdef0123456789abcdef")

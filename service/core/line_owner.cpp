@@ -739,7 +739,7 @@ class LineOwner::Worker : public TrafficObserver {
   void Confirm() {
     client_ = ClientsOf(unconfirmed_);
     if (State().line == LineCondition::Up) {
-      if (rereadDue_) {
+      if (rereadDue_ || unconfirmedReads_.everything) {
         ReadAll();
       } else {
         for (const ConfirmingRead& read : ReadsOf(unconfirmedReads_)) {

@@ -52,9 +52,6 @@ ReadBack ReadBackOf(const Command& command) {
 }
 
 std::vector<ConfirmingRead> ReadsOf(const ReadBack& readBack) {
-  if (readBack.everything) {
-    return {{StateRead::Crosspoints}, {StateRead::DestLocks}, {StateRead::Bypass}, {StateRead::AuxAttach}};
-  }
   std::vector<ConfirmingRead> reads;
   if (CountOf(readBack.crosspoints) == 1) {
     for (int i = 0; i < kDestinationCount; ++i) {

@@ -20,7 +20,6 @@ struct ReadBack {
   // state is read again.
   bool everything = false;
 
-  bool Empty() const { return crosspoints == 0 && !locks && !bypass && !everything; }
   void Add(const ReadBack& other);
 };
 
@@ -37,6 +36,6 @@ struct ConfirmingRead {
 
 // The reads that confirm `readBack`, in the order they are made: the
 // crosspoints (one destination's Get when only one changed, Get All
-// otherwise), the locks, the bypass. With `everything`, the whole state's
-// four reads.
+// otherwise), the locks, the bypass. `everything` is not among them: the
+// whole state is the line owner's own read (ReadAll).
 std::vector<ConfirmingRead> ReadsOf(const ReadBack& readBack);

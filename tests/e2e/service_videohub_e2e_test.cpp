@@ -489,15 +489,8 @@ TEST_F(VideohubTest, AClientThatEndsItsSideIsSentItsAnswersAndChangesThenClosed)
 TEST_F(VideohubTest, AClientThatNeverReadsIsDroppedAndTheOthersGoOn) {
   StartSim();
   StartHub({"--client-queue", "1"});
-  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
+  const int stalled = SmallBufferClient(hubPort_);
   ASSERT_GE(stalled, 0);
-  const int small = 2048;
-  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(hubPort_));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   // Each asks for the 18 input labels again (some 200 bytes of answer).
   const std::string ask = "INPUT LABELS:\n\n";
   bool cut = false;

@@ -40,9 +40,10 @@ inline int ConnectTo(int port) {
   return fd;
 }
 
-// A WebSocket client that shakes hands and then never reads, on a small
-// receive window.
-inline int StalledSocketClient(int port) {
+// A connection to `port` on 127.0.0.1 whose receive buffer is small, so
+// that a peer that sends to it and is never read fills it soon; -1 when
+// it cannot connect.
+inline int SmallBufferClient(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   const int small = 2048;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -54,6 +55,14 @@ inline int StalledSocketClient(int port) {
     close(fd);
     return -1;
   }
+  return fd;
+}
+
+// A WebSocket client that shakes hands and then never reads, on a small
+// receive window.
+inline int StalledSocketClient(int port) {
+  const int fd = SmallBufferClient(port);
+  if (fd < 0) return -1;
   const std::string upgrade = HttpRequestText("GET", "/api/ws", port, "",
                                               {{"Connection", "Upgrade"},
                                                {"Upgrade", "websocket"},
